@@ -1,0 +1,53 @@
+/*
+ * Aperture definitions: the Aperture record, the table of one parse, the
+ * AD command, redefinition, lookup by D code, selection, and the drawing's
+ * magnification rule.
+ */
+#ifndef COMMON_AD_H
+#define COMMON_AD_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <wchar.h>
+
+struct ParseContext;
+
+/* Reserved values of the value readers; a real value equal to one of them
+ * is raised by 0.0001. */
+#define EndOfValues 100000.0
+#define BadValue 100001.0
+#define EndOfPrimitive 100002.0
+
+struct Aperture {
+    int32_t nameLength;     /* characters in macroName while the template is read */
+    int32_t paramCount;     /* values in params */
+    int32_t itemCount;      /* values in primitives */
+    int32_t dCode;          /* 1 to 9999 */
+    int32_t primitiveCount; /* end-of-primitive marks in primitives */
+    char shape;             /* 'C', 'R', 'O', 'P' as written; 0 for a macro reference */
+    char* macroName;        /* owned; the macro's name, none for a standard shape */
+    double* params;         /* owned; file units, exactly as read; none when paramCount is 0 */
+    double* primitives;     /* owned; the bound macro instance; none until bound */
+    Aperture* next;         /* following record, none for the last */
+    Aperture* previous;     /* preceding record, none for the first */
+};
+
+struct ApertureTable {
+    Aperture* first;
+    Aperture* last;
+};
+
+int32_t AppendAperture(ParseContext* context);   /* 1 or -1 */
+int32_t DefineAperture(ParseContext* context);   /* 1, 0 or -1 */
+Aperture* FindAperture(const ApertureTable* table, int32_t dCode);
+void SelectAperture(Aperture* aperture, ParseContext* context);
+/* Releases the block a field holds and clears the field. */
+void ReleaseBlock(void** field, int32_t line, const wchar_t* module);
+int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture);
+int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture);
+double ReadParameterValue(ParseContext* context);
+void AdjustMagnification(ParseContext* context, Aperture* defined);
+/* Releases a record's blocks and the record itself. */
+void ReleaseAperture(Aperture* aperture);
+
+#endif

@@ -1,0 +1,37 @@
+/*
+ * Aperture macros: the ApertureMacro record, the list of one parse, the AM
+ * command (name and whitespace-free body), redefinition and lookup by name.
+ */
+#ifndef COMMON_AM_H
+#define COMMON_AM_H
+
+#include <stdint.h>
+
+struct ParseContext;
+struct Aperture;
+
+struct ApertureMacro {
+    int32_t nameLength;       /* characters in name */
+    int32_t bodyLength;       /* characters in body */
+    int32_t position;         /* read position in body during a binding */
+    char* name;               /* owned; exactly as written, whitespace removed */
+    char* body;               /* owned; the statements, whitespace removed */
+    Aperture* boundAperture;  /* the aperture bound last; not owned */
+    ApertureMacro* next;
+    ApertureMacro* previous;
+};
+
+struct MacroList {
+    ApertureMacro* first;
+    ApertureMacro* last;
+};
+
+int32_t AppendMacro(ParseContext* context);   /* 1 or -1 */
+int32_t DefineMacro(ParseContext* context);   /* 1, 0 or -1 */
+int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro);
+int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro);
+ApertureMacro* FindMacro(const MacroList* list, const char* name);
+/* Releases a record's texts and the record itself. */
+void ReleaseMacro(ApertureMacro* macro);
+
+#endif

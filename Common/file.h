@@ -1,0 +1,45 @@
+/*
+ * Source reader: the input file seen one character at a time, in blocks of
+ * 1024 bytes read through the ImagingKernel, with the character before the
+ * current one and a one-character step back; and the small lexical routines
+ * that every command handler uses.
+ */
+#ifndef COMMON_FILE_H
+#define COMMON_FILE_H
+
+#include <stdint.h>
+
+struct ParseContext;
+
+enum { ReaderBlockSize = 1024 };
+
+struct SourceReader {
+    int64_t handle;      /* the open input file; opened and closed by the caller */
+    int32_t blockSize;   /* bytes read per fill; always 1024 */
+    int32_t position;    /* index of the current character in buffer; -1 before a block's first */
+    int32_t inserted;    /* characters StepBack inserted in front of the current block */
+    int64_t remaining;   /* characters after the current one; negative past the end */
+    char previousChar;   /* the character before the current one; 0 at the start */
+    char* buffer;        /* owned: blockSize + inserted bytes (null after a failed StepBack) */
+};
+
+/* Reader operations. */
+int32_t OpenReader(SourceReader* reader, int64_t handle);   /* 1 or -1 */
+void ResetBlock(SourceReader* reader);
+int32_t FillBlock(SourceReader* reader);                    /* 1 or -7 */
+char CurrentChar(const SourceReader* reader);
+char PreviousChar(SourceReader* reader);
+char Advance(SourceReader* reader);
+int32_t StepBack(SourceReader* reader);                     /* 1, 2 or -1 */
+void CloseReader(SourceReader* reader);                     /* releases the buffer */
+
+/* Lexical routines, on the context's reader. */
+int32_t IsSignificant(ParseContext* context);
+int32_t SkipWhitespace(ParseContext* context);   /* 1 on a significant character, 0 at the end */
+int32_t SkipComment(ParseContext* context);      /* 1 on a terminator, 0 past the end */
+int32_t SkipToD(ParseContext* context);          /* 1, 0 or -1 */
+/* Up to maxDigits digits (whitespace passed over): the value, saturated at
+ * INT32_MAX; -9 when there is no number; -1 when memory runs out. */
+int32_t ReadInteger(ParseContext* context, int32_t maxDigits);
+
+#endif

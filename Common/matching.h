@@ -1,0 +1,22 @@
+/*
+ * Macro binding: a G54 selection binds a macro aperture's parameters into
+ * its primitive list, evaluating the macro arithmetic.
+ */
+#ifndef COMMON_MATCHING_H
+#define COMMON_MATCHING_H
+
+#include <stdint.h>
+
+struct ParseContext;
+struct Aperture;
+struct ApertureMacro;
+
+/* G54: skip to the D, read the code, find, bind, select.  0 or 1. */
+int32_t SelectWithG54(ParseContext* context);
+/* Find the aperture of the code, bind it when it is an unbound macro
+ * aperture, select it.  0 or 1. */
+int32_t BindAndSelect(ParseContext* context, int32_t dCode);
+int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro);   /* 1, 0 or -1 */
+double EvaluateModifier(Aperture* aperture, ApertureMacro* macro);
+
+#endif

@@ -1,0 +1,53 @@
+/*
+ * Shapes: the drawing target's object builders with the dark/clear rule,
+ * pens, brushes and the default layer; circular arcs; region contours.
+ */
+#ifndef COMMON_SHAPE_H
+#define COMMON_SHAPE_H
+
+#include <stdint.h>
+
+#include "../host/VectorKernel.h"
+
+struct GraphicsState;
+
+struct RegionContour {
+    VectorPoint* points; /* owned; the contour's vertices, drawing units; null when none is held */
+    int32_t capacity;    /* bytes of points; grows in steps of 560 */
+    int32_t count;       /* vertices collected */
+    uint32_t open;       /* 1 while a contour is being collected */
+};
+
+/* Dark (1) or clear (0) for an operation or exposure code. */
+int32_t DarkFlag(int32_t code, int32_t clear, int32_t negative);
+void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, int32_t dark, PenDescriptor* pen);
+void MakeBrush(void* drawing, int32_t dark, BrushDescriptor* brush);
+int32_t CreateDefaultLayer(void* drawing);
+
+int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
+                      int32_t a, int32_t b, double angle, int32_t dark);
+int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
+                           double angle, int32_t dark);
+int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count,
+                         double angle, int32_t dark);
+/* radius in file units; the builder applies magnification. */
+int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, int32_t dark);
+int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
+                     double sweep, double angle, int32_t a, int32_t b, int32_t dark);
+int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
+                       double sweep, int32_t dark);
+
+/* One arc from start to end about the centre, in the given direction; its
+ * dark flag from the exposure code (the operation, or a macro's exposure
+ * state).  1, 2 when the start is the centre, or the builder's result. */
+int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
+                double centreX, double centreY, double rotation, int32_t widthA, int32_t widthB,
+                uint32_t inRegion, int32_t clockwise, int32_t exposure);
+
+int32_t StartRegionContour(RegionContour* region, GraphicsState* state);              /* 1 or -1 */
+int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState* state);
+int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state);        /* always 1 */
+/* Releases the points of a contour still held (teardown). */
+void ReleaseRegion(RegionContour* region);
+
+#endif

@@ -1,0 +1,62 @@
+/*
+ * Graphics state and coordinate blocks: the modal state of the reader (the
+ * current point, the coordinate format, units, transforms, polarities, arc
+ * and region modes), the reading of coordinate numbers, coordinate blocks
+ * and D codes at the start of a block.
+ */
+#ifndef COMMON_STATE_H
+#define COMMON_STATE_H
+
+#include <stdint.h>
+
+struct ParseContext;
+struct RegionContour;
+
+struct GraphicsState {
+    double previousX, previousY;   /* start of the current segment, drawing units */
+    double currentX, currentY;     /* current point, drawing units */
+    int32_t operation;             /* 1 draw, 2 move, 3 flash */
+    int32_t axisSwap;              /* 1: file axis A is Y, B is X */
+    char zeroOmission;             /* 'L' or 'T' */
+    double resolutionX, resolutionY;
+    int32_t trailingZeros;         /* 1: numbers padded with zeros on the right */
+    char notation;                 /* 'A' absolute, 'I' incremental */
+    int32_t integerDigitsX, integerDigitsY;
+    int32_t decimalDigitsX, decimalDigitsY;
+    int32_t mirrorA, mirrorB;      /* 1, or -1 when mirrored */
+    double pointsPerUnit;          /* 72 inch, 72/25.4 millimetre */
+    double offsetA, offsetB;       /* file units */
+    double scaleA, scaleB;
+    double magnification;          /* drawing scale factor, raised tenfold by AdjustMagnification */
+    int32_t layerClear;            /* 1 while the layer polarity is clear */
+    int32_t imageNegative;         /* 1 while the image polarity is negative */
+    double inputOffsetA, inputOffsetB;
+    int32_t singleQuadrant;        /* 1 after G74 */
+    int32_t clockwise;             /* 1 in a G02 block */
+    int32_t arcBlock;              /* 1 while a G02/G03 block is executed */
+    int32_t regionMode;            /* 1 between G36 and G37 */
+    double arcCentreX, arcCentreY; /* absolute arc centre, drawing units */
+    int32_t strokeWidthX, strokeWidthY; /* integer pen widths (points) of the last stroke */
+    int32_t drawn;                 /* 1 once an element that yields an object was met */
+    int32_t buildObjects;          /* 1 when objects are added to the drawing */
+};
+
+enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };
+enum CoordinateAxis { AxisA = 0, AxisB = 1 };
+enum ArcOffset { OffsetI = 0, OffsetJ = 1 };
+
+void ResetGraphicsState(GraphicsState* state, int32_t buildObjects);
+/* A signed decimal number of at most maxChars characters; -1.0 when memory
+ * runs out, -9.0 when there is none. */
+double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis);
+double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis);
+void SetArcCentre(GraphicsState* state, double c, int32_t which);
+void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen);
+void FinishCoordinates(GraphicsState* state, int32_t xSeen, int32_t ySeen);
+/* From the letter that began the block to its '*': ExecuteOperation's
+ * result, 1, 2 (a word without a number) or -1. */
+int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region);
+/* A D word at the start of a block: 0, or the result of a flash block. */
+int32_t SelectByDCode(ParseContext* context, RegionContour* region);
+
+#endif

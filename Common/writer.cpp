@@ -1,0 +1,3 @@
+// STUB: replaced by the writer.
+#include "writer.h"
+int32_t SaveDrawing(void*, const char*) { return -14; }

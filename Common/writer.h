@@ -1,0 +1,13 @@
+/*
+ * The RS-274X writer's driver: SaveDrawing copies the drawing, writes the
+ * header, two passes over the objects and the trailer.
+ */
+#ifndef COMMON_WRITER_H
+#define COMMON_WRITER_H
+
+#include <stdint.h>
+
+/* 1, -14, -5, a conversion's result or the copy's result. */
+int32_t SaveDrawing(void* drawing, const char* fileName);
+
+#endif

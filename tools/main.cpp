@@ -1,0 +1,2 @@
+// STUB: replaced by the command-line host.
+int main() { return 0; }
