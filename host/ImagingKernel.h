@@ -77,7 +77,8 @@ typedef struct BitmapDescription {
     int32_t bytesPerLine;  /* 32: ((width x 24 + 31) / 32) x 4 */
     int32_t reserved36;    /* 36 */
     uint8_t* pixels;       /* 40: owned by the kernel from BitmapAllocate to BitmapFree */
-    uint8_t reserved48[20];/* 48 */
+    void* deviceContext;   /* 48: the live device context, or null */
+    uint8_t reserved56[12];/* 56 */
     uint32_t hostField;    /* 68: copied in by the host's filter */
     uint8_t reserved72[200];/* 72 */
 } BitmapDescription;

@@ -6,12 +6,6 @@ extern "C" int32_t PrepareDrawing(void* drawing) {return 0;}
 extern "C" int32_t FreeDrawing(void* drawing) {return 0;}
 extern "C" int32_t CopyDrawing(void* target, const void* source, int32_t flags) {return 0;}
 extern "C" int32_t PrepareLoadTarget(void* drawing, int32_t flags) {return 0;}
-extern "C" int32_t ViewDefaultA(void* drawing, void* unused, int32_t flags) {return 0;}
-extern "C" int32_t ViewDefaultB(void* drawing, int32_t flags) {return 0;}
-extern "C" int32_t ViewDefaultC(void* drawing, int32_t flags) {return 0;}
-extern "C" int32_t SetViewPoint(void* drawing, const int32_t* point) {return 0;}
-extern "C" int32_t PaintDrawing(void* deviceContext, void* drawing, int32_t flags) {return 0;}
-extern "C" int32_t FitSize(void* drawing, int32_t mode, int32_t* width, int32_t* height) {return 0;}
 extern "C" int32_t AddLayer(void* drawing, const LayerDescriptor* layer, void** layerOut, int32_t flags) {return 0;}
 extern "C" int32_t SetActiveLayer(void* drawing, void* layer) {return 0;}
 extern "C" int32_t GetActiveLayer(void* drawing, void** layerOut) {return 0;}
