@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 DEMO_FILE ?= examples/board.gbr
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo clean test-sanitize test-tsan fuzz bench
 
 all: build
 
@@ -28,5 +28,21 @@ demo: build
 	$(BUILD)/bin/gerbfilt render $(DEMO_FILE) -o $(BUILD)/demo.png
 	@echo "rendered $(BUILD)/demo.png"
 
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGERBFILT_SANITIZE=ON -DGERBFILT_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# The concurrency tests under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGERBFILT_TSAN=ON -DGERBFILT_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '[Cc]oncurren'
+
+FUZZ_TIME ?= 600
+fuzz: deps
+	bash scripts/run-fuzz $(FUZZ_TIME)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz
