@@ -1,18 +1,378 @@
-// STUB: replaced by the shape builders, arcs and regions.
+/*
+ * Shapes: the last step from Gerber geometry to VectorKernel objects.
+ *
+ * This module holds the dark/clear rule, the pen and brush records with the
+ * colour that follows from it, the default layer "Layer1", the six object
+ * builders (line, rectangle, polygon, circle, arc, chord), circular arcs of
+ * G02/G03 blocks and of thermal primitives, and the contours of G36/G37
+ * regions.
+ *
+ * What is accepted and what is not:
+ * - Arcs: single-quadrant (G74) and multi-quadrant (G75).  The radius is the
+ *   end point's distance from the centre; the start point only gives the
+ *   start angle.  No tolerance is applied anywhere: an arc whose start and
+ *   end angles coincide is a full circle (G75) or nothing (G74, sweep 0).
+ * - Regions: straight contour segments collected between G36 and G37, one
+ *   filled polygon per contour (a D02 inside the region closes a contour);
+ *   an arc inside a region adds a filled circular segment beside the chord
+ *   that the contour itself receives.  A contour still open at the end of
+ *   the file is not drawn.
+ * - Coordinates reach the builders in drawing units (file units times
+ *   magnification); only the circle builder takes its radius in file units
+ *   and scales it itself.  Pen widths arrive as whole points (1/72 inch).
+ *
+ * The builders keep no state: everything that lasts is in the drawing or in
+ * the GraphicsState.  They allocate nothing; the region contour's points are
+ * the only blocks of this module, owned by the RegionContour.
+ */
 #include "shape.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "../host/ImagingKernel.h"
+#include "results.h"
 #include "state.h"
-int32_t DarkFlag(int32_t, int32_t, int32_t) { return 1; }
-void MakePen(void*, const GraphicsState*, int32_t, int32_t, int32_t, PenDescriptor*) {}
-void MakeBrush(void*, int32_t, BrushDescriptor*) {}
-int32_t CreateDefaultLayer(void*) { return 1; }
-int32_t AddLineObject(void*, GraphicsState*, double, double, double, double, int32_t, int32_t, double, int32_t) { return 1; }
-int32_t AddRectangleObject(void*, GraphicsState*, double, double, double, double, double, int32_t) { return 1; }
-int32_t AddPolygonObject(void*, GraphicsState*, VectorPoint*, int32_t, double, int32_t) { return 1; }
-int32_t AddCircleObject(void*, GraphicsState*, double, double, double, int32_t) { return 1; }
-int32_t AddArcObject(void*, GraphicsState*, double, double, double, double, double, double, int32_t, int32_t, int32_t) { return 1; }
-int32_t AddChordObject(void*, GraphicsState*, double, double, double, double, double, int32_t) { return 1; }
-int32_t DrawArc(void*, GraphicsState*, double, double, double, double, double, double, double, int32_t, int32_t, uint32_t, int32_t, int32_t) { return 1; }
-int32_t StartRegionContour(RegionContour*, GraphicsState*) { return 1; }
-int32_t AdvanceRegionContour(void*, RegionContour*, GraphicsState*) { return 1; }
-int32_t EndRegion(void*, RegionContour*, GraphicsState*) { return 1; }
-void ReleaseRegion(RegionContour*) {}
+
+#define MODULE_TAG L"Common/shape"
+
+/* Bytes by which a region contour's point block grows (20 points). */
+static const int32_t ContourStep = 560;
+/* 180 / pi as the arc angles have always been computed: single precision. */
+static const double DegreesPerRadian = 57.2957763671875;
+
+/*
+ * A double truncated towards zero into a 32-bit integer, saturating: NaN
+ * gives 0, values beyond the range give INT32_MAX or INT32_MIN.  A plain
+ * conversion of such values is undefined, and they do come from the macro
+ * arithmetic (a division by zero) and from huge sizes in a file.
+ */
+int32_t TruncateToInt32(double value) {
+    if (value != value) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+/*
+ * Dark (1) or clear (0).  An operation or exposure code of 1 or 3 (draw,
+ * flash, exposure on) is dark on a dark layer of a positive image; every
+ * other code (a move, an exposure that is off) is the opposite.  Clear
+ * polarity and a negative image each flip the result, but not both together.
+ */
+int32_t DarkFlag(int32_t code, int32_t clear, int32_t negative) {
+    if (code == 1 || code == 3) return (clear == 0 && negative == 0) ? 1 : 0;
+    return (clear != 0 || negative != 0) ? 1 : 0;
+}
+
+/* The colour of a dark element: 200 above the low byte of the drawing's
+ * background colour, modulo 256; a clear element has colour 0. */
+static uint32_t ElementColour(void* drawing, int32_t dark) {
+    uint32_t background = GetBackgroundColor(drawing);
+    if (dark == 0) return 0;
+    return ((background & 0xFF) + 200) % 256;
+}
+
+/*
+ * Fills a pen for integer widths a and b in points: width x is
+ * floor(a * magnification / 72), width y ceil(b * magnification / 72), a
+ * width of 0 counting as 1 first; the colour follows the dark flag.
+ */
+void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, int32_t dark, PenDescriptor* pen) {
+    uint32_t colour = ElementColour(drawing, dark);
+    memset(pen, 0, sizeof *pen);
+    if (a == 0) a = 1;
+    if (b == 0) b = 1;
+    pen->recordSize = sizeof(PenDescriptor);
+    pen->style = 0;
+    pen->widthX = TruncateToInt32(floor(static_cast<double>(a) * state->magnification / 72.0));
+    pen->widthY = TruncateToInt32(ceil(static_cast<double>(b) * state->magnification / 72.0));
+    pen->colour = colour;
+}
+
+/* Fills a solid brush in the colour of the dark flag. */
+void MakeBrush(void* drawing, int32_t dark, BrushDescriptor* brush) {
+    uint32_t colour = ElementColour(drawing, dark);
+    memset(brush, 0, sizeof *brush);
+    brush->recordSize = sizeof(BrushDescriptor);
+    brush->kind = 0;
+    brush->style = 0;
+    brush->colour = colour;
+    brush->hatch = 0;
+}
+
+/*
+ * Adds a layer named "Layer1" and makes it the active one.  Returns the
+ * result of AddLayer (1 on success); the layer belongs to the drawing.
+ */
+int32_t CreateDefaultLayer(void* drawing) {
+    static const char name[] = "Layer1";
+    LayerDescriptor layer;
+    void* handle = nullptr;
+    memset(&layer, 0, sizeof layer);
+    layer.recordSize = sizeof(LayerDescriptor);
+    for (size_t i = 0; name[i] != 0 && i + 1 < sizeof layer.name / sizeof layer.name[0]; ++i)
+        layer.name[i] = static_cast<uint16_t>(name[i]);
+    layer.flags0 = 1;
+    layer.flags1 = 0;
+    layer.flags2 = 0;
+    int32_t result = AddLayer(drawing, &layer, &handle, 4);
+    if (result == ResultSuccess) SetActiveLayer(drawing, handle);
+    return result;
+}
+
+/* Zeroes an object record, lets the kernel set its defaults and writes the
+ * size and type. */
+static void StartDescriptor(void* record, size_t size, uint32_t type) {
+    memset(record, 0, size);
+    InitObjectDescriptor(record);
+    ObjectDescriptor* header = static_cast<ObjectDescriptor*>(record);
+    header->recordSize = static_cast<uint32_t>(size);
+    header->type = type;
+}
+
+/*
+ * The common end of every builder: makes sure there is an active layer
+ * (creating "Layer1" when there is none), adds the record to it and, for a
+ * rotatable type with an angle other than 0 (NaN included), turns the new
+ * object.  Returns the last kernel result.
+ */
+static int32_t AddToDrawing(void* drawing, int32_t type, const void* record, int32_t rotatable, double angle) {
+    void* layer = nullptr;
+    if (GetActiveLayer(drawing, &layer) != ResultSuccess) {
+        int32_t created = CreateDefaultLayer(drawing);
+        if (created != ResultSuccess) return created;
+    }
+    void* object = nullptr;
+    int32_t result = AddObject(drawing, nullptr, type, record, rotatable ? &object : nullptr);
+    if (rotatable && result == ResultSuccess && angle != 0.0) {
+        VectorPoint rotation;
+        memset(&rotation, 0, sizeof rotation);
+        rotation.z = angle;
+        result = RotateObject(drawing, &rotation, object, 0, 1);
+    }
+    return result;
+}
+
+static void SetPoint(VectorPoint* point, double x, double y) {
+    memset(point, 0, sizeof *point);
+    point->x = x;
+    point->y = y;
+}
+
+/* A LineObject from (x1, y1) to (x2, y2) with pen widths a and b (points). */
+int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
+                      int32_t a, int32_t b, double angle, int32_t dark) {
+    LineObject line;
+    StartDescriptor(&line, sizeof line, 2);
+    MakePen(drawing, state, a, b, dark, &line.pen);
+    SetPoint(&line.first, x1, y1);
+    SetPoint(&line.second, x2, y2);
+    return AddToDrawing(drawing, 2, &line, 1, angle);
+}
+
+/* A filled RectangleObject between two opposite corners. */
+int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
+                           double angle, int32_t dark) {
+    RectangleObject rectangle;
+    StartDescriptor(&rectangle, sizeof rectangle, 3);
+    MakePen(drawing, state, 1, 1, dark, &rectangle.pen);
+    MakeBrush(drawing, dark, &rectangle.brush);
+    SetPoint(&rectangle.first, x1, y1);
+    SetPoint(&rectangle.second, x2, y2);
+    return AddToDrawing(drawing, 3, &rectangle, 1, angle);
+}
+
+/* A filled PolygonObject of count points; the points stay the caller's
+ * (the kernel copies them). */
+int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count,
+                         double angle, int32_t dark) {
+    PolygonObject polygon;
+    StartDescriptor(&polygon, sizeof polygon, 6);
+    MakePen(drawing, state, 1, 1, dark, &polygon.pen);
+    MakeBrush(drawing, dark, &polygon.brush);
+    polygon.points = points;
+    polygon.count = count;
+    polygon.fillFlag = 1;
+    return AddToDrawing(drawing, 6, &polygon, 1, angle);
+}
+
+/* A filled CircleObject; radius in file units, scaled here by
+ * magnification.  Circles are not rotated. */
+int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, int32_t dark) {
+    CircleObject circle;
+    StartDescriptor(&circle, sizeof circle, 8);
+    MakePen(drawing, state, 1, 1, dark, &circle.pen);
+    MakeBrush(drawing, dark, &circle.brush);
+    SetPoint(&circle.centre, cx, cy);
+    circle.radius = radius * state->magnification;
+    return AddToDrawing(drawing, 8, &circle, 0, 0.0);
+}
+
+/* An ArcObject (stroked, unfilled) with pen widths a and b (points). */
+int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
+                     double sweep, double angle, int32_t a, int32_t b, int32_t dark) {
+    ArcObject arc;
+    StartDescriptor(&arc, sizeof arc, 9);
+    MakePen(drawing, state, a, b, dark, &arc.pen);
+    SetPoint(&arc.centre, cx, cy);
+    arc.radius = radius;
+    arc.startAngle = start;
+    arc.sweepAngle = sweep;
+    return AddToDrawing(drawing, 9, &arc, 1, angle);
+}
+
+/* A filled ChordObject (circular segment); not rotated. */
+int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
+                       double sweep, int32_t dark) {
+    ChordObject chord;
+    StartDescriptor(&chord, sizeof chord, 12);
+    MakePen(drawing, state, 1, 1, dark, &chord.pen);
+    MakeBrush(drawing, dark, &chord.brush);
+    SetPoint(&chord.centre, cx, cy);
+    chord.radius = radius;
+    chord.startAngle = start;
+    chord.sweepAngle = sweep;
+    return AddToDrawing(drawing, 12, &chord, 0, 0.0);
+}
+
+/*
+ * The angle in degrees (0 up to 360) of (x, y) about (cx, cy): the
+ * reference angle from the single-argument arctangent, placed in its
+ * quadrant.  A point straight above or below the centre gets 90 or 270.
+ */
+static double PointAngle(double x, double y, double cx, double cy) {
+    double reference = 90.0;
+    if (x != cx) reference = atan(fabs((y - cy) / (x - cx))) * DegreesPerRadian;
+    if (x >= cx && y >= cy) return reference;
+    if (x < cx && y >= cy) return 180.0 - reference;
+    if (x <= cx && y < cy) return 180.0 + reference;
+    if (x > cx && y < cy) return 360.0 - reference;
+    return 0.0;
+}
+
+/*
+ * One circular arc from the start to the end point about the centre,
+ * clockwise or not.  Its radius is the end point's distance from the
+ * centre.  Inside a region contour (inRegion 1) it is a filled chord with
+ * pen widths 1 and 1, otherwise a stroked arc with the given widths and
+ * rotation.  The dark flag comes from the exposure code.  Returns 2 when the
+ * start point is the centre (nothing drawn), else 1 or the builder's result.
+ */
+int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
+                double centreX, double centreY, double rotation, int32_t widthA, int32_t widthB,
+                uint32_t inRegion, int32_t clockwise, int32_t exposure) {
+    if (startX == centreX && startY == centreY) return ResultGoOn;
+    double dx = endX - centreX;
+    double dy = endY - centreY;
+    double radius = sqrt(dx * dx + dy * dy);
+    double startAngle = PointAngle(startX, startY, centreX, centreY);
+    double endAngle = PointAngle(endX, endY, centreX, centreY);
+    double start, sweep;
+    if (clockwise) {
+        start = endAngle;
+        sweep = startAngle - endAngle;
+    } else {
+        start = startAngle;
+        sweep = endAngle - startAngle;
+    }
+    if (sweep <= 0.0) sweep += 360.0;
+    if (state->singleQuadrant == 1 && sweep > 180.0) sweep = 360.0 - sweep;
+
+    state->drawn = 1;
+    int32_t dark = DarkFlag(exposure, state->layerClear, state->imageNegative);
+    if (state->buildObjects != 1) return ResultSuccess;
+    if (inRegion == 1) return AddChordObject(drawing, state, centreX, centreY, radius, start, sweep, dark);
+    return AddArcObject(drawing, state, centreX, centreY, radius, start, sweep, rotation, widthA, widthB, dark);
+}
+
+/* Releases the contour's points (if any) and empties the record. */
+void ReleaseRegion(RegionContour* region) {
+    FreeBlock(region->points, TAG_LINE);
+    region->points = nullptr;
+    region->capacity = 0;
+    region->count = 0;
+    region->open = 0;
+}
+
+/*
+ * Starts a contour with the first draw of a region: a block of 20 points,
+ * holding the draw's start and end.  1, or -1 when the block cannot be had
+ * (points stay null).  The caller marks the contour open.
+ */
+int32_t StartRegionContour(RegionContour* region, GraphicsState* state) {
+    FreeBlock(region->points, TAG_LINE);
+    region->points = nullptr;
+    region->capacity = ContourStep;
+    region->count = 0;
+    region->points = static_cast<VectorPoint*>(AllocBlock(1, ContourStep, TAG_LINE));
+    if (region->points == nullptr) return ResultNoMemory;
+    memset(region->points, 0, ContourStep);
+    if (state->operation == 1) {
+        SetPoint(&region->points[0], state->previousX, state->previousY);
+        SetPoint(&region->points[1], state->currentX, state->currentY);
+        region->count = 2;
+    }
+    return ResultSuccess;
+}
+
+/*
+ * A draw while the contour is open appends the current point, growing the
+ * block by 20 points once it is full; -1 (points released) when it cannot
+ * grow.  Anything else emits the contour as one filled polygon (a move that
+ * closes it gets the flag of the draws, hence the inversion), releases the
+ * points and closes the contour; returns the builder's result.
+ */
+int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState* state) {
+    if (state->operation == 1 && region->open == 1) {
+        if (region->points == nullptr) return ResultNoMemory;
+        SetPoint(&region->points[region->count], state->currentX, state->currentY);
+        region->count++;
+        if (region->count >= region->capacity / static_cast<int32_t>(sizeof(VectorPoint))) {
+            if (region->capacity > INT32_MAX - ContourStep) {
+                ReleaseRegion(region);
+                return ResultNoMemory;
+            }
+            int32_t grown = region->capacity + ContourStep;
+            void* block = ReallocBlock(region->points, static_cast<size_t>(grown), TAG_LINE);
+            if (block == nullptr) {
+                FreeBlock(region->points, TAG_LINE);
+                region->points = nullptr;
+                return ResultNoMemory;
+            }
+            memset(static_cast<char*>(block) + region->capacity, 0, ContourStep);
+            region->points = static_cast<VectorPoint*>(block);
+            region->capacity = grown;
+        }
+        return ResultSuccess;
+    }
+
+    int32_t result = ResultSuccess;
+    state->drawn = 1;
+    int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
+    if (state->operation == 2) dark = dark ? 0 : 1;
+    if (state->buildObjects == 1 && region->points != nullptr)
+        result = AddPolygonObject(drawing, state, region->points, region->count, 0.0, dark);
+    FreeBlock(region->points, TAG_LINE);
+    region->points = nullptr;
+    region->open = 0;
+    return result;
+}
+
+/*
+ * G37: leaves region mode and emits a contour that is still open as one
+ * filled polygon (a failing builder is not reported).  Always 1.
+ */
+int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state) {
+    state->regionMode = 0;
+    if (region->open == 1) {
+        int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
+        if (state->buildObjects == 1 && region->points != nullptr)
+            AddPolygonObject(drawing, state, region->points, region->count, 0.0, dark);
+        FreeBlock(region->points, TAG_LINE);
+        region->points = nullptr;
+        region->open = 0;
+        state->drawn = 1;
+    }
+    return ResultSuccess;
+}

@@ -18,6 +18,10 @@ struct RegionContour {
     uint32_t open;       /* 1 while a contour is being collected */
 };
 
+/* A double truncated towards zero into 32 bits, saturating: NaN gives 0,
+ * values out of range give INT32_MAX or INT32_MIN. */
+int32_t TruncateToInt32(double value);
+
 /* Dark (1) or clear (0) for an operation or exposure code. */
 int32_t DarkFlag(int32_t code, int32_t clear, int32_t negative);
 void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, int32_t dark, PenDescriptor* pen);
