@@ -1,13 +1,486 @@
-// STUB: replaced by the aperture definitions.
+/*
+ * Aperture definitions.
+ *
+ * Accepted: "%ADD<code><template>[,<values>]*%", with
+ *   - the code letter D or d after AD (whitespace and '*' may stand between),
+ *   - a D code of at most four digits, 1 to 9999 (a fifth digit is left to
+ *     the template),
+ *   - a template of one letter C, R, O or P (either case, kept as written)
+ *     for a standard aperture, or any other text, whitespace removed, that
+ *     names an aperture macro,
+ *   - values separated by 'X', 'x', ',' or whitespace in any mix; each value
+ *     is one or more signed decimal terms summed ("1+0.5" is 1.5).
+ * Values are stored in file units exactly as read.  A second AD for a D code
+ * refills the first record in place.  After every definition the drawing's
+ * magnification is raised tenfold (up to five times) while a larger earlier
+ * aperture would come out less than 0.1 points apart from the new one.
+ *
+ * Nothing else of the aperture attribute commands is read here; a letter
+ * where a value is expected makes the command fail with 0.
+ */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
 #include "AD.h"
+#include "../host/ImagingKernel.h"
+#include "file.h"
 #include "parser.h"
-int32_t AppendAperture(ParseContext*) { return 1; }
-int32_t DefineAperture(ParseContext*) { return 1; }
-Aperture* FindAperture(const ApertureTable*, int32_t) { return nullptr; }
-void SelectAperture(Aperture* a, ParseContext* c) { c->currentAperture = a; }
-void ReleaseBlock(void**, int32_t, const wchar_t*) {}
-int32_t ReadApertureTemplate(ParseContext*, Aperture*) { return 1; }
-int32_t ReadApertureParameters(ParseContext*, Aperture*) { return 1; }
-double ReadParameterValue(ParseContext*) { return EndOfValues; }
-void AdjustMagnification(ParseContext*, Aperture*) {}
-void ReleaseAperture(Aperture*) {}
+#include "results.h"
+
+#define MODULE_TAG L"Common/AD"
+
+enum { TextStep = 20, ValueStep = 20 };
+
+/* True when the reader has gone past the end of the input or a read failed. */
+static int32_t InputEnded(const ParseContext* context)
+{
+    return context->reader.remaining < 0;
+}
+
+static int32_t IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/* Raises a value that equals a reserved value by 0.0001. */
+static double RaiseReserved(double value)
+{
+    if (value == EndOfValues || value == BadValue) {
+        return value + 0.0001;
+    }
+    return value;
+}
+
+/*
+ * Adds an empty record at the end of the table (the first call creates the
+ * table).  1, or -1 when the record cannot be had; the table owns the record.
+ */
+int32_t AppendAperture(ParseContext* context)
+{
+    Aperture* record = static_cast<Aperture*>(AllocBlock(1, sizeof(Aperture), TAG_LINE));
+    if (record == nullptr) {
+        return ResultNoMemory;
+    }
+    FillBytes(record, 0, sizeof(Aperture));
+    ApertureTable* table = &context->apertures;
+    if (table->first == nullptr) {
+        table->first = record;
+        table->last = record;
+        return ResultSuccess;
+    }
+    record->previous = table->last;
+    table->last->next = record;
+    table->last = record;
+    return ResultSuccess;
+}
+
+/* Empties a record in place for a redefinition: its blocks are released and
+ * its counts cleared; its place in the table and its D code stay. */
+static void EmptyAperture(Aperture* aperture)
+{
+    FreeBlock(aperture->macroName, TAG_LINE);
+    aperture->macroName = nullptr;
+    aperture->nameLength = 0;
+    aperture->shape = 0;
+    FreeBlock(aperture->params, TAG_LINE);
+    aperture->params = nullptr;
+    aperture->paramCount = 0;
+    FreeBlock(aperture->primitives, TAG_LINE);
+    aperture->primitives = nullptr;
+    aperture->itemCount = 0;
+    aperture->primitiveCount = 0;
+}
+
+/*
+ * Reads one AD command, from the letter D of AD, into the last record of the
+ * table (or, for a D code already defined, into that earlier record, the
+ * fresh last record being dropped).  1; 0 for a syntax error or a read
+ * failure; -1 when memory runs out.  A failed definition leaves what it read
+ * in its record; the teardown releases it.
+ */
+int32_t DefineAperture(ParseContext* context)
+{
+    ApertureTable* table = &context->apertures;
+    Aperture* record = table->last;
+    if (record == nullptr) {
+        return ResultNothing;
+    }
+
+    /* The code letter: only whitespace and '*' may stand before it. */
+    if (SkipToD(context) != ResultSuccess) {
+        return ResultNothing;
+    }
+    char letter = CurrentChar(&context->reader);
+    if (letter != 'D' && letter != 'd') {
+        return ResultNothing;
+    }
+
+    int32_t code = ReadInteger(context, 4);
+    if (code == ResultNoMemory) {
+        return ResultNoMemory;
+    }
+    if (code <= 0) {
+        return ResultNothing;
+    }
+    record->dCode = code;
+
+    /* Redefinition: the earlier record is emptied and refilled in place. */
+    Aperture* target = record;
+    for (Aperture* earlier = table->first; earlier != nullptr && earlier != record; earlier = earlier->next) {
+        if (earlier->dCode == code) {
+            Aperture* before = record->previous;
+            before->next = nullptr;
+            table->last = before;
+            ReleaseAperture(record);
+            EmptyAperture(earlier);
+            target = earlier;
+            break;
+        }
+    }
+
+    int32_t result = ReadApertureTemplate(context, target);
+    if (result <= 0) {
+        return result;
+    }
+    result = ReadApertureParameters(context, target);
+    if (result <= 0) {
+        return result;
+    }
+    AdjustMagnification(context, target);
+    return ResultSuccess;
+}
+
+/* The first record of the table with the D code, or none. */
+Aperture* FindAperture(const ApertureTable* table, int32_t dCode)
+{
+    for (Aperture* record = table->first; record != nullptr; record = record->next) {
+        if (record->dCode == dCode) {
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+/* Makes the record the current aperture; the table keeps owning it. */
+void SelectAperture(Aperture* aperture, ParseContext* context)
+{
+    context->currentAperture = aperture;
+}
+
+/* Releases the block a field holds and clears the field; an empty field is
+ * left alone. */
+void ReleaseBlock(void** field, int32_t line, const wchar_t* module)
+{
+    if (field == nullptr || *field == nullptr) {
+        return;
+    }
+    FreeBlock(*field, line, module);
+    *field = nullptr;
+}
+
+/*
+ * Reads the template, from the character after the D code up to ',', '*' or
+ * '%', then steps past that delimiter.  One letter C, R, O or P makes a
+ * standard aperture (shape as written, no name kept); anything else stays
+ * in macroName, owned by the record.  1; 0 on a read failure; -1 when the
+ * text cannot be had or grown (the text is released then).
+ */
+int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture)
+{
+    FreeBlock(aperture->macroName, TAG_LINE);
+    aperture->nameLength = 0;
+    aperture->macroName = static_cast<char*>(AllocBlock(1, TextStep, TAG_LINE));
+    if (aperture->macroName == nullptr) {
+        return ResultNoMemory;
+    }
+    FillBytes(aperture->macroName, 0, TextStep);
+    int32_t capacity = TextStep;
+
+    for (;;) {
+        char c = Advance(&context->reader);
+        if (InputEnded(context) || c == ',' || c == '*' || c == '%') {
+            break;
+        }
+        if (IsSignificant(context) == 0) {
+            continue;
+        }
+        aperture->macroName[aperture->nameLength] = c;
+        aperture->nameLength += 1;
+        if (aperture->nameLength == capacity) {
+            /* Keep the text terminated: grow before it is full. */
+            char* grown = nullptr;
+            if (capacity <= INT32_MAX - TextStep) {
+                grown = static_cast<char*>(
+                    ReallocBlock(aperture->macroName, static_cast<size_t>(capacity) + TextStep, TAG_LINE));
+            }
+            if (grown == nullptr) {
+                FreeBlock(aperture->macroName, TAG_LINE);
+                aperture->macroName = nullptr;
+                aperture->nameLength = 0;
+                return ResultNoMemory;
+            }
+            FillBytes(grown + capacity, 0, TextStep);
+            aperture->macroName = grown;
+            capacity += TextStep;
+        }
+    }
+    if (InputEnded(context)) {
+        return ResultNothing;
+    }
+    Advance(&context->reader);
+
+    if (aperture->nameLength == 1) {
+        char c = aperture->macroName[0];
+        switch (c) {
+        case 'C': case 'c':
+        case 'R': case 'r':
+        case 'O': case 'o':
+        case 'P': case 'p':
+            aperture->shape = c;
+            FreeBlock(aperture->macroName, TAG_LINE);
+            aperture->macroName = nullptr;
+            aperture->nameLength = 0;
+            break;
+        default:
+            break;
+        }
+    }
+    return ResultSuccess;
+}
+
+/*
+ * Reads the value list into params (owned by the record; none when no value
+ * was read).  1; 0 on a bad value (the values before it stay); -1 when the
+ * array cannot be had or grown (the array is released then).
+ */
+int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture)
+{
+    FreeBlock(aperture->params, TAG_LINE);
+    aperture->paramCount = 0;
+    aperture->params = static_cast<double*>(AllocBlock(ValueStep, sizeof(double), TAG_LINE));
+    if (aperture->params == nullptr) {
+        return ResultNoMemory;
+    }
+    FillBytes(aperture->params, 0, ValueStep * sizeof(double));
+    int32_t capacity = ValueStep;
+
+    for (;;) {
+        double value = ReadParameterValue(context);
+        if (value == BadValue) {
+            return ResultNothing;
+        }
+        if (value == EndOfValues) {
+            break;
+        }
+        aperture->params[aperture->paramCount] = value;
+        aperture->paramCount += 1;
+        if (aperture->paramCount == capacity) {
+            double* grown = nullptr;
+            if (capacity <= INT32_MAX - ValueStep) {
+                size_t bytes = (static_cast<size_t>(capacity) + ValueStep) * sizeof(double);
+                grown = static_cast<double*>(ReallocBlock(aperture->params, bytes, TAG_LINE));
+            }
+            if (grown == nullptr) {
+                FreeBlock(aperture->params, TAG_LINE);
+                aperture->params = nullptr;
+                aperture->paramCount = 0;
+                return ResultNoMemory;
+            }
+            FillBytes(grown + capacity, 0, ValueStep * sizeof(double));
+            aperture->params = grown;
+            capacity += ValueStep;
+        }
+    }
+    if (aperture->paramCount == 0) {
+        FreeBlock(aperture->params, TAG_LINE);
+        aperture->params = nullptr;
+    }
+    return ResultSuccess;
+}
+
+/*
+ * Reads one value of the list: signed decimal terms written one after the
+ * other and summed.  The value (raised by 0.0001 when it equals a reserved
+ * value), with the reader on the character that ended it; EndOfValues at
+ * the '*' or '%' that ends the list; BadValue for a character that fits no
+ * term, or at the end of the input.
+ */
+double ReadParameterValue(ParseContext* context)
+{
+    SourceReader* reader = &context->reader;
+    if (PreviousChar(reader) == '*') {
+        return EndOfValues;
+    }
+    for (;;) {
+        char c = CurrentChar(reader);
+        if (c == '*' || c == '%' || InputEnded(context)) {
+            break;
+        }
+        double value = 0.0;
+        int32_t terms = 0;
+        while (!InputEnded(context) && IsSignificant(context) != 0 && c != 'X' && c != 'x' && c != ','
+               && c != '*' && c != '%') {
+            double sign = 1.0;
+            if (c == '-' || c == '+') {
+                sign = (c == '-') ? -1.0 : 1.0;
+                Advance(reader);
+                SkipWhitespace(context);
+                c = CurrentChar(reader);
+            }
+            NumberRun run;
+            StartNumberRun(&run);
+            int32_t taken = 0;
+            while (!InputEnded(context) && (IsDigit(c) || c == '.')) {
+                AddToNumberRun(&run, c);
+                taken = 1;
+                c = Advance(reader);
+            }
+            if (taken == 0) {
+                return BadValue;
+            }
+            value += sign * NumberRunValue(&run);
+            terms += 1;
+        }
+        if (terms > 0) {
+            return RaiseReserved(value);
+        }
+        Advance(reader);   /* a separator */
+    }
+    return InputEnded(context) ? BadValue : EndOfValues;
+}
+
+/* The first or second parameter of a record, 0 when it has none. */
+static double ParameterOrZero(const Aperture* aperture, int32_t index)
+{
+    if (aperture->params == nullptr || index >= aperture->paramCount) {
+        return 0.0;
+    }
+    return aperture->params[index];
+}
+
+/* True when the earlier value e and the new value d, both scaled by m, lie
+ * closer than 0.1 points while e is larger than d by more than 0.1. */
+static int32_t TooClose(double e, double d, double m)
+{
+    return (e * m / 72.0 - d * m / 72.0 < 0.1) && (e - d > 0.1);
+}
+
+/*
+ * Raises the drawing's magnification tenfold for every earlier record whose
+ * first or second parameter is the larger by more than 0.1 file units but
+ * would reach the drawing less than 0.1 points apart from the new record's.
+ * At most five passes over the earlier records; a pass runs again only
+ * after a raise.
+ */
+void AdjustMagnification(ParseContext* context, Aperture* defined)
+{
+    if (defined == nullptr || defined == context->apertures.first) {
+        return;
+    }
+    double d0 = ParameterOrZero(defined, 0);
+    double d1 = ParameterOrZero(defined, 1);
+    for (int32_t pass = 0; pass < 5; pass++) {
+        int32_t raised = 0;
+        for (Aperture* earlier = defined->previous; earlier != nullptr; earlier = earlier->previous) {
+            double m = context->state.magnification;
+            if (TooClose(ParameterOrZero(earlier, 0), d0, m) || TooClose(ParameterOrZero(earlier, 1), d1, m)) {
+                context->state.magnification = m * 10.0;
+                raised = 1;
+            }
+        }
+        if (!raised) {
+            break;
+        }
+    }
+}
+
+/* Releases a record's name, values and primitive list, then the record. */
+void ReleaseAperture(Aperture* aperture)
+{
+    if (aperture == nullptr) {
+        return;
+    }
+    FreeBlock(aperture->macroName, TAG_LINE);
+    FreeBlock(aperture->params, TAG_LINE);
+    FreeBlock(aperture->primitives, TAG_LINE);
+    FreeBlock(aperture, TAG_LINE);
+}
+
+/* ---- Number runs ------------------------------------------------------ */
+
+void StartNumberRun(NumberRun* run)
+{
+    FillBytes(run, 0, sizeof(NumberRun));
+}
+
+/*
+ * Takes one digit or decimal point of a run.  Leading zeros are not kept;
+ * digits past the kept ones only scale the value (integer part) or mark it
+ * as not exact (the sticky flag).  A second point ends the number.
+ */
+void AddToNumberRun(NumberRun* run, char c)
+{
+    if (run->stopped) {
+        return;
+    }
+    if (c == '.') {
+        if (run->seenPoint) {
+            run->stopped = 1;
+        } else {
+            run->seenPoint = 1;
+        }
+        return;
+    }
+    if (!IsDigit(c)) {
+        run->stopped = 1;
+        return;
+    }
+    if (run->digitCount == 0 && c == '0') {
+        if (run->seenPoint && run->exponent > INT64_MIN / 2) {
+            run->exponent -= 1;
+        }
+        return;
+    }
+    if (run->digitCount < NumberRunDigits) {
+        run->digits[run->digitCount] = c;
+        run->digitCount += 1;
+        if (run->seenPoint && run->exponent > INT64_MIN / 2) {
+            run->exponent -= 1;
+        }
+        return;
+    }
+    if (!run->seenPoint && run->exponent < INT64_MAX / 2) {
+        run->exponent += 1;
+    }
+    if (c != '0') {
+        run->sticky = 1;
+    }
+}
+
+/* The value of the run: 0 for a run without digits ("."), infinity for an
+ * integer part beyond the range of a double. */
+double NumberRunValue(const NumberRun* run)
+{
+    if (run->digitCount == 0) {
+        return 0.0;
+    }
+    /* digits, an optional sticky digit, 'e', sign, exponent, terminator */
+    char text[NumberRunDigits + 16];
+    int32_t n = 0;
+    for (int32_t i = 0; i < run->digitCount; i++) {
+        text[n++] = run->digits[i];
+    }
+    int64_t exponent = run->exponent;
+    if (run->sticky) {
+        text[n++] = '1';
+        exponent -= 1;
+    }
+    if (exponent > 99999) {
+        exponent = 99999;
+    } else if (exponent < -99999) {
+        exponent = -99999;
+    }
+    snprintf(text + n, sizeof(text) - static_cast<size_t>(n), "e%d", static_cast<int>(exponent));
+    return strtod(text, nullptr);
+}

@@ -50,4 +50,22 @@ void AdjustMagnification(ParseContext* context, Aperture* defined);
 /* Releases a record's blocks and the record itself. */
 void ReleaseAperture(Aperture* aperture);
 
+/* A run of digits and decimal points, fed one character at a time and
+ * converted as the longest prefix that forms a decimal number ("1.2.3" is
+ * 1.2, "." is 0).  A run of any length is taken whole without a buffer of
+ * its size: leading zeros only move the exponent, the first NumberRunDigits
+ * significant digits are kept and any later non-zero digit only rounds. */
+enum { NumberRunDigits = 64 };
+struct NumberRun {
+    char digits[NumberRunDigits]; /* significant digits kept, no leading zeros */
+    int32_t digitCount;           /* digits in use */
+    int32_t seenPoint;            /* 1 after the first decimal point */
+    int32_t stopped;              /* 1 after a second point: the rest is ignored */
+    int32_t sticky;               /* 1 when a dropped digit was not zero */
+    int64_t exponent;             /* value = digits x 10^exponent */
+};
+void StartNumberRun(NumberRun* run);
+void AddToNumberRun(NumberRun* run, char c);
+double NumberRunValue(const NumberRun* run);
+
 #endif

@@ -1,9 +1,240 @@
-// STUB: replaced by the aperture macros.
+/*
+ * Aperture macros.
+ *
+ * Accepted: "%AM<name>*<statements>%".  The name runs up to the first '*'
+ * (whitespace removed, case kept, an empty name allowed); a ',' or '%' in it
+ * is an error.  The body is every character after that '*' up to the closing
+ * '%', whitespace removed, stored as one text: statements are not looked at
+ * here (comments, variable definitions and letters are kept as written and
+ * only fail when an aperture is bound to the macro).  A second AM of a name
+ * refills the first record in place and unbinds the aperture bound to it
+ * last.
+ */
+#include <stdint.h>
+
 #include "AM.h"
+#include "../host/ImagingKernel.h"
+#include "AD.h"
+#include "file.h"
 #include "parser.h"
-int32_t AppendMacro(ParseContext*) { return 1; }
-int32_t DefineMacro(ParseContext*) { return 1; }
-int32_t ReadMacroName(ParseContext*, ApertureMacro*) { return 1; }
-int32_t ReadMacroBody(ParseContext*, ApertureMacro*) { return 1; }
-ApertureMacro* FindMacro(const MacroList*, const char*) { return nullptr; }
-void ReleaseMacro(ApertureMacro*) {}
+#include "results.h"
+
+#define MODULE_TAG L"Common/AM"
+
+enum { TextStep = 20 };
+
+static int32_t InputEnded(const ParseContext* context)
+{
+    return context->reader.remaining < 0;
+}
+
+/*
+ * Appends one character to a growing text of *capacity bytes, growing it by
+ * 20 zero-filled characters when it becomes full, so that it stays
+ * terminated.  1, or -1 when growing fails: the text is released and the
+ * field and its length cleared.
+ */
+static int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c)
+{
+    (*text)[*length] = c;
+    *length += 1;
+    if (*length < *capacity) {
+        return ResultSuccess;
+    }
+    char* grown = nullptr;
+    if (*capacity <= INT32_MAX - TextStep) {
+        grown = static_cast<char*>(ReallocBlock(*text, static_cast<size_t>(*capacity) + TextStep, TAG_LINE));
+    }
+    if (grown == nullptr) {
+        FreeBlock(*text, TAG_LINE);
+        *text = nullptr;
+        *length = 0;
+        return ResultNoMemory;
+    }
+    FillBytes(grown + *capacity, 0, TextStep);
+    *text = grown;
+    *capacity += TextStep;
+    return ResultSuccess;
+}
+
+/* A new zero-filled text of 20 characters, or none. */
+static char* StartText(void)
+{
+    char* text = static_cast<char*>(AllocBlock(1, TextStep, TAG_LINE));
+    if (text != nullptr) {
+        FillBytes(text, 0, TextStep);
+    }
+    return text;
+}
+
+/* True when the two names are the same bytes. */
+static int32_t SameName(const char* a, int32_t aLength, const char* b, int32_t bLength)
+{
+    if (aLength != bLength || a == nullptr || b == nullptr) {
+        return 0;
+    }
+    for (int32_t i = 0; i < aLength; i++) {
+        if (a[i] != b[i]) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/*
+ * Adds an empty record at the end of the list (the first call creates the
+ * list).  1, or -1 when the record cannot be had; the list owns the record.
+ */
+int32_t AppendMacro(ParseContext* context)
+{
+    ApertureMacro* record = static_cast<ApertureMacro*>(AllocBlock(1, sizeof(ApertureMacro), TAG_LINE));
+    if (record == nullptr) {
+        return ResultNoMemory;
+    }
+    FillBytes(record, 0, sizeof(ApertureMacro));
+    MacroList* list = &context->macros;
+    if (list->first == nullptr) {
+        list->first = record;
+        list->last = record;
+        return ResultSuccess;
+    }
+    record->previous = list->last;
+    list->last->next = record;
+    list->last = record;
+    return ResultSuccess;
+}
+
+/*
+ * Reads one AM command, from the letter M of AM, into the last record of the
+ * list, or, for a name already defined, into that earlier record (the fresh
+ * last record is dropped, and the aperture bound to the macro last loses
+ * its primitive list).  1; 0 for a bad name, a read failure, or a name that
+ * cannot be stored; -1 when the body cannot be had or grown.
+ */
+int32_t DefineMacro(ParseContext* context)
+{
+    MacroList* list = &context->macros;
+    ApertureMacro* record = list->last;
+    if (record == nullptr) {
+        return ResultNothing;
+    }
+    if (ReadMacroName(context, record) != ResultSuccess) {
+        return ResultNothing;
+    }
+
+    ApertureMacro* target = record;
+    for (ApertureMacro* earlier = list->first; earlier != nullptr && earlier != record; earlier = earlier->next) {
+        if (SameName(earlier->name, earlier->nameLength, record->name, record->nameLength)) {
+            ApertureMacro* before = record->previous;
+            before->next = nullptr;
+            list->last = before;
+            ReleaseMacro(record);
+
+            FreeBlock(earlier->body, TAG_LINE);
+            earlier->body = nullptr;
+            earlier->bodyLength = 0;
+            Aperture* bound = earlier->boundAperture;
+            if (bound != nullptr) {
+                FreeBlock(bound->primitives, TAG_LINE);
+                bound->primitives = nullptr;
+                bound->itemCount = 0;
+                bound->primitiveCount = 0;
+            }
+            earlier->position = 0;
+            target = earlier;
+            break;
+        }
+    }
+    return ReadMacroBody(context, target);
+}
+
+/*
+ * Reads the name up to the '*' that ends it; the reader stays on the '*'.
+ * 1; 0 for a ',' or '%' in the name, a read failure, or a text that cannot
+ * be had or grown (released then).  The record owns the name.
+ */
+int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro)
+{
+    FreeBlock(macro->name, TAG_LINE);
+    macro->nameLength = 0;
+    macro->name = StartText();
+    if (macro->name == nullptr) {
+        return ResultNothing;
+    }
+    int32_t capacity = TextStep;
+    for (;;) {
+        char c = Advance(&context->reader);
+        if (InputEnded(context) || c == '*') {
+            break;
+        }
+        if (c == ',' || c == '%') {
+            return ResultNothing;
+        }
+        if (IsSignificant(context) == 0) {
+            continue;
+        }
+        if (AppendCharacter(&macro->name, &macro->nameLength, &capacity, c) != ResultSuccess) {
+            return ResultNothing;
+        }
+    }
+    return InputEnded(context) ? ResultNothing : ResultSuccess;
+}
+
+/*
+ * Reads the body, every character up to the closing '%' with whitespace
+ * removed; the reader stays on the '%'.  1; 0 on a read failure (the end of
+ * the input before the '%'); -1 when the text cannot be had or grown
+ * (released then).  The record owns the body.
+ */
+int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro)
+{
+    FreeBlock(macro->body, TAG_LINE);
+    macro->bodyLength = 0;
+    macro->body = StartText();
+    if (macro->body == nullptr) {
+        return ResultNoMemory;
+    }
+    int32_t capacity = TextStep;
+    for (;;) {
+        char c = Advance(&context->reader);
+        if (InputEnded(context) || c == '%') {
+            break;
+        }
+        if (IsSignificant(context) == 0) {
+            continue;
+        }
+        if (AppendCharacter(&macro->body, &macro->bodyLength, &capacity, c) != ResultSuccess) {
+            return ResultNoMemory;
+        }
+    }
+    return InputEnded(context) ? ResultNothing : ResultSuccess;
+}
+
+/* The first record whose name is byte for byte the given text, or none. */
+ApertureMacro* FindMacro(const MacroList* list, const char* name)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    int32_t length = 0;
+    while (name[length] != 0 && length < INT32_MAX) {
+        length++;
+    }
+    for (ApertureMacro* record = list->first; record != nullptr; record = record->next) {
+        if (SameName(record->name, record->nameLength, name, length)) {
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+/* Releases a record's name and body, then the record. */
+void ReleaseMacro(ApertureMacro* macro)
+{
+    if (macro == nullptr) {
+        return;
+    }
+    FreeBlock(macro->name, TAG_LINE);
+    FreeBlock(macro->body, TAG_LINE);
+    FreeBlock(macro, TAG_LINE);
+}
