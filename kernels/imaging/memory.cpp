@@ -1,0 +1,249 @@
+/*
+ * Memory blocks of the stand-in imaging kernel, with the per-thread test
+ * support: call counters, fault injection, the allocation limit, peak
+ * accounting and the record of live blocks.
+ *
+ * Every block carries a 16-byte header in front of the caller's bytes: its
+ * size and the thread state of the thread that last allocated or resized
+ * it.  The header keeps the caller's bytes at malloc's 16-byte alignment.
+ *
+ * All accounting is per thread (thread_local): nothing is shared between
+ * threads and no lock is taken.  A block released on a thread other than
+ * its owner is released normally; its bytes are not taken off the owner's
+ * held count and, when the owner recorded it, the owner's record keeps it
+ * (it then shows up as live there).  While no test support is armed a call
+ * costs one counter increment and one branch.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "../../host/ImagingKernel.h"
+#include "KernelInternal.h"
+
+namespace {
+
+const uint64_t kDefaultLimit = 2ull * 1024 * 1024 * 1024; /* 2 GiB */
+
+struct BlockHeader {
+    uint64_t size; /* bytes the caller asked for */
+    void* owner;   /* ThreadState of the allocating thread */
+};
+static_assert(sizeof(BlockHeader) == 16, "header keeps 16-byte alignment");
+
+/* The hot part of a thread's accounting: plain data with a constant
+ * initialiser, so that access needs no initialisation guard. */
+struct ThreadState {
+    int64_t calls[4];         /* calls per kind since the last reset */
+    int64_t countdown[4];     /* > 0: calls of that kind until one fails */
+    uint64_t limit;           /* largest block handed out */
+    uint64_t heldBytes;       /* bytes in this thread's blocks */
+    uint64_t peakBytes;       /* largest heldBytes since the last reset */
+    int32_t tracking;         /* 1 while live blocks are recorded */
+    int32_t slow;             /* 1 when a fault is armed or blocks are recorded */
+    int64_t recordedBlocks;   /* entries in the live table */
+};
+
+struct LiveEntry {
+    const wchar_t* module; /* the tag of the last call that made or resized it */
+    int32_t line;
+    uint64_t size;
+    uint64_t sequence;     /* order of recording, for a stable listing */
+};
+
+/* The cold part: the live-block table, touched only while recording. */
+struct LiveTable {
+    std::unordered_map<void*, LiveEntry> blocks;
+    uint64_t nextSequence = 0;
+};
+
+thread_local ThreadState threadState = {{0, 0, 0, 0}, {0, 0, 0, 0}, kDefaultLimit, 0, 0, 0, 0, 0};
+thread_local LiveTable liveTable;
+
+void UpdateSlow(ThreadState& state) {
+    bool armed = false;
+    for (int kind = 0; kind < 4; ++kind) armed = armed || state.countdown[kind] > 0;
+    state.slow = (armed || state.tracking || state.recordedBlocks > 0) ? 1 : 0;
+}
+
+/* The fault check behind the slow flag: 1 when this call must fail. */
+int32_t ConsumeFault(ThreadState& state, int32_t kind) {
+    if (state.countdown[kind] <= 0) return 0;
+    state.countdown[kind] -= 1;
+    int32_t fail = state.countdown[kind] == 0 ? 1 : 0;
+    if (fail) UpdateSlow(state);
+    return fail;
+}
+
+inline int32_t CountCall(ThreadState& state, int32_t kind) {
+    state.calls[kind] += 1;
+    if (!state.slow) return 0;
+    return ConsumeFault(state, kind);
+}
+
+void Hold(ThreadState& state, uint64_t size) {
+    state.heldBytes += size;
+    if (state.heldBytes > state.peakBytes) state.peakBytes = state.heldBytes;
+}
+
+void Release(ThreadState& state, BlockHeader* header) {
+    if (header->owner != &state) return;
+    state.heldBytes -= std::min(header->size, state.heldBytes);
+}
+
+/* Forgets the record of a block (if any) and, while tracking, records the
+ * block under its new address and tag. */
+void Rerecord(ThreadState& state, void* oldBlock, void* newBlock, uint64_t size, int32_t line,
+              const wchar_t* module) {
+    LiveTable& table = liveTable;
+    bool wasRecorded = false;
+    if (oldBlock) wasRecorded = table.blocks.erase(oldBlock) > 0;
+    if (newBlock && (state.tracking || wasRecorded)) {
+        table.blocks[newBlock] = LiveEntry{module, line, size, table.nextSequence++};
+    }
+    state.recordedBlocks = static_cast<int64_t>(table.blocks.size());
+    UpdateSlow(state);
+}
+
+/* Whether a block of size bytes may be handed out on this thread. */
+inline bool SizeAllowed(const ThreadState& state, uint64_t size) {
+    return size <= state.limit && size <= SIZE_MAX - sizeof(BlockHeader);
+}
+
+}  // namespace
+
+int32_t KernelCountCall(int32_t kind) {
+    if (kind < 0 || kind > 3) return 0;
+    return CountCall(threadState, kind);
+}
+
+/* ---- Memory ------------------------------------------------------------- */
+
+extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* module) {
+    ThreadState& state = threadState;
+    if (CountCall(state, IK_FAULT_ALLOC)) return nullptr;
+    if (b != 0 && a > SIZE_MAX / b) return nullptr;
+    size_t size = a * b;
+    if (!SizeAllowed(state, size)) return nullptr;
+    BlockHeader* header = static_cast<BlockHeader*>(calloc(1, sizeof(BlockHeader) + size));
+    if (!header) return nullptr;
+    header->size = size;
+    header->owner = &state;
+    Hold(state, size);
+    void* block = header + 1;
+    if (state.slow) Rerecord(state, nullptr, block, size, line, module);
+    return block;
+}
+
+extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wchar_t* module) {
+    if (!block) return AllocBlock(1, size, line, module);
+    ThreadState& state = threadState;
+    if (CountCall(state, IK_FAULT_ALLOC)) return nullptr;
+    if (!SizeAllowed(state, size)) return nullptr;
+    BlockHeader* old = static_cast<BlockHeader*>(block) - 1;
+    uint64_t oldSize = old->size;
+    void* oldOwner = old->owner;
+    BlockHeader* header = static_cast<BlockHeader*>(realloc(old, sizeof(BlockHeader) + size));
+    if (!header) return nullptr;
+    /* the old header is gone: settle the accounting from the saved copy */
+    BlockHeader saved = {oldSize, oldOwner};
+    Release(state, &saved);
+    header->size = size;
+    header->owner = &state;
+    Hold(state, size);
+    if (size > oldSize) memset(reinterpret_cast<uint8_t*>(header + 1) + oldSize, 0, size - oldSize);
+    void* grown = header + 1;
+    if (state.slow) Rerecord(state, block, grown, size, line, module);
+    return grown;
+}
+
+extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
+    (void)line;
+    (void)module;
+    if (!block) return;
+    ThreadState& state = threadState;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    Release(state, header);
+    if (state.recordedBlocks > 0) Rerecord(state, block, nullptr, 0, 0, nullptr);
+    free(header);
+}
+
+extern "C" void FillBytes(void* target, int32_t value, size_t count) {
+    if (target && count) memset(target, value, count);
+}
+
+extern "C" void CopyBytes(void* target, const void* source, size_t count) {
+    if (target && source && count) memmove(target, source, count);
+}
+
+/* ---- Test support --------------------------------------------------------- */
+
+/* Starting a recording forgets what an earlier one left; stopping keeps the
+ * records, which releases still take off. */
+extern "C" void KernelTrackBlocks(int32_t on) {
+    ThreadState& state = threadState;
+    if (on && !state.tracking) {
+        liveTable.blocks.clear();
+        state.recordedBlocks = 0;
+    }
+    state.tracking = on ? 1 : 0;
+    UpdateSlow(state);
+}
+
+extern "C" int64_t KernelLiveBlockCount(void) {
+    return threadState.recordedBlocks;
+}
+
+/* Records in the order the blocks were made or last resized. */
+extern "C" int64_t KernelLiveBlocks(KernelBlockInfo* out, int64_t max) {
+    if (threadState.recordedBlocks == 0) return 0;
+    std::vector<LiveEntry> entries;
+    entries.reserve(liveTable.blocks.size());
+    for (const auto& item : liveTable.blocks) entries.push_back(item.second);
+    std::sort(entries.begin(), entries.end(),
+              [](const LiveEntry& x, const LiveEntry& y) { return x.sequence < y.sequence; });
+    int64_t count = static_cast<int64_t>(entries.size());
+    for (int64_t i = 0; out && i < max && i < count; ++i) {
+        out[i].module = entries[i].module;
+        out[i].line = entries[i].line;
+        out[i].size = entries[i].size;
+    }
+    return count;
+}
+
+/* The countdown runs on calls of that kind, independent of the counters,
+ * and fires once. */
+extern "C" void KernelFailAt(int32_t kind, int64_t n) {
+    if (kind < 0 || kind > 3) return;
+    ThreadState& state = threadState;
+    state.countdown[kind] = n > 0 ? n : 0;
+    UpdateSlow(state);
+}
+
+extern "C" int64_t KernelCallCount(int32_t kind) {
+    if (kind < 0 || kind > 3) return 0;
+    return threadState.calls[kind];
+}
+
+/* Clears the call counters and restarts the peak from what the thread holds
+ * now; armed faults and recorded blocks stay. */
+extern "C" void KernelResetCounters(void) {
+    ThreadState& state = threadState;
+    for (int kind = 0; kind < 4; ++kind) state.calls[kind] = 0;
+    state.peakBytes = state.heldBytes;
+}
+
+extern "C" void KernelSetAllocationLimit(uint64_t bytes) {
+    threadState.limit = bytes;
+}
+
+extern "C" uint64_t KernelGetAllocationLimit(void) {
+    return threadState.limit;
+}
+
+extern "C" uint64_t KernelPeakBytes(void) {
+    return threadState.peakBytes;
+}

@@ -1,0 +1,240 @@
+// The stand-in imaging kernel: memory blocks with their accounting and
+// fault injection, files, and the layout of 24-bit bitmaps.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/ImagingKernel.h"
+#include "kernels/common/DeviceContext.h"
+#include "support/corpus.h"
+
+namespace {
+
+#define TEST_TAG L"tests/imaging"
+
+// Leaves the thread's test support as a fresh thread has it.
+struct KernelReset {
+    KernelReset() { Clear(); }
+    ~KernelReset() { Clear(); }
+    static void Clear() {
+        for (int32_t kind = IK_FAULT_ALLOC; kind <= IK_FAULT_OPEN; ++kind) KernelFailAt(kind, 0);
+        KernelTrackBlocks(0);
+        KernelSetAllocationLimit(2ull << 30);
+        KernelResetCounters();
+    }
+};
+
+std::string TempPath(const char* name) {
+    return std::string("/tmp/gerbfilt_ik_") + std::to_string(getpid()) + "_" + name;
+}
+
+// ---- Memory -----------------------------------------------------------------
+
+TEST(ImagingMemory, BlocksAreZeroedAndReallocKeepsContents) {
+    KernelReset reset;
+    uint8_t* block = static_cast<uint8_t*>(AllocBlock(3, 7, __LINE__, TEST_TAG));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(block[i], 0) << i;
+    for (int i = 0; i < 21; ++i) block[i] = static_cast<uint8_t>(i + 1);
+    uint8_t* grown = static_cast<uint8_t*>(ReallocBlock(block, 100000, __LINE__, TEST_TAG));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(grown[i], i + 1) << i;
+    uint8_t* shrunk = static_cast<uint8_t*>(ReallocBlock(grown, 5, __LINE__, TEST_TAG));
+    ASSERT_NE(shrunk, nullptr);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(shrunk[i], i + 1) << i;
+    FreeBlock(shrunk, __LINE__, TEST_TAG);
+    FreeBlock(nullptr, __LINE__, TEST_TAG);  // harmless
+
+    void* fresh = ReallocBlock(nullptr, 16, __LINE__, TEST_TAG);  // allocates
+    ASSERT_NE(fresh, nullptr);
+    FreeBlock(fresh, __LINE__, TEST_TAG);
+}
+
+TEST(ImagingMemory, OverflowAndLimitGiveNullAndLeaveTheOldBlock) {
+    KernelReset reset;
+    EXPECT_EQ(AllocBlock(SIZE_MAX / 2 + 2, 2, __LINE__, TEST_TAG), nullptr);  // product overflows
+    EXPECT_EQ(AllocBlock(SIZE_MAX, SIZE_MAX, __LINE__, TEST_TAG), nullptr);
+    EXPECT_EQ(AllocBlock(1, (2ull << 30) + 1, __LINE__, TEST_TAG), nullptr);  // over the default limit
+
+    KernelSetAllocationLimit(1000);
+    EXPECT_EQ(KernelGetAllocationLimit(), 1000u);
+    EXPECT_EQ(AllocBlock(1, 1001, __LINE__, TEST_TAG), nullptr);
+    char* block = static_cast<char*>(AllocBlock(10, 100, __LINE__, TEST_TAG));  // exactly the limit
+    ASSERT_NE(block, nullptr);
+    strcpy(block, "kept");
+    EXPECT_EQ(ReallocBlock(block, 1001, __LINE__, TEST_TAG), nullptr);
+    EXPECT_STREQ(block, "kept");  // still the caller's
+    FreeBlock(block, __LINE__, TEST_TAG);
+}
+
+TEST(ImagingMemory, LimitAndCountersArePerThread) {
+    KernelReset reset;
+    KernelSetAllocationLimit(10);
+    KernelFailAt(IK_FAULT_ALLOC, 1);
+    void* other = nullptr;
+    int64_t otherCalls = -1;
+    std::thread worker([&] {
+        other = AllocBlock(1, 4096, __LINE__, TEST_TAG);  // neither the limit nor the fault apply
+        otherCalls = KernelCallCount(IK_FAULT_ALLOC);
+    });
+    worker.join();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(otherCalls, 1);
+    EXPECT_EQ(KernelCallCount(IK_FAULT_ALLOC), 0);
+    // A block freed on another thread than its owner: accounting stays sane.
+    KernelResetCounters();
+    FreeBlock(other, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelPeakBytes(), 0u);
+    EXPECT_EQ(AllocBlock(1, 1, __LINE__, TEST_TAG), nullptr);  // the armed fault fires here
+}
+
+TEST(ImagingMemory, FaultInjectionFailsExactlyTheNthCallOfItsKind) {
+    KernelReset reset;
+    KernelFailAt(IK_FAULT_ALLOC, 3);
+    void* a = AllocBlock(1, 8, __LINE__, TEST_TAG);
+    void* b = ReallocBlock(a, 16, __LINE__, TEST_TAG);  // reallocs count as allocs
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ReallocBlock(b, 32, __LINE__, TEST_TAG), nullptr);  // the third
+    void* c = AllocBlock(1, 8, __LINE__, TEST_TAG);  // one-shot: the fourth works
+    EXPECT_NE(c, nullptr);
+    EXPECT_EQ(KernelCallCount(IK_FAULT_ALLOC), 4);
+    FreeBlock(b, __LINE__, TEST_TAG);
+    FreeBlock(c, __LINE__, TEST_TAG);
+
+    KernelFailAt(IK_FAULT_ALLOC, 1);
+    KernelFailAt(IK_FAULT_ALLOC, 0);  // disarmed
+    void* d = AllocBlock(1, 8, __LINE__, TEST_TAG);
+    EXPECT_NE(d, nullptr);
+    FreeBlock(d, __LINE__, TEST_TAG);
+
+    KernelResetCounters();
+    EXPECT_EQ(KernelCallCount(IK_FAULT_ALLOC), 0);
+}
+
+TEST(ImagingMemory, LiveBlocksAreRecordedByModuleAndLine) {
+    KernelReset reset;
+    void* before = AllocBlock(1, 10, __LINE__, TEST_TAG);  // not recorded
+    KernelTrackBlocks(1);
+    void* a = AllocBlock(2, 50, 11, L"Common/AD");
+    void* b = AllocBlock(1, 7, 22, L"Common/AM");
+    b = ReallocBlock(b, 70, 33, L"Common/AM");
+    EXPECT_EQ(KernelLiveBlockCount(), 2);
+    KernelBlockInfo info[4];
+    ASSERT_EQ(KernelLiveBlocks(info, 4), 2);
+    EXPECT_STREQ(info[0].module, L"Common/AD");
+    EXPECT_EQ(info[0].line, 11);
+    EXPECT_EQ(info[0].size, 100u);
+    EXPECT_STREQ(info[1].module, L"Common/AM");
+    EXPECT_EQ(info[1].line, 33);  // the resize is the last word on the block
+    EXPECT_EQ(info[1].size, 70u);
+    EXPECT_EQ(KernelLiveBlocks(info, 1), 2);  // the count even when fewer fit
+
+    FreeBlock(before, __LINE__, TEST_TAG);
+    FreeBlock(a, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelLiveBlockCount(), 1);
+    KernelTrackBlocks(0);  // stopping keeps the records, releases still count
+    FreeBlock(b, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+}
+
+TEST(ImagingMemory, PeakBytesFollowTheLargestHolding) {
+    KernelReset reset;
+    void* a = AllocBlock(1, 1000, __LINE__, TEST_TAG);
+    void* b = AllocBlock(1, 3000, __LINE__, TEST_TAG);
+    FreeBlock(b, __LINE__, TEST_TAG);
+    void* c = AllocBlock(1, 500, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelPeakBytes(), 4000u);
+    a = ReallocBlock(a, 5000, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelPeakBytes(), 5500u);
+    FreeBlock(a, __LINE__, TEST_TAG);
+    FreeBlock(c, __LINE__, TEST_TAG);
+    KernelResetCounters();
+    EXPECT_EQ(KernelPeakBytes(), 0u);
+}
+
+// ---- Files ------------------------------------------------------------------
+
+TEST(ImagingFiles, WriteSeekReadRoundTrip) {
+    KernelReset reset;
+    std::string path = TempPath("round.txt");
+    const char text[] = "G04 line one*\r\nM02*\n";
+    int64_t out = FileOpen(path.c_str(), 0x4302, IK_MODE_WRITE);  // the writer's open
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(FileWrite(out, text, sizeof(text) - 1), static_cast<int64_t>(sizeof(text) - 1));
+    FileClose(out);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0600, 0600u);
+
+    int64_t in = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);  // the reader's open
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(FileSeek(in, 0, 2), static_cast<int64_t>(sizeof(text) - 1));  // the size
+    EXPECT_EQ(FileSeek(in, 4, 0), 4);
+    EXPECT_EQ(FileSeek(in, 2, 1), 6);
+    EXPECT_EQ(FileSeek(in, 0, 9), -1);
+    EXPECT_EQ(FileSeek(in, 0, 0), 0);
+    char buffer[64] = {0};
+    EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), static_cast<int64_t>(sizeof(text) - 1));
+    EXPECT_STREQ(buffer, text);  // text mode leaves the bytes alone
+    EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), 0);  // end of file
+    EXPECT_LT(FileWrite(in, "x", 1), 0);  // opened for reading only
+    FileClose(in);
+
+    // Truncation on a second write open.
+    out = FileOpen(path.c_str(), 0x4302, IK_MODE_WRITE);
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(FileWrite(out, "ab", 2), 2);
+    EXPECT_EQ(FileSeek(out, 0, 2), 2);
+    FileClose(out);
+    unlink(path.c_str());
+}
+
+TEST(ImagingFiles, FailuresGiveTheirResults) {
+    KernelReset reset;
+    EXPECT_EQ(FileOpen("/nonexistent/dir/file.gbr", IK_OPEN_TEXT, IK_MODE_READ), -1);
+    EXPECT_EQ(FileOpen("/tmp", IK_OPEN_TEXT, IK_MODE_READ), -1);  // a directory
+    EXPECT_EQ(FileOpen("", IK_OPEN_TEXT, IK_MODE_READ), -1);
+    EXPECT_EQ(FileOpen(nullptr, IK_OPEN_TEXT, IK_MODE_READ), -1);
+    EXPECT_EQ(FileOpen("/nonexistent/dir/out.gbr", 0x4302, IK_MODE_WRITE), -1);
+    char buffer[4];
+    EXPECT_EQ(FileRead(-1, buffer, sizeof(buffer)), 0);
+    EXPECT_LT(FileWrite(-1, "x", 1), 0);
+    EXPECT_EQ(FileSeek(-1, 0, 0), -1);
+    FileClose(-1);  // harmless
+}
+
+TEST(ImagingFiles, FaultInjectionPerKind) {
+    KernelReset reset;
+    std::string path = TempPath("faults.txt");
+    int64_t out = FileOpen(path.c_str(), 0x4302, IK_MODE_WRITE);
+    ASSERT_GE(out, 0);
+    KernelFailAt(IK_FAULT_WRITE, 2);
+    EXPECT_EQ(FileWrite(out, "abc", 3), 3);
+    EXPECT_LT(FileWrite(out, "def", 3), 0);
+    EXPECT_EQ(FileWrite(out, "ghi", 3), 3);
+    FileClose(out);
+
+    KernelFailAt(IK_FAULT_OPEN, 1);
+    EXPECT_EQ(FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ), -1);
+    int64_t in = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
+    ASSERT_GE(in, 0);
+    KernelFailAt(IK_FAULT_READ, 1);
+    char buffer[16] = {0};
+    EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), 6);  // the failed read consumed nothing
+    EXPECT_STREQ(buffer, "abcghi");
+    FileClose(in);
+    EXPECT_EQ(KernelCallCount(IK_FAULT_OPEN), 3);
+    EXPECT_EQ(KernelCallCount(IK_FAULT_READ), 2);
+    EXPECT_EQ(KernelCallCount(IK_FAULT_WRITE), 3);
+    unlink(path.c_str());
+}
+
+}  // namespace
