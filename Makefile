@@ -40,6 +40,11 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '[Cc]oncurren'
 
+# Benchmarks beside gerbv (not part of the tests); BENCH_ARGS="--sizes 10,100" or "--callgrind".
+BENCH_ARGS ?=
+bench: build
+	python3 bench/run-bench --build $(BUILD) $(BENCH_ARGS)
+
 FUZZ_TIME ?= 600
 fuzz: deps
 	bash scripts/run-fuzz $(FUZZ_TIME)

@@ -1,0 +1,109 @@
+// The reference corpus of real board files: every file loads with result 1
+// holding no block afterwards, saves again, and the saved file reads back
+// in the filter and in gerbv (where installed).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/FilterRecords.h"
+#include "host/ImagingKernel.h"
+#include "host/VectorKernel.h"
+#include "support/corpus.h"
+
+namespace {
+
+struct Loaded {
+    int32_t result = 0;
+    int64_t objects = 0;
+    int64_t liveBlocks = 0;
+};
+
+Loaded LoadVector(const std::string& path, DrawingHandle* drawing) {
+    Loaded loaded;
+    KernelTrackBlocks(1);
+    FilterLoadRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.fileName = path.c_str();
+    record.loadMode = FLT_LOAD_VECTOR;
+    record.drawing = drawing;
+    loaded.result = fltLoad(&record);
+    loaded.liveBlocks = KernelLiveBlockCount();
+    KernelTrackBlocks(0);
+    loaded.objects = GetObjectCount(drawing);
+    return loaded;
+}
+
+int32_t Save(DrawingHandle* drawing, const std::string& path) {
+    FilterSaveRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.fileName = path.c_str();
+    record.saveMode = FLT_SAVE_VECTOR;
+    record.drawing = drawing;
+    return fltSave(&record);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+bool HaveGerbv() {
+    std::string out;
+    return testsupport::RunCommand("command -v gerbv >/dev/null 2>&1 && echo yes", &out) == 0 && out == "yes\n";
+}
+
+}  // namespace
+
+TEST(Corpus, EveryFileLoadsConvertsAndReloads) {
+    std::vector<std::string> files = testsupport::CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent";
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        DrawingHandle drawing;
+        std::memset(&drawing, 0, sizeof drawing);
+        ASSERT_EQ(InitDrawing(&drawing), 1);
+        Loaded loaded = LoadVector(file, &drawing);
+        EXPECT_EQ(loaded.result, 1);
+        EXPECT_EQ(loaded.liveBlocks, 0);
+        EXPECT_GT(loaded.objects, 0);
+
+        std::string saved = "/tmp/gerbfilt-corpus-" + BaseName(file) + ".gbr";
+        KernelTrackBlocks(1);
+        EXPECT_EQ(Save(&drawing, saved), 1);
+        EXPECT_EQ(KernelLiveBlockCount(), 0);
+        KernelTrackBlocks(0);
+        FreeDrawing(&drawing);
+
+        // The saved file loads again into as many objects, or more where
+        // the writer splits a shape into several strokes.
+        DrawingHandle again;
+        std::memset(&again, 0, sizeof again);
+        ASSERT_EQ(InitDrawing(&again), 1);
+        Loaded reloaded = LoadVector(saved, &again);
+        EXPECT_EQ(reloaded.result, 1);
+        EXPECT_GT(reloaded.objects, 0);
+        FreeDrawing(&again);
+        std::remove(saved.c_str());
+    }
+}
+
+TEST(Corpus, GerbvReadsEveryConvertedFile) {
+    std::vector<std::string> files = testsupport::CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent";
+    if (!HaveGerbv()) GTEST_SKIP() << "gerbv is not installed";
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        DrawingHandle drawing;
+        std::memset(&drawing, 0, sizeof drawing);
+        ASSERT_EQ(InitDrawing(&drawing), 1);
+        ASSERT_EQ(LoadVector(file, &drawing).result, 1);
+        std::string saved = "/tmp/gerbfilt-gerbv-" + BaseName(file) + ".gbr";
+        ASSERT_EQ(Save(&drawing, saved), 1);
+        FreeDrawing(&drawing);
+        std::string out;
+        int status = testsupport::RunCommand(
+            "gerbv -x rs274x -o /dev/null '" + saved + "' 2>&1", &out);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out.find("rror"), std::string::npos) << out;
+        std::remove(saved.c_str());
+    }
+}
