@@ -1,14 +1,396 @@
-// STUB: replaced by the parameter handlers.
+/*
+ * Parameter commands.
+ *
+ * Accepted, letters in either case and whitespace between the letters:
+ * AS (axis select: AX/AY, BX/BY), FS (L or T zero omission, A or I
+ * notation, X and Y digit counts of one digit each), IO, OF and SF (A and
+ * B values), IP (POS, NEG), LP (C, D: ends an open region and starts a
+ * new layer), MI (A and B, 0 or 1), MO (IN, MM).  IR is read past without
+ * effect (no image rotation), and IJ, IN, KO, LN, PF and SR are skipped up
+ * to their terminator (no justification, names, knock-out, film or step
+ * and repeat).
+ *
+ * Each handler starts on the second letter of its command and applies its
+ * effects letter by letter.  A character it does not know ends it with 2,
+ * the reader stepped back so that the dispatcher reads that character
+ * itself; what the command set before the stop stays set.  The input ending
+ * inside a command gives 0, memory running out -1; both end the parse.
+ */
 #include "params.h"
+
+#include "../host/ImagingKernel.h"
+#include "file.h"
 #include "parser.h"
-int32_t ReadAxisSelect(ParseContext*) { return 1; }
-int32_t ReadFormatStatement(ParseContext*) { return 1; }
-int32_t ReadInputOffset(ParseContext*) { return 1; }
-int32_t ReadImagePolarity(ParseContext*) { return 1; }
-int32_t ReadImageRotation(ParseContext*) { return 1; }
-int32_t ReadLayerPolarity(ParseContext*) { return 1; }
-int32_t ReadMirrorImage(ParseContext*) { return 1; }
-int32_t ReadUnitMode(ParseContext*) { return 1; }
-int32_t ReadOffset(ParseContext*) { return 1; }
-int32_t ReadScaleFactor(ParseContext*) { return 1; }
-int32_t SkipParameter(ParseContext*) { return 1; }
+#include "results.h"
+#include "shape.h"
+
+#define MODULE_TAG L"Common/params"
+
+/* Longest number text of a parameter value. */
+enum { ValueChars = 20 };
+
+/* Resolutions for the decimal digit counts 0 to 9 of an FS command. */
+static const double Resolutions[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+
+static inline char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+/*
+ * Step 1 and 2 of every handler: Advance, then pass over whitespace.
+ * Returns 1 on a character to act on, 3 when the command is complete ('*'
+ * or '%'), 0 when the input ended.
+ */
+enum { CommandComplete = 3 };
+
+static int32_t NextCharacter(ParseContext* context)
+{
+    char c = Advance(&context->reader);
+    if (c == '*' || c == '%')
+        return CommandComplete;
+    return SkipWhitespace(context) ? ResultSuccess : ResultNothing;
+}
+
+/* An unexpected character: the reader steps back onto the character
+ * before it, so that the dispatcher reads it next.  2, or -1 when the step
+ * back ran out of memory (the reader has then lost its buffer). */
+static int32_t StopAtCharacter(ParseContext* context)
+{
+    int32_t result = StepBack(&context->reader);
+    return result < 0 ? result : ResultGoOn;
+}
+
+/* Advance and whitespace within a command: 1 on a significant character,
+ * 0 at the end of the input. */
+static int32_t NextSignificant(ParseContext* context)
+{
+    Advance(&context->reader);
+    return SkipWhitespace(context);
+}
+
+/*
+ * AS: AX or BY keep the axes, AY or BX swap them; the last pair read wins.
+ */
+int32_t ReadAxisSelect(ParseContext* context)
+{
+    GraphicsState* state = &context->state;
+    for (;;) {
+        int32_t step = NextCharacter(context);
+        if (step == CommandComplete)
+            return ResultSuccess;
+        if (step == ResultNothing)
+            return ResultNothing;
+        char c = Upper(CurrentChar(&context->reader));
+        switch (c) {
+        case 'A':
+        case 'B': {
+            if (!NextSignificant(context))
+                return ResultNothing;
+            char axis = Upper(CurrentChar(&context->reader));
+            if (axis == 'X')
+                state->axisSwap = c == 'A' ? 0 : 1;
+            else if (axis == 'Y')
+                state->axisSwap = c == 'A' ? 1 : 0;
+            else
+                return StopAtCharacter(context);
+            break;
+        }
+        default:
+            return StopAtCharacter(context);
+        }
+    }
+}
+
+/*
+ * One axis of an FS command: the integer and the decimal digit count, one
+ * digit each.  1, 2 when a digit is missing, -1 when memory ran out.
+ */
+static int32_t ReadAxisFormat(ParseContext* context, int32_t* integerDigits, int32_t* decimalDigits,
+                              double* resolution)
+{
+    GraphicsState* state = &context->state;
+    int32_t integer = ReadInteger(context, 1);
+    if (integer < 0)
+        return integer == ResultNoMemory ? ResultNoMemory : ResultGoOn;
+    *integerDigits = integer;
+    int32_t decimal = ReadInteger(context, 1);
+    if (decimal < 0)
+        return decimal == ResultNoMemory ? ResultNoMemory : ResultGoOn;
+    *decimalDigits = decimal;
+    *resolution = Resolutions[decimal <= 9 ? decimal : 9];
+    state->trailingZeros = state->zeroOmission == 'L' ? 0 : 1;
+    return ResultSuccess;
+}
+
+/*
+ * FS: zero omission (L, T), notation (A, I) and the X and Y formats.  Any
+ * other letter (N, D, M included) stops the command.
+ */
+int32_t ReadFormatStatement(ParseContext* context)
+{
+    GraphicsState* state = &context->state;
+    for (;;) {
+        int32_t step = NextCharacter(context);
+        if (step == CommandComplete)
+            return ResultSuccess;
+        if (step == ResultNothing)
+            return ResultNothing;
+        int32_t result = ResultSuccess;
+        switch (Upper(CurrentChar(&context->reader))) {
+        case 'L':
+            state->zeroOmission = 'L';
+            break;
+        case 'T':
+            state->zeroOmission = 'T';
+            break;
+        case 'A':
+            state->notation = 'A';
+            break;
+        case 'I':
+            state->notation = 'I';
+            break;
+        case 'X':
+            result = ReadAxisFormat(context, &state->integerDigitsX, &state->decimalDigitsX, &state->resolutionX);
+            break;
+        case 'Y':
+            result = ReadAxisFormat(context, &state->integerDigitsY, &state->decimalDigitsY, &state->resolutionY);
+            break;
+        default:
+            return StopAtCharacter(context);
+        }
+        if (result != ResultSuccess)
+            return result;
+    }
+}
+
+/*
+ * The A and B values of OF, SF and IO, stored as they read (no resolution
+ * applied).  1 at the end of the command; 2 when a value is missing or an
+ * unknown character stops it; 0 or -1 as every handler.
+ */
+static int32_t ReadAxisValues(ParseContext* context, double* a, double* b)
+{
+    for (;;) {
+        int32_t step = NextCharacter(context);
+        if (step == CommandComplete)
+            return ResultSuccess;
+        if (step == ResultNothing)
+            return ResultNothing;
+        char c = Upper(CurrentChar(&context->reader));
+        switch (c) {
+        case 'A':
+        case 'B': {
+            double v = ReadNumber(context, ValueChars, AxisOther);
+            if (v == -1.0)
+                return ResultNoMemory;
+            if (v == -9.0)
+                return ResultGoOn;
+            if (c == 'A')
+                *a = v;
+            else
+                *b = v;
+            break;
+        }
+        default:
+            return StopAtCharacter(context);
+        }
+    }
+}
+
+/* IO: further axis offsets in file units. */
+int32_t ReadInputOffset(ParseContext* context)
+{
+    return ReadAxisValues(context, &context->state.inputOffsetA, &context->state.inputOffsetB);
+}
+
+/* OF: axis offsets in file units. */
+int32_t ReadOffset(ParseContext* context)
+{
+    return ReadAxisValues(context, &context->state.offsetA, &context->state.offsetB);
+}
+
+/* SF: axis scale factors. */
+int32_t ReadScaleFactor(ParseContext* context)
+{
+    return ReadAxisValues(context, &context->state.scaleA, &context->state.scaleB);
+}
+
+/*
+ * The letters after the first of POS or NEG, each reached by Advance and
+ * whitespace: 1 when they follow, otherwise the handler's result.
+ */
+static int32_t ExpectLetters(ParseContext* context, char second, char third)
+{
+    if (!NextSignificant(context))
+        return ResultNothing;
+    if (Upper(CurrentChar(&context->reader)) != second)
+        return StopAtCharacter(context);
+    if (!NextSignificant(context))
+        return ResultNothing;
+    if (Upper(CurrentChar(&context->reader)) != third)
+        return StopAtCharacter(context);
+    return ResultSuccess;
+}
+
+/*
+ * IP: POS or NEG.  The polarity is set by the first letter, before the
+ * others are checked.
+ */
+int32_t ReadImagePolarity(ParseContext* context)
+{
+    GraphicsState* state = &context->state;
+    for (;;) {
+        int32_t step = NextCharacter(context);
+        if (step == CommandComplete)
+            return ResultSuccess;
+        if (step == ResultNothing)
+            return ResultNothing;
+        int32_t result;
+        switch (Upper(CurrentChar(&context->reader))) {
+        case 'P':
+            state->imageNegative = 0;
+            result = ExpectLetters(context, 'O', 'S');
+            break;
+        case 'N':
+            state->imageNegative = 1;
+            result = ExpectLetters(context, 'E', 'G');
+            break;
+        default:
+            return StopAtCharacter(context);
+        }
+        if (result != ResultSuccess)
+            return result;
+    }
+}
+
+/*
+ * IR: read past without effect.  At each step a number is read (from the
+ * character after the current one); the command ends with 2 at its end or
+ * when no number follows.
+ */
+int32_t ReadImageRotation(ParseContext* context)
+{
+    for (;;) {
+        int32_t step = NextCharacter(context);
+        if (step == CommandComplete)
+            return ResultGoOn;
+        if (step == ResultNothing)
+            return ResultNothing;
+        double v = ReadNumber(context, ValueChars, AxisOther);
+        if (v == -1.0)
+            return ResultNoMemory;
+        if (v == -9.0)
+            return ResultGoOn;
+    }
+}
+
+/*
+ * LP: C (clear) or D (dark).  An open region is emitted first, as G37
+ * does; then the polarity changes and a new layer is started, so that
+ * what follows lands on a layer of its own.
+ */
+int32_t ReadLayerPolarity(ParseContext* context)
+{
+    GraphicsState* state = &context->state;
+    for (;;) {
+        int32_t step = NextCharacter(context);
+        if (step == CommandComplete)
+            return ResultSuccess;
+        if (step == ResultNothing)
+            return ResultNothing;
+        char c = Upper(CurrentChar(&context->reader));
+        switch (c) {
+        case 'C':
+        case 'D':
+            EndRegion(context->drawing, &context->region, state);
+            state->layerClear = c == 'C' ? 1 : 0;
+            CreateDefaultLayer(context->drawing);
+            break;
+        default:
+            return StopAtCharacter(context);
+        }
+    }
+}
+
+/*
+ * MI: A or B followed by 0 (not mirrored) or 1 (mirrored).
+ */
+int32_t ReadMirrorImage(ParseContext* context)
+{
+    GraphicsState* state = &context->state;
+    for (;;) {
+        int32_t step = NextCharacter(context);
+        if (step == CommandComplete)
+            return ResultSuccess;
+        if (step == ResultNothing)
+            return ResultNothing;
+        char c = Upper(CurrentChar(&context->reader));
+        switch (c) {
+        case 'A':
+        case 'B': {
+            if (!NextSignificant(context))
+                return ResultNothing;
+            char digit = CurrentChar(&context->reader);
+            int32_t mirror;
+            if (digit == '0')
+                mirror = 1;
+            else if (digit == '1')
+                mirror = -1;
+            else
+                return StopAtCharacter(context);
+            if (c == 'A')
+                state->mirrorA = mirror;
+            else
+                state->mirrorB = mirror;
+            break;
+        }
+        default:
+            return StopAtCharacter(context);
+        }
+    }
+}
+
+/*
+ * MO: I sets inch units, M millimetre; N is passed over, so that "IN" and
+ * "MM" both read as meant.
+ */
+int32_t ReadUnitMode(ParseContext* context)
+{
+    GraphicsState* state = &context->state;
+    for (;;) {
+        int32_t step = NextCharacter(context);
+        if (step == CommandComplete)
+            return ResultSuccess;
+        if (step == ResultNothing)
+            return ResultNothing;
+        switch (Upper(CurrentChar(&context->reader))) {
+        case 'I':
+            state->pointsPerUnit = 72.0;
+            break;
+        case 'M':
+            state->pointsPerUnit = 72.0 / 25.4;
+            break;
+        case 'N':
+            break;
+        default:
+            return StopAtCharacter(context);
+        }
+    }
+}
+
+/*
+ * IJ, IN, KO, LN, PF, SR: passed over up to the next '*' or '%' (1); 0 when
+ * the input ends first.
+ */
+int32_t SkipParameter(ParseContext* context)
+{
+    SourceReader* reader = &context->reader;
+    for (;;) {
+        char c = Advance(reader);
+        if (c == '*' || c == '%')
+            return ResultSuccess;
+        if (reader->remaining <= 0)
+            return ResultNothing;
+    }
+}

@@ -1,11 +1,427 @@
-// STUB: replaced by the graphics state.
+/*
+ * Graphics state and coordinate blocks.
+ *
+ * Accepted: coordinate blocks of X, Y, I and J words and a D word, in any
+ * order and either case, ended by '*'; numbers of up to 20 characters with
+ * an optional sign and decimal point, in the format of the last FS command
+ * (leading zeros omitted: the digits are the trailing ones; trailing zeros
+ * omitted: the number is padded with zeros on the right to the format's
+ * digit count); absolute or incremental notation; an axis swap; offsets,
+ * mirrors, scale factors and the drawing's magnification.  A D code of 10
+ * or more inside a block selects that aperture and ends the block without
+ * an operation; D01, D02 and D03 (and any other code below 10) become the
+ * operation that the block's end executes.  A D word at the start of a
+ * block selects without binding a macro aperture, and only D03 executes.
+ *
+ * Arc centres: I and J are offsets from the start point of the block.  A
+ * block with only one of them takes the other as 0, and a block that names
+ * no X or Y starts its arc at the current point, so a full circle written
+ * as "G02I0J100D01*" lies about the current point.  The offsets are scaled
+ * like coordinates but the axis offsets of OF and IO, which already moved
+ * the start point, are not added to them a second time.
+ */
 #include "state.h"
+
+#include <stdlib.h>
+
+#include "../host/ImagingKernel.h"
+#include "AD.h"
+#include "file.h"
+#include "matching.h"
 #include "parser.h"
-void ResetGraphicsState(GraphicsState* s, int32_t b) { *s = GraphicsState(); s->buildObjects = b; }
-double ReadNumber(ParseContext*, int32_t, int32_t) { return -9.0; }
-double ConvertCoordinate(const GraphicsState*, double v, int32_t) { return v; }
-void SetArcCentre(GraphicsState*, double, int32_t) {}
-void SyncUnchangedAxis(GraphicsState*, int32_t, int32_t) {}
-void FinishCoordinates(GraphicsState*, int32_t, int32_t) {}
-int32_t ParseCoordinateBlock(ParseContext*, RegionContour*) { return 1; }
-int32_t SelectByDCode(ParseContext*, RegionContour*) { return 1; }
+#include "primitives.h"
+#include "results.h"
+
+#define MODULE_TAG L"Common/state"
+
+/* Longest number text that a coordinate word may have. */
+enum { CoordinateChars = 20 };
+
+/* Exact powers of ten: 10^k for k = 0 .. 22 are representable doubles. */
+static const double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+/*
+ * Sets every field to 0, then to the values a file starts with: format 3.3
+ * with leading zeros omitted, absolute notation, inch units, operation 2
+ * (move), no transforms, dark layer, positive image, multi-quadrant arcs.
+ */
+void ResetGraphicsState(GraphicsState* state, int32_t buildObjects)
+{
+    FillBytes(state, 0, sizeof(*state));
+    state->operation = 2;
+    state->zeroOmission = 'L';
+    state->resolutionX = 0.001;
+    state->resolutionY = 0.001;
+    state->notation = 'A';
+    state->integerDigitsX = 3;
+    state->integerDigitsY = 3;
+    state->decimalDigitsX = 3;
+    state->decimalDigitsY = 3;
+    state->mirrorA = 1;
+    state->mirrorB = 1;
+    state->pointsPerUnit = 72.0;
+    state->scaleA = 1.0;
+    state->scaleB = 1.0;
+    state->magnification = 1.0;
+    state->strokeWidthX = 1;
+    state->strokeWidthY = 1;
+    state->buildObjects = buildObjects;
+}
+
+static inline int32_t IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+static inline int32_t IsNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
+/*
+ * The longest prefix of text that forms a decimal number ([sign] digits
+ * [. digits]), as strtod reads it; 0 when there is none.  Numbers of up to
+ * 15 significant digits are computed as one exact division, which rounds
+ * exactly as strtod does; longer ones are left to strtod.
+ */
+static double ConvertDecimal(const char* text)
+{
+    const char* p = text;
+    int32_t negative = 0;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        p++;
+    }
+    uint64_t mantissa = 0;
+    int32_t significant = 0; /* digits from the first non-zero one */
+    int32_t fraction = 0;    /* digits after the point */
+    int32_t any = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        any = 1;
+        if (mantissa != 0 || *p != '0') {
+            mantissa = mantissa * 10 + (uint64_t)(*p - '0');
+            significant++;
+        }
+        if (significant > 15)
+            return strtod(text, nullptr);
+    }
+    if (*p == '.') {
+        for (p++; *p >= '0' && *p <= '9'; p++) {
+            any = 1;
+            if (mantissa != 0 || *p != '0') {
+                mantissa = mantissa * 10 + (uint64_t)(*p - '0');
+                significant++;
+            }
+            fraction++;
+            if (significant > 15 || fraction > 22)
+                return strtod(text, nullptr);
+        }
+    }
+    if (!any)
+        return 0.0;
+    double value = (double)mantissa / PowersOfTen[fraction];
+    return negative ? -value : value;
+}
+
+/*
+ * Reads a signed decimal number of at most maxChars characters, starting
+ * with the character after the current one; whitespace inside it is passed
+ * over.  Under trailing-zero omission an X or Y number is padded with zeros
+ * on the right to the format's digit count.  The reader ends on the last
+ * character of the number.  Returns the number as written (no resolution
+ * applied), -1.0 when memory runs out, -9.0 when there is no number; a
+ * number of the file that reads exactly -1 or -9 is lowered by 0.00001.
+ * The text buffer is the function's own and released before it returns.
+ */
+double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
+{
+    if (maxChars < 0)
+        maxChars = 0;
+    char* text = (char*)AllocBlock(1, (size_t)maxChars + 1, TAG_LINE);
+    if (text == nullptr)
+        return -1.0;
+    SourceReader* reader = &context->reader;
+    const GraphicsState* state = &context->state;
+    int32_t n = 0;
+    for (;;) {
+        char c = Advance(reader);
+        if (!IsNumberChar(c) && !IsBlank(c))
+            break;
+        if (n >= maxChars || reader->remaining <= 0)
+            break;
+        if (!IsBlank(c))
+            text[n++] = c;
+    }
+    if (state->trailingZeros == 1 && axis != AxisOther) {
+        int32_t wanted = axis == AxisX ? state->integerDigitsX + state->decimalDigitsX
+                                       : state->integerDigitsY + state->decimalDigitsY;
+        int32_t digits = n;
+        if (n > 0 && (text[0] == '-' || text[0] == '+'))
+            digits--;
+        while (digits < wanted && n < maxChars) {
+            text[n++] = '0';
+            digits++;
+        }
+    }
+    text[n] = 0;
+    if (StepBack(reader) < 0) {
+        FreeBlock(text, TAG_LINE);
+        return -1.0;
+    }
+    if (n == 0 || reader->remaining < 0) {
+        FreeBlock(text, TAG_LINE);
+        return -9.0;
+    }
+    double value = ConvertDecimal(text);
+    FreeBlock(text, TAG_LINE);
+    if (value == -9.0 || value == -1.0)
+        value -= 0.00001;
+    return value;
+}
+
+/*
+ * A number of the file as a drawing coordinate: scaled by the resolution
+ * into file units, moved by the axis offsets, then mirrored, scaled and
+ * magnified.  Axis A gives x (y when the axes are swapped), B the other.
+ */
+double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis)
+{
+    if (axis == AxisA)
+        return (value * state->resolutionX + state->offsetA + state->inputOffsetA) *
+               ((double)state->mirrorA * state->scaleA * state->magnification);
+    return (value * state->resolutionY + state->offsetB + state->inputOffsetB) *
+           ((double)state->mirrorB * state->scaleB * state->magnification);
+}
+
+/*
+ * An I or J offset as a distance in drawing units: scaled, mirrored and
+ * magnified like a coordinate, without the axis offsets (the start point
+ * it is added to already carries them).
+ */
+static double ConvertArcOffset(const GraphicsState* state, double value, int32_t axis)
+{
+    if (axis == AxisA)
+        return value * state->resolutionX * ((double)state->mirrorA * state->scaleA * state->magnification);
+    return value * state->resolutionY * ((double)state->mirrorB * state->scaleB * state->magnification);
+}
+
+/*
+ * Forms one component of the absolute arc centre from a converted I or J
+ * offset c.  In multi-quadrant mode c is a signed offset from the start
+ * point; in single-quadrant mode its sign follows the motion along the
+ * same axis.  The comparisons use the current point as read so far (before
+ * the axis swap and the incremental addition of the block's end).
+ */
+void SetArcCentre(GraphicsState* state, double c, int32_t which)
+{
+    if (state->axisSwap == 0) {
+        if (which == OffsetI) {
+            if (state->currentX > state->previousX || state->singleQuadrant == 0)
+                state->arcCentreX = state->previousX + c;
+            else
+                state->arcCentreX = state->previousX - c;
+            state->arcCentreY = state->previousY;
+        } else {
+            if (state->currentY > state->previousY || state->singleQuadrant == 0)
+                state->arcCentreY = state->previousY + c;
+            else
+                state->arcCentreY = state->previousY - c;
+        }
+        return;
+    }
+    double magnitude = c < 0 ? -c : c;
+    if (which == OffsetI) {
+        if (state->currentX > state->previousX)
+            state->arcCentreY = state->previousX + magnitude;
+        else
+            state->arcCentreY = state->previousX - magnitude;
+    } else {
+        if (state->currentY > state->previousY)
+            state->arcCentreX = state->previousY + magnitude;
+        else
+            state->arcCentreX = state->previousY - magnitude;
+    }
+}
+
+/*
+ * A block that named only one axis runs parallel to the other: the start
+ * of the unnamed axis is its current value.  A block that named neither
+ * keeps both start values.
+ */
+void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen)
+{
+    if (xSeen && !ySeen)
+        state->previousY = state->currentY;
+    else if (ySeen && !xSeen)
+        state->previousX = state->currentX;
+}
+
+/*
+ * Completes the end point of a block: the axis swap, then in incremental
+ * notation the addition of the start point to each axis that was named.
+ */
+void FinishCoordinates(GraphicsState* state, int32_t xSeen, int32_t ySeen)
+{
+    if (state->axisSwap == 1) {
+        double x = state->currentX;
+        state->currentX = state->currentY;
+        state->currentY = x;
+    }
+    if (state->notation == 'I') {
+        if (xSeen)
+            state->currentX += state->previousX;
+        if (ySeen)
+            state->currentY += state->previousY;
+    }
+}
+
+/* What one coordinate block has named so far. */
+struct BlockWords {
+    int32_t xSeen, ySeen; /* an X or Y word was read */
+    int32_t iSeen, jSeen; /* an I or J word was read */
+};
+
+/*
+ * Before an I or J offset is applied: a block without X and Y starts (and
+ * ends) at the current point; a block with one axis runs parallel to the
+ * other.
+ */
+static void PrepareArcStart(GraphicsState* state, const BlockWords* words)
+{
+    if (!words->xSeen && !words->ySeen) {
+        state->previousX = state->currentX;
+        state->previousY = state->currentY;
+    } else {
+        SyncUnchangedAxis(state, words->xSeen, words->ySeen);
+    }
+}
+
+/*
+ * The end of a block's words: the unnamed axis synchronised, an arc offset
+ * that was left out taken as 0, the end point completed.
+ */
+static void FinishBlock(GraphicsState* state, const BlockWords* words)
+{
+    SyncUnchangedAxis(state, words->xSeen, words->ySeen);
+    if (words->jSeen && !words->iSeen) {
+        if (state->axisSwap == 0)
+            state->arcCentreX = state->previousX;
+        else
+            state->arcCentreY = state->previousX;
+    } else if (words->iSeen && !words->jSeen && state->axisSwap == 1) {
+        state->arcCentreX = state->previousY;
+    }
+    FinishCoordinates(state, words->xSeen, words->ySeen);
+}
+
+/*
+ * Reads the words of a coordinate block from the current character (the
+ * letter that began it, or the last digit of the G or D code that called
+ * it) to its '*', then executes the block's operation with the current
+ * aperture.  Returns ExecuteOperation's result; 1 when a D code of 10 or
+ * more selected an aperture (the block ends there, without an operation);
+ * 2 when a word had no number; -1 when memory ran out.
+ */
+int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
+{
+    SourceReader* reader = &context->reader;
+    GraphicsState* state = &context->state;
+    BlockWords words = {0, 0, 0, 0};
+    while (CurrentChar(reader) != '*' && reader->remaining >= 0) {
+        switch (CurrentChar(reader)) {
+        case 'X':
+        case 'x': {
+            double v = ReadNumber(context, CoordinateChars, AxisX);
+            if (v == -1.0)
+                return ResultNoMemory;
+            if (v == -9.0)
+                return ResultGoOn;
+            state->previousX = state->currentX;
+            state->currentX = ConvertCoordinate(state, v, AxisA);
+            words.xSeen = 1;
+            break;
+        }
+        case 'Y':
+        case 'y': {
+            double v = ReadNumber(context, CoordinateChars, AxisY);
+            if (v == -1.0)
+                return ResultNoMemory;
+            if (v == -9.0)
+                return ResultGoOn;
+            state->previousY = state->currentY;
+            state->currentY = ConvertCoordinate(state, v, AxisB);
+            words.ySeen = 1;
+            break;
+        }
+        case 'I':
+        case 'i': {
+            /* I pairs with the X format, so it is padded like an X word. */
+            double v = ReadNumber(context, CoordinateChars, AxisX);
+            if (v == -1.0)
+                return ResultNoMemory;
+            if (v == -9.0)
+                return ResultGoOn;
+            PrepareArcStart(state, &words);
+            SetArcCentre(state, ConvertArcOffset(state, v, AxisA), OffsetI);
+            words.iSeen = 1;
+            break;
+        }
+        case 'J':
+        case 'j': {
+            double v = ReadNumber(context, CoordinateChars, AxisY);
+            if (v == -1.0)
+                return ResultNoMemory;
+            if (v == -9.0)
+                return ResultGoOn;
+            PrepareArcStart(state, &words);
+            SetArcCentre(state, ConvertArcOffset(state, v, AxisB), OffsetJ);
+            words.jSeen = 1;
+            break;
+        }
+        case 'D':
+        case 'd': {
+            int32_t code = ReadInteger(context, 10);
+            if (code == ResultNoMemory)
+                return ResultNoMemory;
+            if (code < 0)
+                return ResultGoOn;
+            if (code >= 10) {
+                /* The point read so far is completed; the selection ends
+                 * the block and the dispatcher reads on. */
+                FinishBlock(state, &words);
+                int32_t selected = BindAndSelect(context, code);
+                return selected < 0 ? selected : ResultSuccess;
+            }
+            state->operation = code;
+            break;
+        }
+        default:
+            break;
+        }
+        Advance(reader);
+    }
+    FinishBlock(state, &words);
+    return ExecuteOperation(context->drawing, context->currentAperture, state, region);
+}
+
+/*
+ * A D word at the start of a block, the reader on the D: selects the
+ * aperture of the code when there is one (a macro aperture is not bound
+ * here), makes a code below 10 the operation, and runs the rest of the
+ * block as a flash for D03.  Returns 0, or the flash block's result.
+ */
+int32_t SelectByDCode(ParseContext* context, RegionContour* region)
+{
+    int32_t code = ReadInteger(context, 10);
+    if (code < 0)
+        return code == ResultNoMemory ? ResultNoMemory : ResultNothing;
+    Aperture* aperture = FindAperture(&context->apertures, code);
+    if (aperture != nullptr)
+        SelectAperture(aperture, context);
+    if (code < 10)
+        context->state.operation = code;
+    if (code == 3)
+        return ParseCoordinateBlock(context, region);
+    return ResultNothing;
+}
