@@ -237,4 +237,131 @@ TEST(ImagingFiles, FaultInjectionPerKind) {
     unlink(path.c_str());
 }
 
+// ---- Bitmaps ----------------------------------------------------------------
+
+TEST(ImagingBitmap, InitDescribesOrRefuses) {
+    KernelReset reset;
+    struct Case {
+        int32_t recordSize, width, height, depth;
+        int32_t result, bytesPerLine;
+    } cases[] = {
+        {272, 10, 4, 24, 1, 32},  // 30 bytes padded to 32
+        {272, 1, 1, 24, 1, 4},
+        {272, 4, 3, 24, 1, 12},   // no padding needed
+        {272, 0, 5, 24, 1, 0},
+        {272, 7, 0, 24, 1, 24},
+        {271, 10, 4, 24, 0, 0},
+        {272, 10, 4, 32, 0, 0},
+        {272, -1, 4, 24, 0, 0},
+        {272, 4, -1, 24, 0, 0},
+        {272, 0x7fffffff, 1, 24, 0, 0},            // a line alone beyond 32 bits
+        {272, 0x7fffffff / 3, 0x7fffffff, 24, 0, 0},  // beyond the allocation limit
+    };
+    for (const Case& c : cases) {
+        BitmapDescription bitmap;
+        memset(&bitmap, 0xab, sizeof(bitmap));
+        int32_t result = BitmapInit(&bitmap, c.recordSize, c.width, c.height, c.depth);
+        EXPECT_EQ(result, c.result) << c.width << "x" << c.height << " size " << c.recordSize;
+        if (result != 1) continue;
+        EXPECT_EQ(bitmap.height, c.height);
+        EXPECT_EQ(bitmap.width, c.width);
+        EXPECT_EQ(bitmap.bytesPerLine, c.bytesPerLine);
+        EXPECT_EQ(bitmap.imageSize, static_cast<uint64_t>(c.bytesPerLine) * c.height);
+        EXPECT_EQ(bitmap.pixels, nullptr);
+        EXPECT_EQ(bitmap.deviceContext, nullptr);
+    }
+}
+
+TEST(ImagingBitmap, PaintedColourLandsBlueGreenRedWithRowsBottomUp) {
+    KernelReset reset;
+    KernelTrackBlocks(1);
+    BitmapDescription bitmap;
+    ASSERT_EQ(BitmapInit(&bitmap, 272, 10, 4, 24), 1);
+    ASSERT_EQ(BitmapAllocate(&bitmap, 1), 1);
+    ASSERT_EQ(BitmapFill(&bitmap, 0x00030201), 1);
+    DeviceContext* context = AsDeviceContext(BitmapCreateDC(&bitmap));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(bitmap.deviceContext, context);
+    // The top row of the surface, left half, in red 0x11, green 0x22, blue 0x33.
+    cairo_set_source_rgb(context->cairo, 0x11 / 255.0, 0x22 / 255.0, 0x33 / 255.0);
+    cairo_rectangle(context->cairo, 0, 0, 5, 1);
+    cairo_fill(context->cairo);
+    BitmapDeleteDC(context);
+    EXPECT_EQ(bitmap.deviceContext, nullptr);
+
+    uint8_t row[32];
+    ASSERT_EQ(BitmapAccess(&bitmap), 1);
+    ASSERT_EQ(BitmapGetRow(&bitmap, row, 3, 32), 1);  // the top of the picture is the last row
+    const uint8_t painted[3] = {0x33, 0x22, 0x11};
+    const uint8_t filled[3] = {0x03, 0x02, 0x01};
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(memcmp(row + 3 * x, x < 5 ? painted : filled, 3), 0) << x;
+    EXPECT_EQ(row[30], 0);  // padding
+    EXPECT_EQ(row[31], 0);
+    ASSERT_EQ(BitmapGetRow(&bitmap, row, 0, 32), 1);
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(memcmp(row + 3 * x, filled, 3), 0) << x;
+    memset(row, 0x5a, sizeof(row));
+    ASSERT_EQ(BitmapGetRow(&bitmap, row, 1, 4), 1);  // only the bytes asked for
+    EXPECT_EQ(row[3], 0x03);
+    EXPECT_EQ(row[4], 0x5a);
+    EXPECT_EQ(BitmapGetRow(&bitmap, row, 4, 32), 0);
+    EXPECT_EQ(BitmapGetRow(&bitmap, row, -1, 32), 0);
+    EXPECT_EQ(BitmapRelease(&bitmap), 1);
+
+    // A fill reaches a live context too, and a second context is refused.
+    context = AsDeviceContext(BitmapCreateDC(&bitmap));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(BitmapCreateDC(&bitmap), nullptr);
+    ASSERT_EQ(BitmapFill(&bitmap, 0x00ccbbaa), 1);
+    BitmapDeleteDC(context);
+    ASSERT_EQ(BitmapGetRow(&bitmap, row, 3, 32), 1);
+    EXPECT_EQ(row[0], 0xcc);
+    EXPECT_EQ(row[2], 0xaa);
+
+    BitmapCreateDC(&bitmap);  // released with the pixels
+    BitmapFree(&bitmap);
+    EXPECT_EQ(bitmap.pixels, nullptr);
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+}
+
+TEST(ImagingBitmap, AllocationFailuresAndEmptyBitmaps) {
+    KernelReset reset;
+    KernelTrackBlocks(1);
+    BitmapDescription bitmap;
+    ASSERT_EQ(BitmapInit(&bitmap, 272, 8, 8, 24), 1);
+    KernelFailAt(IK_FAULT_ALLOC, 1);
+    EXPECT_EQ(BitmapAllocate(&bitmap, 1), -1);
+    ASSERT_EQ(BitmapAllocate(&bitmap, 1), 1);
+    for (int64_t n = 1; n <= 2; ++n) {  // the context's record, then its surface
+        KernelFailAt(IK_FAULT_ALLOC, n);
+        EXPECT_EQ(BitmapCreateDC(&bitmap), nullptr) << n;
+        EXPECT_EQ(bitmap.deviceContext, nullptr);
+        EXPECT_EQ(KernelLiveBlockCount(), 1) << n;  // only the pixels
+    }
+    BitmapFree(&bitmap);
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+
+    // The limit is applied again when the pixels are allocated.
+    ASSERT_EQ(BitmapInit(&bitmap, 272, 100, 100, 24), 1);
+    KernelSetAllocationLimit(1000);
+    EXPECT_EQ(BitmapAllocate(&bitmap, 1), -1);
+    KernelSetAllocationLimit(2ull << 30);
+
+    // No rows: a context all the same, and nothing to read.
+    for (int32_t size : {0, 1}) {
+        ASSERT_EQ(BitmapInit(&bitmap, 272, size ? 5 : 0, size ? 0 : 5, 24), 1);
+        ASSERT_EQ(BitmapAllocate(&bitmap, 1), 1);
+        void* context = BitmapCreateDC(&bitmap);
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(BitmapFill(&bitmap, 0xffffff), 1);
+        BitmapDeleteDC(context);
+        uint8_t row[4];
+        EXPECT_EQ(BitmapGetRow(&bitmap, row, 0, 4), size ? 0 : 1);
+        BitmapFree(&bitmap);
+    }
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+    BitmapFree(nullptr);
+    BitmapDeleteDC(nullptr);
+    EXPECT_EQ(BitmapCreateDC(nullptr), nullptr);
+}
+
 }  // namespace
