@@ -1,3 +1,138 @@
-// STUB: replaced by the writer.
+/*
+ * The RS-274X writer's driver and output stream.
+ *
+ * What a saved file holds, from its first byte to its last:
+ *   - the header: a G04 comment, FSLAX43Y43 (omitted leading zeros,
+ *     absolute, four integer and three decimal digits), MOIN, ASAXBY,
+ *     SFA1B1 and IPPOS;
+ *   - one %ADD circle declaration per distinct pen width or circle size, in
+ *     the order first met (first pass over the objects);
+ *   - per object, LPC/LPD when the polarity changes, G54 when the aperture
+ *     changes, then its geometry: D01/D02/D03 blocks with modal
+ *     coordinates in thousandths of an inch, G75 arcs with G02/G03,
+ *     G36/G37 regions (second pass);
+ *   - the trailer "%M02*%", only when both passes succeeded.
+ * Every command begins with CR LF.  Nothing else is written: no G01, G74,
+ * step-and-repeat, macros or layer names.
+ *
+ * Every byte goes through WriteText, one FileWrite per fragment.
+ */
 #include "writer.h"
-int32_t SaveDrawing(void*, const char*) { return -14; }
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "convert.h"
+#include "gerberwriter.h"
+#include "host/ImagingKernel.h"
+#include "host/VectorKernel.h"
+#include "results.h"
+
+#define MODULE_TAG L"Common/writer"
+
+/* Host open flags of the output file: read-write, create, truncate, text. */
+#define OUTPUT_OPEN_FLAGS (IK_OPEN_TEXT | IK_OPEN_TRUNCATE | IK_OPEN_CREATE | IK_OPEN_READWRITE)
+
+/*
+ * Formats the values into an 800-byte buffer and writes the text (without
+ * its terminator) with one FileWrite.  A text that does not fit the buffer
+ * is formatted into a block of its own size, written whole and released.
+ * Returns 1; -5 when FileWrite is negative (a short count is not a failure);
+ * -1 when the larger block cannot be had.
+ */
+int32_t WriteText(GerberWriter* writer, const char* format, ...) {
+    char buffer[WRITE_BUFFER_SIZE];
+    char* text = buffer;
+    size_t length = 0;
+    buffer[0] = 0;
+    if (format != nullptr) {
+        va_list values;
+        va_start(values, format);
+        int needed = vsnprintf(buffer, sizeof buffer, format, values);
+        va_end(values);
+        if (needed < 0) {
+            buffer[0] = 0;
+            needed = 0;
+        }
+        length = static_cast<size_t>(needed);
+        if (length >= sizeof buffer) {
+            text = static_cast<char*>(AllocBlock(1, length + 1, TAG_LINE));
+            if (text == nullptr) return ResultNoMemory;
+            va_start(values, format);
+            int again = vsnprintf(text, length + 1, format, values);
+            va_end(values);
+            if (again < 0 || static_cast<size_t>(again) > length) again = 0;
+            length = static_cast<size_t>(again);
+        }
+    }
+    int64_t written = FileWrite(writer->fileHandle, text, length);
+    if (text != buffer) FreeBlock(text, TAG_LINE);
+    return written < 0 ? ResultWriteFailed : ResultSuccess;
+}
+
+/* Writes the fixed header as one fragment; WriteText's result. */
+static int32_t WriteHeader(GerberWriter* writer) {
+    return WriteText(writer,
+                     "G04 Vexmor Products RS-274X Output*\r\n\r\n%%FSLAX43Y43*%%\r\n%%MOIN*%%\r\n"
+                     "%%ASAXBY*%%\r\n%%SFA%fB%f*%%\r\n%%IPPOS*%%\r\n",
+                     1.0, 1.0);
+}
+
+/* The enumeration's callback: converts one object in the current pass. */
+static int32_t VisitObject(void* unused, void* object, void* user) {
+    (void)unused;
+    return ConvertObject(static_cast<GerberWriter*>(user), object);
+}
+
+/* One pass over every object of the writer's copy; the enumeration's result
+ * (1 when every visit gave 1). */
+static int32_t RunPass(GerberWriter* writer) {
+    return EnumerateObjects(&writer->drawing, VisitObject, writer, 0);
+}
+
+/*
+ * Saves the drawing as an RS-274X file.  Works on a copy of the drawing,
+ * released before returning; the caller's drawing is only read.  Returns 1,
+ * the copy's result when it fails (no file is made), -14 when the file
+ * cannot be opened, -5 when a write fails, or the first failing conversion's
+ * result.  A file once opened stays, holding what was written before the
+ * failure; the trailer is written only after both passes succeeded.
+ */
+int32_t SaveDrawing(void* drawing, const char* fileName) {
+    GerberWriter writer;
+    memset(&writer, 0, sizeof writer);
+
+    int32_t result = InitDrawing(&writer.drawing);
+    if (result != ResultSuccess) return result;
+    result = CopyDrawing(&writer.drawing, drawing, 0);
+    if (result != ResultSuccess) {
+        // Whatever the failed copy holds (and the initialised state) goes.
+        FreeDrawing(&writer.drawing);
+        return result;
+    }
+    ViewDefaultA(&writer.drawing, nullptr, 0);
+    ViewDefaultB(&writer.drawing, 0);
+
+    writer.fileHandle = fileName != nullptr ? FileOpen(fileName, OUTPUT_OPEN_FLAGS, IK_MODE_WRITE) : -1;
+    if (writer.fileHandle < 0) {
+        FreeDrawing(&writer.drawing);
+        return ResultOpenFailed;
+    }
+
+    result = WriteHeader(&writer);
+    if (result == ResultSuccess) {
+        writer.pass = 0;
+        result = RunPass(&writer);
+    }
+    if (result == ResultSuccess) {
+        writer.pass = 1;
+        writer.selectedDCode = 0;
+        result = RunPass(&writer);
+        if (result == ResultSuccess) result = WriteText(&writer, "\r\n%%M02*%%\r\n");
+    }
+
+    FileClose(writer.fileHandle);
+    FreeDrawing(&writer.drawing);
+    return result;
+}

@@ -1,0 +1,192 @@
+/*
+ * Object conversion of the RS-274X writer.
+ *
+ * Object types written, with what they become:
+ *   1 point: a flash of the pen's aperture      2 line: one draw
+ *   3 rectangle: outline or region              4 polyline: open chain of draws
+ *   5 poly-Bezier: ten chords per segment       6 polygon: outline or region
+ *   7 ellipse: obround of its bounding box      8 circle: flash of a disc or ring
+ *   9 arc: one G02/G03 arc                      10 figure: the kernel's outline path
+ *   11 pie: arc and radii, outline only         12 chord: arc and chord, outline or region
+ *   13 path: its own figures, closed where marked
+ *   14 symbol: the kernel's outline, after asking for it (bit 0x20)
+ *   18, 19 closed chains: the path the kernel builds from the record
+ * Types 15 to 17 and unknown numbers are passed over.
+ *
+ * Both passes fetch the record and decide fill, polarity and aperture; only
+ * the second writes geometry.  A chord is fetched (and released) as type 11
+ * and told from a pie by the type in its record.
+ */
+#include "convert.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "emit.h"
+#include "host/VectorKernel.h"
+#include "outputapertures.h"
+#include "results.h"
+
+#define MODULE_TAG L"Common/convert"
+
+/* Storage for the record of any object type, as GetObjectData fills it. */
+typedef union ObjectRecord {
+    ObjectDescriptor header;        /* size and type of every record */
+    PointObject point;              /* 1 */
+    LineObject line;                /* 2 */
+    RectangleObject rectangle;      /* 3 */
+    PolylineObject polyline;        /* 4; its array belongs to the record */
+    PolyBezierObject polyBezier;    /* 5; likewise */
+    PolygonObject polygon;          /* 6; likewise */
+    EllipseObject ellipse;          /* 7 */
+    CircleObject circle;            /* 8 */
+    ArcObject arc;                  /* 9 */
+    FigureObject figure;            /* 10 */
+    PieObject pie;                  /* 11 and 12 */
+    PathObject path;                /* 13; arrays belong to the record */
+    SymbolObject symbol;            /* 14 */
+    ClosedPolylineObject closed;    /* 18 and 19 */
+    uint8_t bytes[VK_MAX_RECORD];   /* the largest record */
+} ObjectRecord;
+
+/* The type number of a kernel object: the u32 at offset 4 of its reference. */
+static uint32_t ObjectType(const void* object) {
+    uint32_t type = 0;
+    memcpy(&type, static_cast<const uint8_t*>(object) + 4, sizeof type);
+    return type;
+}
+
+/* Whether the writer converts objects of this type. */
+static bool IsWrittenType(uint32_t type) {
+    return type >= 1 && type <= 19 && !(type >= 15 && type <= 17);
+}
+
+/* The pen and the brush (null for types without one) of a record. */
+static void FindPenAndBrush(uint32_t type, ObjectRecord* record, const PenDescriptor** pen,
+                            const BrushDescriptor** brush) {
+    *pen = nullptr;
+    *brush = nullptr;
+    switch (type) {
+        case 1: *pen = &record->point.pen; break;
+        case 2: *pen = &record->line.pen; break;
+        case 3: *pen = &record->rectangle.pen; *brush = &record->rectangle.brush; break;
+        case 4: *pen = &record->polyline.pen; break;
+        case 5: *pen = &record->polyBezier.pen; break;
+        case 6: *pen = &record->polygon.pen; *brush = &record->polygon.brush; break;
+        case 7: *pen = &record->ellipse.pen; *brush = &record->ellipse.brush; break;
+        case 8: *pen = &record->circle.pen; *brush = &record->circle.brush; break;
+        case 9: *pen = &record->arc.pen; break;
+        case 10: *pen = &record->figure.pen; break;
+        case 11:
+        case 12: *pen = &record->pie.pen; *brush = &record->pie.brush; break;
+        case 13: *pen = &record->path.pen; break;
+        case 14: *pen = &record->symbol.pen; break;
+        case 18:
+        case 19: *pen = &record->closed.pen; break;
+        default: break;
+    }
+}
+
+/* The kernel's outline of a type 10 or 14 object, written; 0 when the
+ * kernel has none.  The path stays the kernel's. */
+static int32_t EmitObjectPath(GerberWriter* writer, void* object) {
+    KernelPath* path = GetObjectPath(&writer->drawing, object);
+    if (path == nullptr) return ResultNothing;
+    return EmitKernelPath(writer, path);
+}
+
+/* The second-pass geometry of an object whose record was fetched.  1, -5,
+ * or a kernel result. */
+static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, ObjectRecord* record) {
+    switch (type) {
+        case 1:
+            return EmitFlash(writer, &record->point.point);
+        case 2:
+            return EmitSegment(writer, &record->line.first, &record->line.second);
+        case 3:
+            return EmitRectangle(writer, &record->rectangle.first, &record->rectangle.second);
+        case 4:
+            return EmitPolyline(writer, record->polyline.points, record->polyline.count);
+        case 5:
+            return EmitBezier(writer, record->polyBezier.points, record->polyBezier.count);
+        case 6:
+            return EmitPolygon(writer, record->polygon.points, record->polygon.count);
+        case 7:
+            return EmitEllipse(writer, &record->ellipse.centre, record->ellipse.radiusX, record->ellipse.radiusY);
+        case 8:
+            return EmitFlash(writer, &record->circle.centre);
+        case 9:
+            return EmitArc(writer, &record->arc.centre, record->arc.radius, record->arc.startAngle,
+                           record->arc.sweepAngle, record->header.type);
+        case 10:
+            return EmitObjectPath(writer, object);
+        case 11:
+        case 12:
+            return EmitPieOrChord(writer, &record->pie.centre, record->pie.radius, record->pie.startAngle,
+                                  record->pie.sweepAngle, record->header.type);
+        case 13:
+            return EmitPathObject(writer, record->path.points, record->path.count, record->path.kinds);
+        case 14: {
+            record->symbol.flags |= VK_SYMBOL_OUTLINE;
+            int32_t result = SetObjectData(&writer->drawing, object, 14, record);
+            if (result != ResultSuccess) return result;
+            return EmitObjectPath(writer, object);
+        }
+        case 18:
+        case 19: {
+            KernelPath path;
+            memset(&path, 0, sizeof path);
+            int32_t result = BuildPath(record, &path);
+            if (result != ResultSuccess) return result;
+            result = EmitKernelPath(writer, &path);
+            FreePath(&path);
+            return result;
+        }
+        default:
+            return ResultSuccess;
+    }
+}
+
+/*
+ * Converts one object in the writer's current pass: fetches its record
+ * (a chord as type 11), decides fill and polarity, looks up and prepares
+ * the aperture of its pen (or, for a circle, of its size), and in the
+ * second pass writes its geometry.  The record is released, with the type
+ * it was fetched with, whenever it was fetched.  Returns 1, or the first
+ * failing result (the fetch's, -5, SetObjectData's, BuildPath's, or 0 for
+ * a missing outline).
+ */
+int32_t ConvertObject(GerberWriter* writer, void* object) {
+    writer->ringAperture = 0;
+    if (object == nullptr) return ResultSuccess;
+    uint32_t type = ObjectType(object);
+    if (!IsWrittenType(type)) return ResultSuccess;
+    int32_t fetchType = type == 12 ? 11 : static_cast<int32_t>(type);
+
+    ObjectRecord record;
+    memset(&record, 0, sizeof record);
+    int32_t result = GetObjectData(&writer->drawing, object, fetchType, &record);
+    if (result != ResultSuccess) return result;
+    if (type == 14) record.symbol.size = fabs(record.symbol.size);
+
+    const PenDescriptor* pen = nullptr;
+    const BrushDescriptor* brush = nullptr;
+    FindPenAndBrush(type, &record, &pen, &brush);
+    PenInfo penInfo = {0, 0, 0, 0};
+    GetPenInfo(pen, &penInfo);
+
+    bool circle = type == 8;
+    if (circle) writer->ringAperture = 1;
+    DecideFillAndPolarity(writer, pen, brush, type == 11 ? 1 : 0);
+    if (circle && (writer->filled == 0 || writer->fillIsBackground != 0)) {
+        DecideFillAndPolarity(writer, pen, brush, 1);
+    }
+    double size = circle ? 2.0 * record.circle.radius : 0.0;
+    double key = circle ? size : static_cast<double>(penInfo.widthX);
+    int32_t dCode = LookUpAperture(writer, key);
+    result = PrepareAperture(writer, dCode, penInfo.widthX, size);
+    if (result == ResultSuccess && writer->pass == 1) result = EmitObject(writer, object, type, &record);
+
+    FreeObjectData(fetchType, &record);
+    return result;
+}

@@ -1,0 +1,433 @@
+/*
+ * Geometry emission of the RS-274X writer.
+ *
+ * What is written: D02 moves, D01 draws and D03 flashes with modal X and Y
+ * words in thousandths of an inch ("%.0f" of 1000 times the drawing's inch
+ * value); each circular arc as "G75*" then "G02" or "G03" with X, Y and the
+ * signed centre offsets I and J on one line; regions between "G36*" and
+ * "G37*".  Never written: G01, G74, incremental coordinates.  Curves the
+ * format cannot hold are approximated: an ellipse by the obround of its
+ * bounding box, a cubic Bezier segment by ten straight chords.
+ *
+ * A fill in the background colour under a visible pen (clear and
+ * penVisible both 1) is written twice: a clear region, then "%LPD*%" and a
+ * dark outline.  A path point of an unknown kind, or a line or Bezier
+ * segment without a point before it, is skipped, as is a Bezier segment
+ * whose points run past the end of the arrays.
+ */
+#include "emit.h"
+
+#include <math.h>
+
+#include "host/VectorKernel.h"
+#include "results.h"
+
+#define MODULE_TAG L"Common/emit"
+
+/* Output units per drawing unit: thousandths of an inch. */
+#define OUTPUT_SCALE 1000.0
+/* Pi as the angle conversion uses it, rounded to single precision. */
+#define ARC_PI 3.1415927410125732
+
+/* Whether an emitter of a filled shape writes it twice: a clear region and
+ * then a dark outline. */
+static bool TwoPassRule(const GerberWriter* writer) {
+    return writer->clear == 1 && writer->penVisible == 1;
+}
+
+/* Writes "%LPD*%" (after a line break when asked) and makes the polarity
+ * dark without asking for an LP command.  1 or -5. */
+static int32_t SwitchToDark(GerberWriter* writer, bool newLine) {
+    int32_t result = WriteText(writer, newLine ? "\r\n%%LPD*%%" : "%%LPD*%%");
+    writer->clear = 0;
+    return result;
+}
+
+/* Multiplies the x and y of the points by the output scale, in place. */
+static void ScalePoints(VectorPoint* points, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        points[i].x *= OUTPUT_SCALE;
+        points[i].y *= OUTPUT_SCALE;
+    }
+}
+
+/*
+ * A move or draw to (x, y) in output units.  Only the words that differ
+ * from the current point are written (CR LF, X, Y, then "D01*" or "D02*");
+ * a move or draw to the current point writes nothing.  1 or -5.
+ */
+int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t dCode) {
+    bool xChanged = x != writer->outputX;
+    bool yChanged = y != writer->outputY;
+    if (!xChanged && !yChanged) return ResultSuccess;
+    int32_t result = WriteText(writer, "\r\n");
+    if (result != ResultSuccess) return result;
+    if (xChanged) {
+        writer->outputX = x;
+        result = WriteText(writer, "X%.0f", x);
+        if (result != ResultSuccess) return result;
+    }
+    if (yChanged) {
+        writer->outputY = y;
+        result = WriteText(writer, "Y%.0f", y);
+        if (result != ResultSuccess) return result;
+    }
+    return WriteText(writer, "D0%d*", dCode);
+}
+
+/* A flash at the point: both coordinates and D03, always.  1 or -5. */
+int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point) {
+    double x = point->x * OUTPUT_SCALE;
+    double y = point->y * OUTPUT_SCALE;
+    writer->outputX = x;
+    writer->outputY = y;
+    return WriteText(writer, "\r\nX%.0fY%.0fD03*", x, y);
+}
+
+/* A move to a, then a draw to b; 1 without writing when either is missing.
+ * 1 or -5. */
+int32_t EmitSegment(GerberWriter* writer, const VectorPoint* a, const VectorPoint* b) {
+    if (a == nullptr || b == nullptr) return ResultSuccess;
+    int32_t result = EmitCoordinate(writer, a->x * OUTPUT_SCALE, a->y * OUTPUT_SCALE, 2);
+    if (result != ResultSuccess) return result;
+    return EmitCoordinate(writer, b->x * OUTPUT_SCALE, b->y * OUTPUT_SCALE, 1);
+}
+
+/* A move to point 0 and draws through the others, not closed.  The points
+ * are scaled in place.  1 or -5. */
+int32_t EmitPolyline(GerberWriter* writer, VectorPoint* points, int32_t count) {
+    if (points == nullptr || count < 1) return ResultSuccess;
+    ScalePoints(points, count);
+    int32_t result = EmitCoordinate(writer, points[0].x, points[0].y, 2);
+    for (int32_t i = 1; i < count && result == ResultSuccess; ++i) {
+        result = EmitCoordinate(writer, points[i].x, points[i].y, 1);
+    }
+    return result;
+}
+
+/*
+ * A rectangle: a move to the first corner and four draws round it, between
+ * G36 and G37 when filled.  Under the two-pass rule the contour is written
+ * again after "%LPD*%", inside the same region.  The corners are scaled in
+ * place.  1 or -5.
+ */
+int32_t EmitRectangle(GerberWriter* writer, VectorPoint* first, VectorPoint* second) {
+    ScalePoints(first, 1);
+    ScalePoints(second, 1);
+    double x1 = first->x, y1 = first->y, x2 = second->x, y2 = second->y;
+    bool twoPass = TwoPassRule(writer);
+    bool filled = writer->filled == 1;
+    int32_t result = ResultSuccess;
+    if (filled) result = WriteText(writer, "\r\nG36*");
+    int32_t passes = twoPass ? 2 : 1;
+    for (int32_t pass = 0; pass < passes && result == ResultSuccess; ++pass) {
+        result = EmitCoordinate(writer, x1, y1, 2);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, x2, y1, 1);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, x2, y2, 1);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, x1, y2, 1);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, x1, y1, 1);
+        if (result == ResultSuccess && twoPass && pass == 0) result = SwitchToDark(writer, true);
+    }
+    if (result == ResultSuccess && filled) result = WriteText(writer, "\r\nG37*");
+    return result;
+}
+
+/*
+ * A polygon: a move to point 0 and draws through the others, between G36
+ * and G37 when filled; the region is not closed by a draw of its own.  Under
+ * the two-pass rule "%LPD*%" follows and then the outline, closed back to
+ * point 0.  The points are scaled in place; a polygon without points writes
+ * nothing.  1 or -5.
+ */
+int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count) {
+    if (points == nullptr || count < 1) return ResultSuccess;
+    ScalePoints(points, count);
+    bool twoPass = TwoPassRule(writer);
+    bool filled = writer->filled == 1;
+    int32_t result = ResultSuccess;
+    if (filled) result = WriteText(writer, "\r\nG36*");
+    if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, 2);
+    for (int32_t i = 1; i < count && result == ResultSuccess; ++i) {
+        result = EmitCoordinate(writer, points[i].x, points[i].y, 1);
+    }
+    if (result == ResultSuccess && twoPass) {
+        result = SwitchToDark(writer, true);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, 2);
+        for (int32_t i = 1; i < count && result == ResultSuccess; ++i) {
+            result = EmitCoordinate(writer, points[i].x, points[i].y, 1);
+        }
+        if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, 1);
+    }
+    if (result == ResultSuccess && filled) result = WriteText(writer, "\r\nG37*");
+    return result;
+}
+
+/*
+ * An ellipse of radii rx and ry about the centre, written as the obround of
+ * its bounding box: half circles of radius min(rx, ry) at the ends of the
+ * longer axis, joined by straight sides.  1 or -5.
+ */
+int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radiusX, double radiusY) {
+    VectorPoint p = {0.0, 0.0, 0.0, 0};
+    VectorPoint q = {0.0, 0.0, 0.0, 0};
+    double cx = centre->x, cy = centre->y;
+    double a = radiusX, b = radiusY;
+    if (a > b) {
+        p.x = cx - (a - b);
+        p.y = cy - b;
+        q.x = cx + (a - b);
+        q.y = cy + b;
+        return EmitObround(writer, &p, &q, cx - (a - b), cx + (a - b), cy, OBROUND_HORIZONTAL);
+    }
+    p.x = cx - a;
+    p.y = cy - (b - a);
+    q.x = cx + a;
+    q.y = cy + (b - a);
+    return EmitObround(writer, &p, &q, cy - (b - a), cy + (b - a), cx, OBROUND_VERTICAL);
+}
+
+/* One half circle of an obround: the current point becomes the end (x, y),
+ * then "G75*" and the arc with its centre offsets.  1 or -5. */
+static int32_t EmitHalfCircle(GerberWriter* writer, bool clockwise, double x, double y, double i, double j) {
+    writer->outputX = x;
+    writer->outputY = y;
+    if (clockwise) return WriteText(writer, "\r\nG75*\r\nG02X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
+    return WriteText(writer, "\r\nG75*\r\nG03X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
+}
+
+/*
+ * An obround from corner p to corner q.  Horizontal: clockwise round the
+ * left end from the bottom-left to the top-left corner, the top side,
+ * clockwise round the right end, the bottom side.  Vertical:
+ * counter-clockwise round the bottom end, the right side, round the top
+ * end, the left side.  One move to p comes first; a fill makes the first
+ * round a region; under the two-pass rule "%LPD*%" follows "G37*" on its
+ * line and the round is written again as a dark outline.  p and q are
+ * scaled in place.  1 or -5.
+ */
+int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q, double centreA, double centreB,
+                    double centreC, int32_t orientation) {
+    ScalePoints(p, 1);
+    ScalePoints(q, 1);
+    double a = centreA * OUTPUT_SCALE, b = centreB * OUTPUT_SCALE, c = centreC * OUTPUT_SCALE;
+    double px = p->x, py = p->y, qx = q->x, qy = q->y;
+    bool twoPass = TwoPassRule(writer);
+    bool filled = writer->filled == 1;
+    int32_t result = EmitCoordinate(writer, px, py, 2);
+    int32_t passes = twoPass ? 2 : 1;
+    for (int32_t pass = 0; pass < passes && result == ResultSuccess; ++pass) {
+        if (pass == 0 && filled) result = WriteText(writer, "\r\nG36*");
+        if (orientation == OBROUND_HORIZONTAL) {
+            if (result == ResultSuccess) result = EmitHalfCircle(writer, true, px, qy, a - px, c - py);
+            if (result == ResultSuccess) result = EmitCoordinate(writer, qx, qy, 1);
+            if (result == ResultSuccess) result = EmitHalfCircle(writer, true, qx, py, b - qx, c - qy);
+            if (result == ResultSuccess) result = EmitCoordinate(writer, px, py, 1);
+        } else {
+            if (result == ResultSuccess) result = EmitHalfCircle(writer, false, qx, py, c - px, a - py);
+            if (result == ResultSuccess) result = EmitCoordinate(writer, qx, qy, 1);
+            if (result == ResultSuccess) result = EmitHalfCircle(writer, false, px, qy, c - qx, b - qy);
+            if (result == ResultSuccess) result = EmitCoordinate(writer, px, py, 1);
+        }
+        if (result == ResultSuccess && pass == 0 && filled) result = WriteText(writer, "\r\nG37*");
+        if (result == ResultSuccess && pass == 0 && twoPass) result = SwitchToDark(writer, false);
+    }
+    return result;
+}
+
+/*
+ * A circular arc of the given radius about the centre, from the start
+ * angle through the sweep (degrees; negative runs clockwise, G02, else
+ * G03): a move to the start, "G75*", then the arc on a line of its own
+ * with I and J the offsets from the start to the centre.  Type 12 adds a
+ * draw back to the start (a chord), type 11 draws to the centre and back to
+ * the start (a pie).  1 or -5.
+ */
+int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle,
+                double sweepAngle, uint32_t type) {
+    double start = startAngle * ARC_PI / 180.0;
+    double sweep = sweepAngle * ARC_PI / 180.0;
+    VectorPoint startPoint = {centre->x + radius * cos(start), centre->y + radius * sin(start), 0.0, 0};
+    VectorPoint endPoint = {centre->x + radius * cos(start + sweep), centre->y + radius * sin(start + sweep), 0.0, 0};
+    double sx = startPoint.x * OUTPUT_SCALE, sy = startPoint.y * OUTPUT_SCALE;
+    double ex = endPoint.x * OUTPUT_SCALE, ey = endPoint.y * OUTPUT_SCALE;
+    double i = centre->x * OUTPUT_SCALE - sx;
+    double j = centre->y * OUTPUT_SCALE - sy;
+
+    int32_t result = EmitCoordinate(writer, sx, sy, 2);
+    if (result != ResultSuccess) return result;
+    writer->outputX = ex;
+    writer->outputY = ey;
+    result = WriteText(writer, "\r\nG75*");
+    if (result == ResultSuccess) result = WriteText(writer, sweepAngle < 0.0 ? "\r\nG02" : "\r\nG03");
+    if (result == ResultSuccess) result = WriteText(writer, "X%.0fY%.0fI%.0fJ%.0fD01*", ex, ey, i, j);
+    if (result != ResultSuccess) return result;
+    switch (type) {
+        case 12:
+            return EmitCoordinate(writer, sx, sy, 1);
+        case 11:
+            result = EmitSegment(writer, &endPoint, centre);
+            if (result == ResultSuccess) result = EmitSegment(writer, centre, &startPoint);
+            return result;
+        default:
+            return ResultSuccess;
+    }
+}
+
+/*
+ * A pie or chord: the arc with its closing lines, between G36 and G37 when
+ * filled; under the two-pass rule "%LPD*%" and the same figure again as a
+ * dark outline.  1 or -5.
+ */
+int32_t EmitPieOrChord(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle,
+                       double sweepAngle, uint32_t type) {
+    bool filled = writer->filled == 1;
+    int32_t result = ResultSuccess;
+    if (filled) result = WriteText(writer, "\r\nG36*");
+    if (result == ResultSuccess) result = EmitArc(writer, centre, radius, startAngle, sweepAngle, type);
+    if (result == ResultSuccess && filled) result = WriteText(writer, "\r\nG37*");
+    if (result == ResultSuccess && TwoPassRule(writer)) {
+        result = SwitchToDark(writer, true);
+        if (result == ResultSuccess) result = EmitArc(writer, centre, radius, startAngle, sweepAngle, type);
+    }
+    return result;
+}
+
+/*
+ * Cubic Bezier segments: points 0 to 3, 3 to 6 and so on, each sampled at
+ * t = 0, 0.1, ... (t summed in steps of 0.1, eleven samples) and written as
+ * straight segments from the previous sample, the first from the segment's
+ * start point.  Fewer than four points write nothing.  1 or -5.
+ */
+int32_t EmitBezier(GerberWriter* writer, const VectorPoint* points, int32_t count) {
+    if (points == nullptr) return ResultSuccess;
+    int32_t result = ResultSuccess;
+    for (int64_t i = 0; i + 3 < count && result == ResultSuccess; i += 3) {
+        const VectorPoint* p = points + i;
+        double ax3 = (p[3].x + 3.0 * (p[1].x - p[2].x) - p[0].x) / 8.0;
+        double ax2 = 3.0 * (p[3].x - p[2].x - p[1].x + p[0].x) / 8.0;
+        double ax1 = (p[3].x - p[0].x) / 2.0 - ax3;
+        double ax0 = (p[3].x + p[0].x) / 2.0 - ax2;
+        double ay3 = (p[3].y + 3.0 * (p[1].y - p[2].y) - p[0].y) / 8.0;
+        double ay2 = 3.0 * (p[3].y - p[2].y - p[1].y + p[0].y) / 8.0;
+        double ay1 = (p[3].y - p[0].y) / 2.0 - ay3;
+        double ay0 = (p[3].y + p[0].y) / 2.0 - ay2;
+
+        VectorPoint previous = p[0];
+        if (CopyPoint(&previous, &p[0]) != 1) previous = p[0];
+        for (double t = 0.0; t <= 1.0 && result == ResultSuccess; t += 0.1) {
+            double u = 2.0 * t - 1.0;
+            VectorPoint current = previous;
+            current.x = ax3 * u * u * u + ax2 * u * u + ax1 * u + ax0;
+            current.y = ay3 * u * u * u + ay2 * u * u + ay1 * u + ay0;
+            result = EmitSegment(writer, &previous, &current);
+            previous = current;
+        }
+    }
+    return result;
+}
+
+/* One Bezier segment of a path, from the previous point through the three
+ * points from index i.  1 or -5. */
+static int32_t EmitPathBezier(GerberWriter* writer, const VectorPoint* previous, const VectorPoint* points,
+                              int64_t i) {
+    VectorPoint segment[4];
+    segment[0] = *previous;
+    segment[1] = points[i];
+    segment[2] = points[i + 1];
+    segment[3] = points[i + 2];
+    return EmitBezier(writer, segment, 4);
+}
+
+/*
+ * The figures of a kernel path: kinds 6 and 7 start a figure, 2 and 3 draw
+ * a line, 4 and 5 a Bezier segment through the point and the next two.
+ * Nothing is closed here.  Unknown kinds, segments without a point before
+ * them and Bezier segments cut off by the end of the path are skipped.
+ * 1 or -5.
+ */
+int32_t EmitKernelPath(GerberWriter* writer, const KernelPath* path) {
+    if (path == nullptr || path->points == nullptr || path->kinds == nullptr) return ResultSuccess;
+    const VectorPoint* points = path->points;
+    const VectorPoint* previous = nullptr;
+    int64_t count = path->count;
+    int32_t result = ResultSuccess;
+    for (int64_t i = 0; i < count && result == ResultSuccess;) {
+        switch (path->kinds[i]) {
+            case VK_KIND_MOVE:
+            case VK_KIND_MOVE_ALT:
+                previous = &points[i];
+                i += 1;
+                break;
+            case VK_KIND_LINE:
+            case VK_KIND_LINE_CLOSE:
+                if (previous != nullptr) {
+                    result = EmitSegment(writer, previous, &points[i]);
+                    previous = &points[i];
+                }
+                i += 1;
+                break;
+            case VK_KIND_BEZIER:
+            case VK_KIND_BEZIER_CLOSE:
+                if (previous != nullptr && i + 2 < count) {
+                    result = EmitPathBezier(writer, previous, points, i);
+                    previous = &points[i + 2];
+                }
+                i += 3;
+                break;
+            default:
+                i += 1;
+                break;
+        }
+    }
+    return result;
+}
+
+/*
+ * The figures of a PathObject: as EmitKernelPath, except that kinds 3 and 5
+ * draw a straight line to the point and then close the figure back to its
+ * start (the nearest point of kind 6 before it, or point 0); the closing
+ * mark of a Bezier segment's end point goes with the segment.  1 or -5.
+ */
+int32_t EmitPathObject(GerberWriter* writer, const VectorPoint* points, int32_t count, const uint8_t* kinds) {
+    if (points == nullptr || kinds == nullptr) return ResultSuccess;
+    const VectorPoint* previous = nullptr;
+    int32_t result = ResultSuccess;
+    for (int64_t i = 0; i < count && result == ResultSuccess;) {
+        switch (kinds[i]) {
+            case VK_KIND_MOVE:
+            case VK_KIND_MOVE_ALT:
+                previous = &points[i];
+                i += 1;
+                break;
+            case VK_KIND_LINE:
+                if (previous != nullptr) {
+                    result = EmitSegment(writer, previous, &points[i]);
+                    previous = &points[i];
+                }
+                i += 1;
+                break;
+            case VK_KIND_LINE_CLOSE:
+            case VK_KIND_BEZIER_CLOSE:
+                if (previous != nullptr) {
+                    result = EmitSegment(writer, previous, &points[i]);
+                    previous = &points[i];
+                    int64_t j = i;
+                    while (j > 0 && kinds[j] != VK_KIND_MOVE) j -= 1;
+                    if (result == ResultSuccess) result = EmitSegment(writer, &points[i], &points[j]);
+                }
+                i += 1;
+                break;
+            case VK_KIND_BEZIER:
+                if (previous != nullptr && i + 2 < count) {
+                    result = EmitPathBezier(writer, previous, points, i);
+                    previous = &points[i + 2];
+                }
+                i += 3;
+                break;
+            default:
+                i += 1;
+                break;
+        }
+    }
+    return result;
+}

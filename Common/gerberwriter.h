@@ -1,0 +1,46 @@
+/*
+ * The RS-274X writer's state record, shared by its modules: the driver
+ * (writer), the output apertures (outputapertures), the object conversion
+ * (convert) and the geometry emitters (emit).  One GerberWriter lives on
+ * the stack of one SaveDrawing call; nothing in it outlives the call.
+ */
+#ifndef COMMON_GERBERWRITER_H
+#define COMMON_GERBERWRITER_H
+
+#include <stdint.h>
+
+#include "host/VectorKernel.h"
+
+/* The output aperture table holds at most this many keys: D10 to D999. */
+#define OUTPUT_APERTURE_LIMIT 990
+/* The first D code of the output aperture table. */
+#define OUTPUT_FIRST_DCODE 10
+/* Bytes of the formatting buffer of one fragment, terminator included. */
+#define WRITE_BUFFER_SIZE 800
+
+typedef struct GerberWriter {
+    int64_t fileHandle;        /* the open output file; closed by SaveDrawing */
+    int32_t apertureCount;     /* keys in apertureKeys */
+    int32_t selectedDCode;     /* D code selected last by G54 in the second pass; 0 when it begins */
+    uint32_t pass;             /* 0: declarations, 1: geometry */
+    uint32_t fillIsBackground; /* the object has no fill, or one in the background colour */
+    uint32_t filled;           /* the object is written as a region (G36/G37) */
+    int32_t clear;             /* 1: the object is written with clear polarity */
+    uint32_t penVisible;       /* the pen colour differs from the background colour */
+    int32_t apertureChanged;   /* first pass: key is new; second pass: the selection changes */
+    uint32_t polarityChanged;  /* an LP command is due */
+    uint32_t ringAperture;     /* 1 while a CircleObject is converted */
+    double outputX;            /* current output point, thousandths of an inch, unrounded */
+    double outputY;
+    double apertureKeys[OUTPUT_APERTURE_LIMIT]; /* key i has D code i + 10 */
+    DrawingHandle drawing;     /* the writer's own copy of the drawing; freed by SaveDrawing */
+} GerberWriter;
+
+/* Formats one fragment (printf conversions; "%%" is one "%") and writes it
+ * with one FileWrite.  1, -5 when the write failed, -1 when a fragment too
+ * long for the buffer finds no memory for a larger one.  A null format
+ * writes an empty text. */
+int32_t WriteText(GerberWriter* writer, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+#endif

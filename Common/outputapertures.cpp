@@ -1,0 +1,187 @@
+/*
+ * Output apertures and drawing state of the RS-274X writer.
+ *
+ * Every aperture written is a circle: "%ADDnnC,d*%" for a pen of width d
+ * (a width of 0 is written as 1) or a solid disc of diameter d, and
+ * "%ADDnnC,dXh*%" for a ring (a circle with a round hole h = d - pen width).
+ * Keys are the size divided by 72, negated for a solid disc; D codes run
+ * from 10 upwards in the order keys are first met, at most up to 999.
+ * Polarity is written as "%LPC*%" or "%LPD*%" only when it changes, and
+ * "G54Dnn*" only when the selected D code changes.
+ */
+#include "outputapertures.h"
+
+#include <math.h>
+
+#include "host/VectorKernel.h"
+#include "results.h"
+
+#define MODULE_TAG L"Common/outputapertures"
+
+/*
+ * Decides how the object is painted.  With a brush: a hollow brush (style 1)
+ * or force gives an outline with fillIsBackground 1, else a region whose
+ * fillIsBackground says whether the brush colour is the background colour.
+ * Without a brush: an outline, fillIsBackground as it was.  The object is
+ * clear when what it paints (its fill, or else its pen) has the background
+ * colour.  Returns 1.
+ */
+int32_t DecideFillAndPolarity(GerberWriter* writer, const PenDescriptor* pen, const BrushDescriptor* brush,
+                              int32_t force) {
+    PenInfo penInfo = {0, 0, 0, 0};
+    BrushInfo brushInfo = {0, 0, 0};
+    uint32_t background = 0;
+    if (pen != nullptr) GetPenInfo(pen, &penInfo);
+    if (brush != nullptr) GetBrushInfo(brush, &brushInfo);
+    background = GetBackgroundColor(&writer->drawing);
+
+    if (brush != nullptr) {
+        if (brushInfo.style == VK_BRUSH_NONE || force == 1) {
+            writer->filled = 0;
+            writer->fillIsBackground = 1;
+        } else {
+            writer->filled = 1;
+            writer->fillIsBackground = brushInfo.colour == background ? 1 : 0;
+        }
+    } else {
+        writer->filled = 0;
+    }
+    writer->penVisible = (pen != nullptr && penInfo.colour != background) ? 1 : 0;
+
+    int32_t clear;
+    if (writer->filled == 1) {
+        clear = writer->fillIsBackground != 0 ? 1 : 0;
+    } else {
+        clear = writer->penVisible == 1 ? 0 : 1;
+    }
+    if (clear != writer->clear) {
+        writer->clear = clear;
+        writer->polarityChanged = 1;
+    }
+    return ResultSuccess;
+}
+
+/* Keys are equal when they are the same double; two NaN keys count as the
+ * same key, so that a NaN size does not add a key at every meeting. */
+static bool SameKey(double a, double b) {
+    return a == b || (isnan(a) && isnan(b));
+}
+
+/*
+ * The index of the key nearest to k (smallest absolute difference), among
+ * the keys of k's sign when there are any (a solid disc keeps a solid disc,
+ * a pen or ring keeps a pen or ring), else among all keys.  The table holds
+ * at least one key.
+ */
+static int32_t NearestKey(const GerberWriter* writer, double k) {
+    int32_t best = -1;
+    double bestDistance = 0.0;
+    for (int32_t sameSign = 1; sameSign >= 0 && best < 0; --sameSign) {
+        for (int32_t i = 0; i < writer->apertureCount; ++i) {
+            double key = writer->apertureKeys[i];
+            if (sameSign == 1 && (key < 0.0) != (k < 0.0)) continue;
+            double distance = fabs(key - k);
+            if (isnan(distance)) distance = INFINITY;
+            if (best < 0 || distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best < 0 ? 0 : best;
+}
+
+/*
+ * Finds the key size / 72 (negated when a CircleObject is written as a solid
+ * disc) and returns its D code.  In the second pass a found key that differs
+ * from the selected D code selects it and sets apertureChanged (else clears
+ * it).  A new key is appended with apertureChanged 1.  When the table is
+ * full, a new key takes the nearest key already declared instead, so that no
+ * D code above 999 is produced and every selected D code is declared.
+ */
+int32_t LookUpAperture(GerberWriter* writer, double size) {
+    double k = size / 72.0;
+    if (writer->filled == 1 && writer->ringAperture == 1) k = -k;
+
+    int32_t found = -1;
+    for (int32_t i = 0; i < writer->apertureCount; ++i) {
+        if (SameKey(writer->apertureKeys[i], k)) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0 && writer->apertureCount >= OUTPUT_APERTURE_LIMIT) found = NearestKey(writer, k);
+    if (found >= 0) {
+        int32_t dCode = found + OUTPUT_FIRST_DCODE;
+        if (writer->pass == 1) {
+            if (writer->selectedDCode != dCode) {
+                writer->selectedDCode = dCode;
+                writer->apertureChanged = 1;
+            } else {
+                writer->apertureChanged = 0;
+            }
+        }
+        return dCode;
+    }
+    writer->apertureKeys[writer->apertureCount] = k;
+    writer->apertureCount += 1;
+    writer->apertureChanged = 1;
+    return writer->apertureCount - 1 + OUTPUT_FIRST_DCODE;
+}
+
+/*
+ * Writes what the object needs before its geometry.  First pass: the %ADD
+ * declaration when the key was new.  Second pass: the LP command when the
+ * polarity changed, then G54 when the selection changed (not after a failed
+ * LP).  1 or -5.
+ */
+int32_t PrepareAperture(GerberWriter* writer, int32_t dCode, int32_t penWidth, double diameter) {
+    int32_t result = ResultSuccess;
+    if (writer->pass == 0) {
+        if (writer->apertureChanged == 1) {
+            result = DeclareAperture(writer, dCode, static_cast<double>(penWidth), diameter);
+            writer->apertureChanged = 0;
+        }
+        return result;
+    }
+    result = WritePolarity(writer);
+    if (writer->apertureChanged == 1 && result == ResultSuccess) result = WriteApertureSelect(dCode, writer);
+    return result;
+}
+
+/*
+ * Declares D code dCode as a circle: for a CircleObject a ring (outer
+ * diameter, hole diameter minus the pen width, pen width 0 taken as 1) or a
+ * solid disc; otherwise a circle of the pen's width (0 taken as 1).  Clears
+ * ringAperture and apertureChanged.  1 or -5.
+ */
+int32_t DeclareAperture(GerberWriter* writer, int32_t dCode, double penWidth, double diameter) {
+    double width = penWidth == 0.0 ? 1.0 : penWidth;
+    int32_t result;
+    if (writer->ringAperture == 1) {
+        writer->ringAperture = 0;
+        if (writer->filled == 0) {
+            result = WriteText(writer, "\r\n%%ADD%dC,%fX%f*%%", dCode, diameter, diameter - width);
+        } else {
+            result = WriteText(writer, "\r\n%%ADD%dC,%f*%%", dCode, diameter);
+        }
+    } else {
+        result = WriteText(writer, "\r\n%%ADD%dC,%f*%%", dCode, width);
+    }
+    writer->apertureChanged = 0;
+    return result;
+}
+
+/* Writes "%LPC*%" or "%LPD*%" when an LP command is due and clears the
+ * request (also when the write fails).  1 or -5. */
+int32_t WritePolarity(GerberWriter* writer) {
+    if (writer->polarityChanged != 1) return ResultSuccess;
+    int32_t result = WriteText(writer, writer->clear == 1 ? "\r\n%%LPC*%%" : "\r\n%%LPD*%%");
+    writer->polarityChanged = 0;
+    return result;
+}
+
+/* Selects the aperture: "G54D<n>*" on a line of its own.  1 or -5. */
+int32_t WriteApertureSelect(int32_t dCode, GerberWriter* writer) {
+    return WriteText(writer, "\r\nG54D%d*", dCode);
+}
