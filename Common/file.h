@@ -20,16 +20,40 @@ struct SourceReader {
     int32_t inserted;    /* characters StepBack inserted in front of the current block */
     int64_t remaining;   /* characters after the current one; negative past the end */
     char previousChar;   /* the character before the current one; 0 at the start */
-    char* buffer;        /* owned: blockSize + inserted bytes (null after a failed StepBack) */
+    char* buffer;        /* owned: blockSize + inserted bytes; null after a failed StepBack, and
+                            then blockSize and inserted are 0 */
 };
 
 /* Reader operations. */
 int32_t OpenReader(SourceReader* reader, int64_t handle);   /* 1 or -1 */
 void ResetBlock(SourceReader* reader);
 int32_t FillBlock(SourceReader* reader);                    /* 1 or -7 */
-char CurrentChar(const SourceReader* reader);
 char PreviousChar(SourceReader* reader);
-char Advance(SourceReader* reader);
+/* The first character of a block, a refill, or a reader whose buffer is
+ * gone (characters read as 0, remaining stays negative). */
+char AdvanceSlow(SourceReader* reader);
+
+/* The byte at position; 0 before a block's first character or when the
+ * buffer is gone. */
+inline char CurrentChar(const SourceReader* reader) {
+    if (reader->position < 0 || reader->position >= reader->blockSize + reader->inserted) return 0;
+    return reader->buffer[reader->position];
+}
+
+/* Moves to the next character and returns it.  The common case, a next
+ * character inside the current block, is handled here; everything else
+ * (the block's first character, a refill, a vanished buffer, whose
+ * blockSize is 0) goes to AdvanceSlow. */
+inline char Advance(SourceReader* reader) {
+    int32_t next = reader->position + 1;
+    if (next > 0 && next < reader->blockSize + reader->inserted) {
+        reader->position = next;
+        reader->remaining -= 1;
+        reader->previousChar = reader->buffer[next - 1];
+        return reader->buffer[next];
+    }
+    return AdvanceSlow(reader);
+}
 int32_t StepBack(SourceReader* reader);                     /* 1, 2 or -1 */
 void CloseReader(SourceReader* reader);                     /* releases the buffer */
 

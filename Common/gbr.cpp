@@ -1,9 +1,268 @@
-// STUB: replaced by the entry points.
+/*
+ * The filter's entry points, fltInfo, fltLoad and fltSave, and the raster
+ * delivery of a load.
+ *
+ * fltInfo describes a Gerber file as a 24-bit image: the same parse as a
+ * load, with a drawing of its own and no objects built, only the note that
+ * something drawable was met.  fltLoad reads a file into a drawing: the
+ * caller's (vector mode), or one of the parse's own that is rendered into a
+ * 24-bit bitmap whose rows go to the host's callback, last bitmap row first
+ * (raster mode).  fltSave hands a drawing to the RS-274X writer.
+ *
+ * Only the three exports are visible outside the library.  Everything a
+ * call needs lives in its own frame; nothing is kept between calls.
+ */
 #include "gbr.h"
+
+#include <stdint.h>
+
+#include "../host/FilterRecords.h"
+#include "../host/ImagingKernel.h"
+#include "../host/VectorKernel.h"
 #include "parser.h"
+#include "results.h"
+#include "writer.h"
+
+#define MODULE_TAG L"Common/gbr"
+
 #define EXPORT extern "C" __attribute__((visibility("default")))
-EXPORT int32_t fltInfo(FilterInfoRecord*) { return -9; }
-EXPORT int32_t fltLoad(FilterLoadRecord*) { return -9; }
-EXPORT int32_t fltSave(FilterSaveRecord*) { return -9; }
-int32_t RenderDrawing(FilterLoadRecord*, ParseContext*) { return 1; }
-int32_t DeliverRows(uint64_t, LoadTargetRecord*, void*, RowCallback, uint64_t) { return 1; }
+
+enum {
+    DefaultImageSize = 400,     /* a requested width or height of 0 or less */
+    InfoBitsPerPixel = 24,
+    BitmapRecordSize = 272,
+    LoadOpenFlags = IK_OPEN_TEXT,
+    LoadOpenMode = IK_MODE_READ,
+    FirstRowFlag = 4,
+    LastRowFlag = 8,
+    EveryRowFlags = 3,
+};
+
+/* Bytes per line of a 24-bit image of the given width, rounded up to a
+ * multiple of 4, computed on unsigned 32-bit values. */
+static uint32_t BytesPerLine(int32_t width) {
+    return ((static_cast<uint32_t>(width) * 24u + 31u) / 32u) * 4u;
+}
+
+/* Fills the host's description of the file from the final size. */
+static void FillInfoRecord(FileInfoRecord* info, const HostPairRecord* host, int32_t width, int32_t height) {
+    static const char compression[] = "None";
+    info->format = FLT_FORMAT_GERBER;
+    info->width = width;
+    info->height = height;
+    info->bitsPerPixel = InfoBitsPerPixel;
+    info->imageSize = static_cast<uint64_t>(static_cast<uint32_t>(height)) * BytesPerLine(width);
+    for (int32_t i = 0; i < 20; ++i) {
+        info->compression[i] = i < 4 ? static_cast<uint16_t>(compression[i]) : 0;
+    }
+    info->flag1100 = 1;
+    info->flag1104 = 1;
+    if (host != nullptr) {
+        info->hostFirst = host->first;
+        info->hostSecond = host->second;
+    }
+}
+
+/*
+ * Describes the file on the host's open handle: parses it without building
+ * objects and, when it holds something drawable, fills the FileInfoRecord
+ * with a 24-bit image of the requested size (400 for a size not given,
+ * fitted to the drawing's aspect unless the size mode is 1).  1, the
+ * kernel's sizing result (the record is filled all the same), or the
+ * parse's result (the record is left untouched).  The handle is read but
+ * not closed; its position is put back as the caller had it.
+ */
+EXPORT int32_t fltInfo(FilterInfoRecord* record) {
+    if (record == nullptr) return ResultNotGerber;
+    int64_t handle = record->fileHandle;
+    int64_t callerPosition = FileSeek(handle, 0, 1);
+    FileSeek(handle, 0, 0);
+
+    ParseContext context = {};
+    context.ownsDrawing = 1;
+    context.buildObjects = 0;
+    int32_t result = ParseGerber(&context, handle);
+    if (result != ResultSuccess) {
+        TearDownParse(&context);
+        if (callerPosition >= 0) FileSeek(handle, callerPosition, 0);
+        return result;
+    }
+
+    int32_t width = record->width > 0 ? record->width : DefaultImageSize;
+    int32_t height = record->height > 0 ? record->height : DefaultImageSize;
+    if (record->sizeMode != 1) result = FitSize(context.drawing, record->sizeMode, &width, &height);
+    TearDownParse(&context);
+    if (callerPosition >= 0) FileSeek(handle, callerPosition, 0);
+
+    if (record->info != nullptr) FillInfoRecord(record->info, record->host, width, height);
+    return result;
+}
+
+/*
+ * Loads the named file.  Vector mode (1) adds the file's objects to the
+ * caller's drawing, whose word at 992 keeps its earlier value; raster mode
+ * (0) renders a drawing of the load's own into a bitmap and hands its rows
+ * to the callback.  1 (or the view reset's result, or the callback's last
+ * result); -9 for another mode, or a raster load without a target record
+ * or callback; -13 for vector mode without a drawing; -14 when the file
+ * does not open; otherwise the parse's result.
+ *
+ * Raster mode does not call PrepareLoadTarget on its own drawing: the
+ * drawing is fresh, released before the rows go out, and never seen by the
+ * caller.
+ */
+EXPORT int32_t fltLoad(FilterLoadRecord* record) {
+    if (record == nullptr) return ResultNotGerber;
+    ParseContext context = {};
+    DrawingHandle* drawing = nullptr;
+    uint64_t savedWord = 0;
+    switch (record->loadMode) {
+        case FLT_LOAD_VECTOR:
+            if (record->drawing == nullptr) return ResultNoDrawing;
+            drawing = static_cast<DrawingHandle*>(record->drawing);
+            savedWord = drawing->loadWord;
+            context.ownsDrawing = 0;
+            context.drawing = drawing;
+            break;
+        case FLT_LOAD_RASTER:
+            if (record->target == nullptr || record->callback == nullptr) return ResultNotGerber;
+            context.ownsDrawing = 1;
+            break;
+        default:
+            return ResultNotGerber;
+    }
+
+    if (drawing != nullptr) PrepareLoadTarget(drawing, 0);
+    int64_t handle = record->fileName != nullptr ? FileOpen(record->fileName, LoadOpenFlags, LoadOpenMode) : -1;
+    if (handle == -1) {
+        if (drawing != nullptr) drawing->loadWord = savedWord;
+        return ResultOpenFailed;
+    }
+
+    context.buildObjects = 1;
+    int32_t result = ParseGerber(&context, handle);
+    FileClose(handle);
+
+    if (result != ResultSuccess) {
+        if (drawing != nullptr) {
+            drawing->loadWord = savedWord;
+            context.drawing = nullptr;
+        }
+        TearDownParse(&context);
+        return result;
+    }
+    if (drawing == nullptr) return RenderDrawing(record, &context);
+
+    drawing->loadWord = savedWord;
+    ViewDefaultA(drawing, nullptr, 0);
+    ViewDefaultB(drawing, 0);
+    result = ViewDefaultC(drawing, 0);
+    context.drawing = nullptr;
+    TearDownParse(&context);
+    return result;
+}
+
+/* Writes the drawing as an RS-274X file: the writer's result; -9 for a save
+ * mode other than 1, -13 without a drawing. */
+EXPORT int32_t fltSave(FilterSaveRecord* record) {
+    if (record == nullptr) return ResultNotGerber;
+    if (record->saveMode != FLT_SAVE_VECTOR) return ResultNotGerber;
+    if (record->drawing == nullptr) return ResultNoDrawing;
+    return SaveDrawing(record->drawing, record->fileName);
+}
+
+/*
+ * Renders the parsed drawing into a 24-bit bitmap of the record's size,
+ * tears the parse down, and delivers the rows.  The context is torn down on
+ * every path; the bitmap, its description and device context are released
+ * before returning.  DeliverRows' result; -1 without memory for the
+ * description or without a device context; the kernel's result when the
+ * pixels cannot be allocated.
+ */
+int32_t RenderDrawing(FilterLoadRecord* record, ParseContext* context) {
+    int32_t width = record->width;
+    int32_t height = record->height;
+    LoadTargetRecord* target = record->target;
+
+    BitmapDescription* bitmap =
+        static_cast<BitmapDescription*>(AllocBlock(1, BitmapRecordSize, TAG_LINE));
+    if (bitmap == nullptr) {
+        TearDownParse(context);
+        return ResultNoMemory;
+    }
+    BitmapInit(bitmap, BitmapRecordSize, width, height, InfoBitsPerPixel);
+    bitmap->hostField = target->field68;
+    int32_t result = BitmapAllocate(bitmap, 1);
+    if (result != ResultSuccess) {
+        TearDownParse(context);
+        FreeBlock(bitmap, TAG_LINE);
+        return result;
+    }
+    void* deviceContext = BitmapCreateDC(bitmap);
+    if (deviceContext == nullptr) {
+        TearDownParse(context);
+        BitmapFree(bitmap);
+        FreeBlock(bitmap, TAG_LINE);
+        return ResultNoMemory;
+    }
+    BitmapFill(bitmap, 0);
+
+    DrawingHandle* drawing = static_cast<DrawingHandle*>(context->drawing);
+    ViewDefaultA(drawing, nullptr, 0);
+    ViewDefaultB(drawing, 0);
+    ViewDefaultC(drawing, 0);
+    drawing->viewLeft = 0;
+    drawing->viewTop = 0;
+    drawing->viewRight = width;
+    drawing->viewBottom = height;
+    const int32_t origin[2] = {0, 0};
+    SetViewPoint(drawing, origin);
+    if (record->renderOption == 1) drawing->renderFlag = 1;
+    PaintDrawing(deviceContext, drawing, 1);
+    BitmapDeleteDC(deviceContext);
+    TearDownParse(context);
+
+    if (record->host != nullptr) {
+        target->hostFirst = record->host->first;
+        target->hostSecond = record->host->second;
+    }
+    target->field68 = 1;
+    result = DeliverRows(record->hostValue, target, bitmap, record->callback, record->userData);
+    BitmapFree(bitmap);
+    FreeBlock(bitmap, TAG_LINE);
+    return result;
+}
+
+/*
+ * Hands the bitmap's rows to the callback one at a time, from the bitmap's
+ * last row to its first, numbered 0, 1, 2, ... in that order, with flags 3,
+ * plus 4 on the first row delivered and 8 on the last.  The row buffer is
+ * the function's own.  1 when every row was taken (and for a bitmap without
+ * rows), the callback's result when it stopped the delivery, -1 without
+ * memory for the row buffer.
+ */
+int32_t DeliverRows(uint64_t hostValue, LoadTargetRecord* target, void* bitmap, RowCallback callback,
+                    uint64_t userData) {
+    const BitmapDescription* description = static_cast<const BitmapDescription*>(bitmap);
+    int32_t bytesPerLine = description->bytesPerLine;
+    int32_t height = description->height;
+    if (bytesPerLine < 0) bytesPerLine = 0;
+    size_t rowSize = bytesPerLine > 0 ? static_cast<size_t>(bytesPerLine) : 1;
+    uint8_t* row = static_cast<uint8_t*>(AllocBlock(1, rowSize, TAG_LINE));
+    if (row == nullptr) return ResultNoMemory;
+    if (callback == nullptr) height = 0;
+
+    BitmapAccess(bitmap);
+    int32_t result = ResultSuccess;
+    for (int32_t i = 0; i < height; ++i) {
+        BitmapGetRow(bitmap, row, height - 1 - i, bytesPerLine);
+        int32_t flags = EveryRowFlags;
+        if (i == 0) flags |= FirstRowFlag;
+        if (i == height - 1) flags |= LastRowFlag;
+        result = callback(hostValue, target, row, flags, i, 1, userData);
+        if (result != ResultSuccess) break;
+    }
+    BitmapRelease(bitmap);
+    FreeBlock(row, TAG_LINE);
+    return result;
+}
