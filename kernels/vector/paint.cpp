@@ -1,0 +1,613 @@
+/*
+ * The vector kernel's painter: renders a drawing with cairo, onto a bitmap's
+ * device context (PaintDrawing) or any cairo context (PaintDrawingToCairo),
+ * and the view and sizing operations around it.
+ *
+ * The painter reads the drawing only through the kernel's public
+ * operations: EnumerateObjects for the order (layers as created, objects
+ * as added, each painted over what lies below, so that objects in colour 0
+ * cut holes into the dark ones), GetObjectData for each object's record,
+ * GetObjectPath and BuildPath for the path-shaped types, GetDrawingExtent
+ * for the picture's extent.
+ *
+ * Geometry.  The extent is fitted into the target rectangle with its aspect
+ * kept and centred; y grows upwards, so the drawing's top is the picture's
+ * top row.  Coordinates are transformed here and handed to cairo in device
+ * pixels (cairo's own matrix stays as it is), so no degenerate scale can
+ * put the cairo context into its sticky error state.
+ *
+ * What is painted, by type: 3 rectangle, 6 polygon, 7 ellipse, 8 circle,
+ * 11 pie and 12 chord are filled with their brush (non-zero winding); a
+ * brush of style 1 paints nothing, and the shape's outline is then stroked
+ * with the pen instead.  A filled shape is not outlined: the drawings that
+ * the Gerber reader builds give filled shapes a pen of one drawing unit
+ * (one inch at board scale), so outlining would swell every pad; the fill
+ * alone is the shape.  2 line, 4 polyline, 5 Bezier chain, 9 arc, 10
+ * figure, 13 path, 14 regular polygon symbol, 18 and 19 closed chains are
+ * stroked with the pen; 1 point is a dot of the pen's width; 15 to 17 are
+ * markers and paint nothing.  Pens are their width in drawing units, never
+ * thinner than one pixel, with round caps and joins.  Arcs, pies and
+ * chords go through cairo's own arcs.
+ *
+ * Safety.  An object with a coordinate, radius or width that is not finite
+ * or beyond 1e9 drawing units, or that would land further than 2^22 pixels
+ * from the picture, is skipped (cairo's fixed-point coordinates reach
+ * 2^23); so is an object wholly outside the target rectangle.  A filled
+ * object smaller than a pixel both ways is painted as the pixel under its
+ * centre.  Nothing is allocated per object beyond what the kernel's record
+ * and path operations hand out and take back.
+ */
+#include <math.h>
+#include <string.h>
+
+#include "../../host/VectorKernel.h"
+#include "../common/DeviceContext.h"
+#include "paint.h"
+
+namespace {
+
+const double kCoordinateLimit = 1e9;       /* drawing units */
+const double kDeviceLimit = 4194304.0;     /* 2^22 pixels */
+const double kPi = 3.14159265358979323846;
+
+struct Box {
+    double minX, minY, maxX, maxY;
+};
+
+/* Everything one painting (or measuring) run needs. */
+struct Painter {
+    cairo_t* cr;          /* target; null while measuring */
+    void* drawing;        /* the drawing painted */
+    double scale;         /* pixels per drawing unit */
+    double originX;       /* device x of drawing x 0 */
+    double originY;       /* device y of drawing y 0 */
+    double width;         /* target rectangle, pixels */
+    double height;
+    int32_t measuring;    /* 1: only widen `bounds` */
+    int32_t haveBounds;   /* 1 once `bounds` holds an object */
+    Box bounds;           /* measured extent, drawing units */
+};
+
+/* How one object is painted. */
+struct Style {
+    int32_t fill;         /* 1: filled with fillColour, 0: stroked with the pen */
+    int32_t dot;          /* 1: a point, a disc of the pen's width */
+    uint32_t fillColour;  /* 0x00BBGGRR */
+    uint32_t penColour;   /* 0x00BBGGRR */
+    double penWidth;      /* drawing units, not negative */
+};
+
+/* The object's record, whichever its type. */
+union ObjectRecord {
+    ObjectDescriptor header;
+    PointObject point;
+    LineObject line;
+    RectangleObject rectangle;
+    PolylineObject polyline;
+    PolyBezierObject bezier;
+    PolygonObject polygon;
+    EllipseObject ellipse;
+    CircleObject circle;
+    ArcObject arc;
+    FigureObject figure;
+    PieObject pie;
+    PathObject path;
+    SymbolObject symbol;
+    MarkerObject marker;
+    ClosedPolylineObject closed;
+    uint8_t bytes[VK_MAX_RECORD];
+};
+
+bool Usable(double value) {
+    return isfinite(value) && fabs(value) <= kCoordinateLimit;
+}
+
+Box EmptyBox() {
+    return Box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+}
+
+/* Widens the box by the point; false when the point is unusable. */
+bool Include(Box* box, double x, double y) {
+    if (!Usable(x) || !Usable(y)) return false;
+    if (x < box->minX) box->minX = x;
+    if (x > box->maxX) box->maxX = x;
+    if (y < box->minY) box->minY = y;
+    if (y > box->maxY) box->maxY = y;
+    return true;
+}
+
+bool IncludePoints(Box* box, const VectorPoint* points, int32_t count) {
+    if (!points || count <= 0) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!Include(box, points[i].x, points[i].y)) return false;
+    }
+    return true;
+}
+
+/* The square about a centre; false for an unusable centre or radius. */
+bool IncludeCircle(Box* box, const VectorPoint& centre, double radiusX, double radiusY) {
+    if (!Usable(radiusX) || !Usable(radiusY)) return false;
+    radiusX = fabs(radiusX);
+    radiusY = fabs(radiusY);
+    return Include(box, centre.x - radiusX, centre.y - radiusY) && Include(box, centre.x + radiusX, centre.y + radiusY);
+}
+
+double DeviceX(const Painter& painter, double x) {
+    return painter.originX + x * painter.scale;
+}
+
+double DeviceY(const Painter& painter, double y) {
+    return painter.originY - y * painter.scale;
+}
+
+void SetColour(cairo_t* cr, uint32_t colour) {
+    cairo_set_source_rgb(cr, (colour & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0, ((colour >> 16) & 0xff) / 255.0);
+}
+
+/* The pen's colour and width (drawing units); false for an unusable width. */
+bool ReadPen(const PenDescriptor& pen, Style* style) {
+    PenInfo info;
+    memset(&info, 0, sizeof(info));
+    if (GetPenInfo(&pen, &info) != 1) {
+        info.widthX = pen.widthX;
+        info.colour = pen.colour;
+    }
+    style->penColour = info.colour;
+    style->penWidth = fabs(static_cast<double>(info.widthX));
+    return Usable(style->penWidth);
+}
+
+/* Fills when the brush paints; else the shape is stroked with the pen. */
+void ReadBrush(const BrushDescriptor& brush, Style* style) {
+    BrushInfo info;
+    memset(&info, 0, sizeof(info));
+    if (GetBrushInfo(&brush, &info) != 1) {
+        info.style = brush.style;
+        info.colour = brush.colour;
+    }
+    style->fill = info.style != VK_BRUSH_NONE ? 1 : 0;
+    style->fillColour = info.colour;
+}
+
+/* Device path of a circular arc given in drawing terms: degrees from +x
+ * towards +y, sweeping towards larger angles for a positive sweep.  The
+ * device's y runs down, so the angles change sign. */
+void ArcPath(cairo_t* cr, double cx, double cy, double radius, double start, double sweep) {
+    if (sweep > 360.0) sweep = 360.0;
+    if (sweep < -360.0) sweep = -360.0;
+    start = fmod(start, 360.0);
+    double first = -start * kPi / 180.0;
+    double last = -(start + sweep) * kPi / 180.0;
+    if (sweep >= 0) {
+        cairo_arc_negative(cr, cx, cy, radius, first, last);
+    } else {
+        cairo_arc(cr, cx, cy, radius, first, last);
+    }
+}
+
+void ChainPath(const Painter& painter, const VectorPoint* points, int32_t count, bool close) {
+    cairo_t* cr = painter.cr;
+    cairo_move_to(cr, DeviceX(painter, points[0].x), DeviceY(painter, points[0].y));
+    if (count == 1) cairo_line_to(cr, DeviceX(painter, points[0].x), DeviceY(painter, points[0].y));
+    for (int32_t i = 1; i < count; ++i) cairo_line_to(cr, DeviceX(painter, points[i].x), DeviceY(painter, points[i].y));
+    if (close) cairo_close_path(cr);
+}
+
+/* Point 0, then three points per cubic segment; a partial segment at the
+ * end is dropped. */
+void BezierPath(const Painter& painter, const VectorPoint* points, int32_t count, bool close) {
+    cairo_t* cr = painter.cr;
+    cairo_move_to(cr, DeviceX(painter, points[0].x), DeviceY(painter, points[0].y));
+    if (count < 4) cairo_line_to(cr, DeviceX(painter, points[0].x), DeviceY(painter, points[0].y));
+    for (int32_t i = 1; i + 2 < count; i += 3) {
+        cairo_curve_to(cr, DeviceX(painter, points[i].x), DeviceY(painter, points[i].y),
+                       DeviceX(painter, points[i + 1].x), DeviceY(painter, points[i + 1].y),
+                       DeviceX(painter, points[i + 2].x), DeviceY(painter, points[i + 2].y));
+    }
+    if (close) cairo_close_path(cr);
+}
+
+/* A path of points and kinds (see KernelPath); unknown kinds are passed
+ * over, a Bezier segment without its three points ends the path. */
+void KindPath(const Painter& painter, const VectorPoint* points, const uint8_t* kinds, int32_t count) {
+    cairo_t* cr = painter.cr;
+    for (int32_t i = 0; i < count; ++i) {
+        double x = DeviceX(painter, points[i].x), y = DeviceY(painter, points[i].y);
+        switch (kinds[i]) {
+            case VK_KIND_MOVE:
+            case VK_KIND_MOVE_ALT:
+                cairo_move_to(cr, x, y);
+                /* a figure of one point still shows as a dot */
+                if (i + 1 >= count || kinds[i + 1] == VK_KIND_MOVE || kinds[i + 1] == VK_KIND_MOVE_ALT) cairo_line_to(cr, x, y);
+                break;
+            case VK_KIND_LINE:
+                cairo_line_to(cr, x, y);
+                break;
+            case VK_KIND_LINE_CLOSE:
+                cairo_line_to(cr, x, y);
+                cairo_close_path(cr);
+                break;
+            case VK_KIND_BEZIER:
+            case VK_KIND_BEZIER_CLOSE: {
+                if (i + 2 >= count) return;
+                bool close = kinds[i] == VK_KIND_BEZIER_CLOSE || kinds[i + 2] == VK_KIND_BEZIER_CLOSE;
+                cairo_curve_to(cr, x, y, DeviceX(painter, points[i + 1].x), DeviceY(painter, points[i + 1].y),
+                               DeviceX(painter, points[i + 2].x), DeviceY(painter, points[i + 2].y));
+                if (close) cairo_close_path(cr);
+                i += 2;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+/* The corners of a regular polygon symbol, first towards +x. */
+void SymbolPath(const Painter& painter, const SymbolObject& symbol) {
+    int32_t sides = symbol.sides > 360 ? 360 : symbol.sides;
+    double radius = fabs(symbol.size) * painter.scale;
+    double cx = DeviceX(painter, symbol.centre.x), cy = DeviceY(painter, symbol.centre.y);
+    for (int32_t i = 0; i < sides; ++i) {
+        double angle = 2.0 * kPi * i / sides;
+        double x = cx + radius * cos(angle), y = cy - radius * sin(angle);
+        if (i == 0) {
+            cairo_move_to(painter.cr, x, y);
+        } else {
+            cairo_line_to(painter.cr, x, y);
+        }
+    }
+    cairo_close_path(painter.cr);
+}
+
+/* The geometry box (drawing units) and style of a record; false when the
+ * object paints nothing or holds an unusable value.  A path that the
+ * kernel hands out for the object is returned in *path. */
+bool Describe(Painter& painter, void* object, int32_t type, ObjectRecord& record, Box* box, Style* style,
+              KernelPath** kernelPath, KernelPath* builtPath, bool* built) {
+    switch (type) {
+        case 1:
+            style->dot = 1;
+            return ReadPen(record.point.pen, style) && Include(box, record.point.point.x, record.point.point.y);
+        case 2:
+            return ReadPen(record.line.pen, style) && Include(box, record.line.first.x, record.line.first.y) &&
+                   Include(box, record.line.second.x, record.line.second.y);
+        case 3:
+            ReadBrush(record.rectangle.brush, style);
+            return ReadPen(record.rectangle.pen, style) && Include(box, record.rectangle.first.x, record.rectangle.first.y) &&
+                   Include(box, record.rectangle.second.x, record.rectangle.second.y);
+        case 4:
+            return ReadPen(record.polyline.pen, style) && IncludePoints(box, record.polyline.points, record.polyline.count);
+        case 5:
+            return ReadPen(record.bezier.pen, style) && IncludePoints(box, record.bezier.points, record.bezier.count);
+        case 6:
+            ReadBrush(record.polygon.brush, style);
+            return ReadPen(record.polygon.pen, style) && IncludePoints(box, record.polygon.points, record.polygon.count);
+        case 7:
+            ReadBrush(record.ellipse.brush, style);
+            return ReadPen(record.ellipse.pen, style) &&
+                   IncludeCircle(box, record.ellipse.centre, record.ellipse.radiusX, record.ellipse.radiusY);
+        case 8:
+            ReadBrush(record.circle.brush, style);
+            return ReadPen(record.circle.pen, style) && IncludeCircle(box, record.circle.centre, record.circle.radius, record.circle.radius);
+        case 9:
+            return ReadPen(record.arc.pen, style) && Usable(record.arc.startAngle) && Usable(record.arc.sweepAngle) &&
+                   IncludeCircle(box, record.arc.centre, record.arc.radius, record.arc.radius);
+        case 10: {
+            if (!ReadPen(record.figure.pen, style)) return false;
+            KernelPath* path = GetObjectPath(painter.drawing, object);
+            if (!path || !path->kinds || !IncludePoints(box, path->points, path->count)) return false;
+            *kernelPath = path;
+            return true;
+        }
+        case 11:
+        case 12:
+            ReadBrush(record.pie.brush, style);
+            return ReadPen(record.pie.pen, style) && Usable(record.pie.startAngle) && Usable(record.pie.sweepAngle) &&
+                   IncludeCircle(box, record.pie.centre, record.pie.radius, record.pie.radius);
+        case 13:
+            return ReadPen(record.path.pen, style) && record.path.kinds &&
+                   IncludePoints(box, record.path.points, record.path.count);
+        case 14:
+            return record.symbol.sides >= 3 && ReadPen(record.symbol.pen, style) &&
+                   IncludeCircle(box, record.symbol.centre, record.symbol.size, record.symbol.size);
+        case 18:
+        case 19: {
+            if (!ReadPen(record.closed.pen, style)) return false;
+            memset(builtPath, 0, sizeof(*builtPath));
+            if (BuildPath(&record, builtPath) != 1) return false;
+            *built = true;
+            if (!builtPath->kinds || !IncludePoints(box, builtPath->points, builtPath->count)) return false;
+            *kernelPath = builtPath;
+            return true;
+        }
+        default:
+            return false; /* 15 to 17 are markers; unknown types paint nothing */
+    }
+}
+
+/* The object's device path, in the current cairo path. */
+void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& record, const KernelPath* path) {
+    cairo_t* cr = painter.cr;
+    double scale = painter.scale;
+    switch (type) {
+        case 2:
+            cairo_move_to(cr, DeviceX(painter, record.line.first.x), DeviceY(painter, record.line.first.y));
+            cairo_line_to(cr, DeviceX(painter, record.line.second.x), DeviceY(painter, record.line.second.y));
+            break;
+        case 3: {
+            double x1 = DeviceX(painter, record.rectangle.first.x), y1 = DeviceY(painter, record.rectangle.first.y);
+            double x2 = DeviceX(painter, record.rectangle.second.x), y2 = DeviceY(painter, record.rectangle.second.y);
+            cairo_rectangle(cr, fmin(x1, x2), fmin(y1, y2), fabs(x2 - x1), fabs(y2 - y1));
+            break;
+        }
+        case 4:
+            ChainPath(painter, record.polyline.points, record.polyline.count, false);
+            break;
+        case 5:
+            BezierPath(painter, record.bezier.points, record.bezier.count, false);
+            break;
+        case 6:
+            ChainPath(painter, record.polygon.points, record.polygon.count, true);
+            break;
+        case 7: {
+            /* a unit circle under a scale; the radii never reach 0, so
+             * the matrix stays invertible */
+            double rx = fmax(fabs(record.ellipse.radiusX) * scale, 1e-2);
+            double ry = fmax(fabs(record.ellipse.radiusY) * scale, 1e-2);
+            cairo_new_sub_path(cr);
+            cairo_save(cr);
+            cairo_translate(cr, DeviceX(painter, record.ellipse.centre.x), DeviceY(painter, record.ellipse.centre.y));
+            cairo_scale(cr, rx, ry);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+            cairo_restore(cr);
+            cairo_close_path(cr);
+            break;
+        }
+        case 8:
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, DeviceX(painter, record.circle.centre.x), DeviceY(painter, record.circle.centre.y),
+                      fabs(record.circle.radius) * scale, 0, 2 * kPi);
+            cairo_close_path(cr);
+            break;
+        case 9:
+            cairo_new_sub_path(cr);
+            ArcPath(cr, DeviceX(painter, record.arc.centre.x), DeviceY(painter, record.arc.centre.y),
+                    fabs(record.arc.radius) * scale, record.arc.startAngle, record.arc.sweepAngle);
+            break;
+        case 11:
+            cairo_move_to(cr, DeviceX(painter, record.pie.centre.x), DeviceY(painter, record.pie.centre.y));
+            ArcPath(cr, DeviceX(painter, record.pie.centre.x), DeviceY(painter, record.pie.centre.y),
+                    fabs(record.pie.radius) * scale, record.pie.startAngle, record.pie.sweepAngle);
+            cairo_close_path(cr);
+            break;
+        case 12:
+            cairo_new_sub_path(cr);
+            ArcPath(cr, DeviceX(painter, record.pie.centre.x), DeviceY(painter, record.pie.centre.y),
+                    fabs(record.pie.radius) * scale, record.pie.startAngle, record.pie.sweepAngle);
+            cairo_close_path(cr);
+            break;
+        case 13:
+            KindPath(painter, record.path.points, record.path.kinds, record.path.count);
+            break;
+        case 14:
+            SymbolPath(painter, record.symbol);
+            break;
+        case 10:
+        case 18:
+        case 19:
+            KindPath(painter, path->points, path->kinds, path->count);
+            break;
+        default:
+            break;
+    }
+}
+
+/* Measures or paints one object of the given record. */
+void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& record) {
+    Box box = EmptyBox();
+    Style style;
+    memset(&style, 0, sizeof(style));
+    KernelPath* path = nullptr;
+    KernelPath builtPath;
+    bool built = false;
+    bool usable = Describe(painter, object, type, record, &box, &style, &path, &builtPath, &built);
+    if (usable) {
+        /* strokes and dots reach half a pen width beyond their geometry */
+        double reach = style.fill ? 0.0 : style.penWidth / 2;
+        if (painter.measuring) {
+            Box wide = {box.minX - reach, box.minY - reach, box.maxX + reach, box.maxY + reach};
+            if (!painter.haveBounds) painter.bounds = wide;
+            painter.bounds.minX = fmin(painter.bounds.minX, wide.minX);
+            painter.bounds.minY = fmin(painter.bounds.minY, wide.minY);
+            painter.bounds.maxX = fmax(painter.bounds.maxX, wide.maxX);
+            painter.bounds.maxY = fmax(painter.bounds.maxY, wide.maxY);
+            painter.haveBounds = 1;
+        } else {
+            double lineWidth = fmax(style.penWidth * painter.scale, 1.0);
+            double margin = style.fill ? 0.0 : lineWidth / 2;
+            double left = DeviceX(painter, box.minX) - margin, right = DeviceX(painter, box.maxX) + margin;
+            double top = DeviceY(painter, box.maxY) - margin, bottom = DeviceY(painter, box.minY) + margin;
+            bool reachable = fabs(left) <= kDeviceLimit && fabs(right) <= kDeviceLimit && fabs(top) <= kDeviceLimit &&
+                             fabs(bottom) <= kDeviceLimit;
+            bool visible = right >= 0 && left <= painter.width && bottom >= 0 && top <= painter.height;
+            cairo_t* cr = painter.cr;
+            if (reachable && visible) {
+                if (style.dot) {
+                    SetColour(cr, style.penColour);
+                    cairo_new_sub_path(cr);
+                    cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), lineWidth / 2, 0, 2 * kPi);
+                    cairo_fill(cr);
+                } else if (style.fill && right - left < 1.0 && bottom - top < 1.0) {
+                    SetColour(cr, style.fillColour);
+                    cairo_rectangle(cr, floor((left + right) / 2), floor((top + bottom) / 2), 1, 1);
+                    cairo_fill(cr);
+                } else {
+                    BuildObjectPath(painter, type, record, path);
+                    if (style.fill) {
+                        SetColour(cr, style.fillColour);
+                        cairo_fill(cr);
+                    } else {
+                        SetColour(cr, style.penColour);
+                        cairo_set_line_width(cr, lineWidth);
+                        cairo_stroke(cr);
+                    }
+                }
+                cairo_new_path(cr);
+            }
+        }
+    }
+    if (built) FreePath(&builtPath);
+}
+
+/* Enumeration visitor: fetches the object's record (a chord through the pie
+ * record it shares), paints or measures it and releases the record.
+ * Always 1, so that one object that cannot be painted stops nothing. */
+int32_t VisitObject(void* unused, void* object, void* user) {
+    (void)unused;
+    Painter& painter = *static_cast<Painter*>(user);
+    if (!object) return 1;
+    int32_t type = static_cast<int32_t>(static_cast<const ObjectDescriptor*>(object)->type);
+    if (type < 1 || type > 19 || (type >= 15 && type <= 17)) return 1;
+    int32_t fetchType = type == 12 ? 11 : type;
+    ObjectRecord record;
+    memset(&record, 0, sizeof(record));
+    if (GetObjectData(painter.drawing, object, fetchType, &record) != 1) return 1;
+    PaintRecord(painter, object, type, record);
+    FreeObjectData(fetchType, &record);
+    return 1;
+}
+
+/* The drawing's extent: the kernel's, or, when that is unusable (not
+ * finite or beyond the coordinate limit), one measured here over the
+ * objects that the painter would paint.  false when there is none. */
+bool DrawingBounds(void* drawing, Box* bounds) {
+    double box[4] = {0, 0, 0, 0};
+    if (GetDrawingExtent(drawing, box) != 1) return false;
+    if (Usable(box[0]) && Usable(box[1]) && Usable(box[2]) && Usable(box[3]) && box[0] <= box[2] && box[1] <= box[3]) {
+        *bounds = Box{box[0], box[1], box[2], box[3]};
+        return true;
+    }
+    Painter measure;
+    memset(&measure, 0, sizeof(measure));
+    measure.drawing = drawing;
+    measure.measuring = 1;
+    EnumerateObjects(drawing, VisitObject, &measure, 0);
+    if (!measure.haveBounds) return false;
+    *bounds = measure.bounds;
+    return true;
+}
+
+bool UsableDrawing(void* drawing) {
+    return drawing && static_cast<DrawingHandle*>(drawing)->state;
+}
+
+}  // namespace
+
+extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width, int32_t height, int32_t antialias) {
+    if (!cr || !UsableDrawing(drawing) || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return 0;
+    if (width <= 0 || height <= 0) return 1;
+    Box bounds;
+    if (!DrawingBounds(drawing, &bounds)) return 1;
+    double extentX = bounds.maxX - bounds.minX, extentY = bounds.maxY - bounds.minY;
+    double scale;
+    if (extentX > 0 && extentY > 0) {
+        scale = fmin(width / extentX, height / extentY);
+    } else if (extentX > 0) {
+        scale = width / extentX;
+    } else if (extentY > 0) {
+        scale = height / extentY;
+    } else {
+        scale = 1.0; /* a single point: any scale, centred */
+    }
+    Painter painter;
+    memset(&painter, 0, sizeof(painter));
+    painter.cr = cr;
+    painter.drawing = drawing;
+    painter.scale = scale;
+    painter.width = width;
+    painter.height = height;
+    painter.originX = width / 2.0 - (bounds.minX + bounds.maxX) / 2.0 * scale;
+    painter.originY = height / 2.0 + (bounds.minY + bounds.maxY) / 2.0 * scale;
+
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_clip(cr);
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    EnumerateObjects(drawing, VisitObject, &painter, 0);
+    cairo_restore(cr);
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
+}
+
+/* Paints into the device context, in the drawing's view rectangle; the
+ * render flag 1 at offset 532 paints without anti-aliasing.  1, or 0 for
+ * a context or drawing that is not one; an empty view paints nothing. */
+extern "C" int32_t PaintDrawing(void* deviceContext, void* drawing, int32_t flags) {
+    (void)flags;
+    DeviceContext* context = AsDeviceContext(deviceContext);
+    if (!context || !context->cairo || !UsableDrawing(drawing)) return 0;
+    const DrawingHandle* handle = static_cast<const DrawingHandle*>(drawing);
+    int64_t width = static_cast<int64_t>(handle->viewRight) - handle->viewLeft;
+    int64_t height = static_cast<int64_t>(handle->viewBottom) - handle->viewTop;
+    if (width <= 0 || height <= 0) return 1;
+    if (width > 0x7fffffff) width = 0x7fffffff;
+    if (height > 0x7fffffff) height = 0x7fffffff;
+    cairo_t* cr = context->cairo;
+    cairo_save(cr);
+    cairo_translate(cr, handle->viewLeft, handle->viewTop);
+    int32_t result = PaintDrawingToCairo(cr, drawing, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                         handle->renderFlag == 1 ? 0 : 1);
+    cairo_restore(cr);
+    return result;
+}
+
+/* Mode 1 keeps the size; any other mode shrinks the width or the height
+ * so that the picture takes the drawing's aspect, each at least 1.  A
+ * drawing without an extent (or one of no width or height) keeps the
+ * size.  1, or 0 for a missing argument. */
+extern "C" int32_t FitSize(void* drawing, int32_t mode, int32_t* width, int32_t* height) {
+    if (!UsableDrawing(drawing) || !width || !height) return 0;
+    if (mode == 1 || *width <= 0 || *height <= 0) return 1;
+    Box bounds;
+    if (!DrawingBounds(drawing, &bounds)) return 1;
+    double extentX = bounds.maxX - bounds.minX, extentY = bounds.maxY - bounds.minY;
+    if (!(extentX > 0) || !(extentY > 0)) return 1;
+    double aspect = extentX / extentY;
+    double w = *width, h = *height;
+    if (w / h > aspect) {
+        double fitted = floor(h * aspect + 0.5);
+        *width = static_cast<int32_t>(fmax(1.0, fmin(fitted, w)));
+    } else {
+        double fitted = floor(w / aspect + 0.5);
+        *height = static_cast<int32_t>(fmax(1.0, fmin(fitted, h)));
+    }
+    return 1;
+}
+
+/* The view operations keep nothing: the painter always shows the whole
+ * drawing in its view rectangle.  1 for a drawing, else 0. */
+extern "C" int32_t ViewDefaultA(void* drawing, void* unused, int32_t flags) {
+    (void)unused;
+    (void)flags;
+    return UsableDrawing(drawing) ? 1 : 0;
+}
+
+extern "C" int32_t ViewDefaultB(void* drawing, int32_t flags) {
+    (void)flags;
+    return UsableDrawing(drawing) ? 1 : 0;
+}
+
+extern "C" int32_t ViewDefaultC(void* drawing, int32_t flags) {
+    (void)flags;
+    return UsableDrawing(drawing) ? 1 : 0;
+}
+
+extern "C" int32_t SetViewPoint(void* drawing, const int32_t* point) {
+    (void)point;
+    return UsableDrawing(drawing) ? 1 : 0;
+}
