@@ -1,0 +1,622 @@
+/*
+ * Objects of the vector kernel: records in and out, and rotation.
+ *
+ * AddObject and SetObjectData take a caller's record of one of the types
+ * 1 to 19 and keep only what the type needs (points as x and y, the pen
+ * and brush as a style index, arrays in the drawing's arena); GetObjectData
+ * gives the record back with every other byte 0, point z included, and
+ * arrays in fresh malloc'ed copies that FreeObjectData releases.
+ */
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "store.h"
+
+#define BODY_MAX 64 /* bytes of the largest body */
+
+/* The descriptor's size and type words (any alignment). */
+static void ReadHeader(const void* record, uint32_t* size, uint32_t* type) {
+    memcpy(size, record, 4);
+    memcpy(type, static_cast<const unsigned char*>(record) + 4, 4);
+}
+
+/* The defaults of a new descriptor: its common header zeroed.  The caller
+ * writes size, type and fields afterwards. */
+extern "C" int32_t InitObjectDescriptor(void* descriptor) {
+    if (!descriptor) return VK_RESULT_FAILED;
+    memset(descriptor, 0, sizeof(ObjectDescriptor));
+    return VK_RESULT_OK;
+}
+
+/* Whether an array of count points (and kinds when needed) may be taken
+ * from these pointers. */
+static int ArrayUsable(const VectorPoint* points, int32_t count, const uint8_t* kinds, int wantKinds) {
+    if (count < 0 || count > STORE_MAX_POINTS) return 0;
+    if (count > 0 && !points) return 0;
+    if (count > 0 && wantKinds && !kinds) return 0;
+    return 1;
+}
+
+/* Copies count points (x and y) and kinds into the object's arrays when
+ * their capacity allows, else into new arena arrays of at least twice the
+ * old capacity, so that repeated growth costs a bounded share of memory.
+ * 1 or -1. */
+static int32_t StoreArrays(DrawingState* state, const VectorPoint* points, int32_t count, const uint8_t* kindsIn,
+                           double** xy, uint8_t** kinds, uint32_t* capacity) {
+    size_t n = static_cast<size_t>(count);
+    if (count > 0 && (!*xy || n > *capacity || (kinds && !*kinds))) {
+        size_t room = n;
+        if (*capacity > 0 && room < static_cast<size_t>(*capacity) * 2) room = static_cast<size_t>(*capacity) * 2;
+        if (room > STORE_MAX_POINTS) room = n;
+        double* newXy = static_cast<double*>(ArenaAlloc(&state->data, sizeof(double) * 2 * room));
+        if (!newXy) return VK_RESULT_NO_MEMORY;
+        uint8_t* newKinds = nullptr;
+        if (kinds) {
+            newKinds = static_cast<uint8_t*>(ArenaAlloc(&state->data, room));
+            if (!newKinds) return VK_RESULT_NO_MEMORY;
+        }
+        *xy = newXy;
+        if (kinds) *kinds = newKinds;
+        *capacity = static_cast<uint32_t>(room);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        (*xy)[2 * i] = points[i].x;
+        (*xy)[2 * i + 1] = points[i].y;
+    }
+    if (kinds && n > 0) memcpy(*kinds, kindsIn, n);
+    return VK_RESULT_OK;
+}
+
+/* Builds the body of a type from a record into `body` (BODY_MAX bytes,
+ * zeroed).  `old` is the object's present body when a record is stored
+ * back (its arrays may be reused), or null.  1, 0 for a record that cannot
+ * be taken, -1 when memory is not available. */
+static int32_t EncodeBody(DrawingState* state, uint32_t type, const void* record, const void* old, void* body) {
+    Style style;
+    uint32_t index = 0;
+    switch (type) {
+        case 1: case 15: case 16: case 17: {
+            PointObject r;
+            memcpy(&r, record, sizeof r);
+            style = MakeStyle(&r.pen, nullptr);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            PointBody b = {r.point.x, r.point.y, index};
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        case 2: case 3: {
+            RectangleObject r;
+            memset(&r, 0, sizeof r);
+            memcpy(&r, record, type == 2 ? sizeof(LineObject) : sizeof(RectangleObject));
+            style = MakeStyle(&r.pen, type == 3 ? &r.brush : nullptr);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            SegmentBody b = {r.first.x, r.first.y, r.second.x, r.second.y, index};
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        case 4: case 5: case 6: case 18: case 19: {
+            PolygonObject r;
+            memset(&r, 0, sizeof r);
+            memcpy(&r, record, type == 6 ? sizeof(PolygonObject) : sizeof(PolylineObject));
+            if (!ArrayUsable(r.points, r.count, nullptr, 0)) return VK_RESULT_FAILED;
+            style = MakeStyle(&r.pen, type == 6 ? &r.brush : nullptr);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            ChainBody b;
+            memset(&b, 0, sizeof b);
+            if (old) {
+                memcpy(&b, old, sizeof b);
+            }
+            if (StoreArrays(state, r.points, r.count, nullptr, &b.xy, nullptr, &b.capacity) != VK_RESULT_OK) {
+                return VK_RESULT_NO_MEMORY;
+            }
+            b.count = r.count;
+            b.style = index;
+            b.fillFlag = type == 6 ? r.fillFlag : 0;
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        case 7: {
+            EllipseObject r;
+            memcpy(&r, record, sizeof r);
+            style = MakeStyle(&r.pen, &r.brush);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            EllipseBody b = {r.centre.x, r.centre.y, r.radiusX, r.radiusY, index};
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        case 8: {
+            CircleObject r;
+            memcpy(&r, record, sizeof r);
+            style = MakeStyle(&r.pen, &r.brush);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            CircleBody b = {r.centre.x, r.centre.y, r.radius, index};
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        case 9: {
+            ArcObject r;
+            memcpy(&r, record, sizeof r);
+            style = MakeStyle(&r.pen, nullptr);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            ArcBody b = {r.centre.x, r.centre.y, r.radius, r.startAngle, r.sweepAngle, index};
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        case 11: case 12: {
+            PieObject r;
+            memcpy(&r, record, sizeof r);
+            style = MakeStyle(&r.pen, &r.brush);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            ArcBody b = {r.centre.x, r.centre.y, r.radius, r.startAngle, r.sweepAngle, index};
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        case 10: case 13: {
+            VectorPoint* points;
+            int32_t count;
+            uint8_t* kinds;
+            PenDescriptor pen;
+            if (type == 10) {
+                FigureObject r;
+                memcpy(&r, record, sizeof r);
+                points = r.points, count = r.count, kinds = r.kinds, pen = r.pen;
+            } else {
+                PathObject r;
+                memcpy(&r, record, sizeof r);
+                points = r.points, count = r.count, kinds = r.kinds, pen = r.pen;
+            }
+            if (!ArrayUsable(points, count, kinds, 1)) return VK_RESULT_FAILED;
+            style = MakeStyle(&pen, nullptr);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            FigureBody b;
+            memset(&b, 0, sizeof b);
+            if (old) memcpy(&b, old, sizeof b);
+            if (StoreArrays(state, points, count, kinds, &b.xy, &b.kinds, &b.capacity) != VK_RESULT_OK) {
+                return VK_RESULT_NO_MEMORY;
+            }
+            b.count = count;
+            b.style = index;
+            b.outline = nullptr;
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        case 14: {
+            SymbolObject r;
+            memcpy(&r, record, sizeof r);
+            style = MakeStyle(&r.pen, nullptr);
+            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            SymbolBody b;
+            memset(&b, 0, sizeof b);
+            b.cx = r.centre.x;
+            b.cy = r.centre.y;
+            b.size = r.size;
+            b.sides = r.sides;
+            b.flags = r.flags;
+            b.style = index;
+            memcpy(body, &b, sizeof b);
+            return VK_RESULT_OK;
+        }
+        default:
+            return VK_RESULT_FAILED;
+    }
+}
+
+/* Whether a caller's record may be taken as a record of `type`. */
+static int RecordFits(const void* record, int32_t type, int checkType) {
+    if (!record || type < 1 || type > 19) return 0;
+    uint32_t size, recordType;
+    ReadHeader(record, &size, &recordType);
+    if (size < RecordSize(static_cast<uint32_t>(type))) return 0;
+    if (checkType && recordType != static_cast<uint32_t>(type)) return 0;
+    return 1;
+}
+
+/* Adds a copy of the record to the layer (null: the active one).  1 and
+ * the object's handle in *objectOut when given; 0 when there is no such
+ * layer, the type is unknown, the record is smaller than its type's or
+ * names another type, or an array count is negative or huge; -1 when
+ * memory is not available. */
+extern "C" int32_t AddObject(void* drawing, void* layer, int32_t type, const void* descriptor, void** objectOut) {
+    DrawingState* state = StateOf(drawing);
+    if (!state || !RecordFits(descriptor, type, 1)) return VK_RESULT_FAILED;
+    Layer* target = state->active;
+    if (layer) {
+        target = nullptr;
+        for (int32_t i = state->layerCount - 1; i >= 0 && !target; --i) {
+            if (state->layers[i] == layer) target = state->layers[i];
+        }
+    }
+    if (!target) return VK_RESULT_FAILED;
+    alignas(8) unsigned char body[BODY_MAX];
+    memset(body, 0, sizeof body);
+    int32_t result = EncodeBody(state, static_cast<uint32_t>(type), descriptor, nullptr, body);
+    if (result != VK_RESULT_OK) return result;
+    size_t slot = SlotSize(static_cast<uint32_t>(type));
+    ObjectHead* head = AppendObject(state, target, static_cast<uint32_t>(type), slot);
+    if (!head) return VK_RESULT_NO_MEMORY;
+    memcpy(HeadBody(head), body, slot - sizeof(ObjectHead));
+    if (objectOut) *objectOut = head;
+    return VK_RESULT_OK;
+}
+
+/* A fresh malloc'ed copy of count stored points as VectorPoints (z 0), or
+ * null when count is 0 or memory fails (*failed set then). */
+static VectorPoint* CopyPointsOut(const double* xy, int32_t count, int* failed) {
+    if (count <= 0) return nullptr;
+    VectorPoint* points = static_cast<VectorPoint*>(calloc(static_cast<size_t>(count), sizeof(VectorPoint)));
+    if (!points) {
+        *failed = 1;
+        return nullptr;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        points[i].x = xy[2 * i];
+        points[i].y = xy[2 * i + 1];
+    }
+    return points;
+}
+
+static uint8_t* CopyKindsOut(const uint8_t* kinds, int32_t count, int* failed) {
+    if (count <= 0) return nullptr;
+    uint8_t* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(count)));
+    if (!out) {
+        *failed = 1;
+        return nullptr;
+    }
+    memcpy(out, kinds, static_cast<size_t>(count));
+    return out;
+}
+
+static VectorPoint MakePoint(double x, double y) {
+    VectorPoint point;
+    memset(&point, 0, sizeof point);
+    point.x = x;
+    point.y = y;
+    return point;
+}
+
+/* Fills `out` (the type's record size, zeroed) from a stored object.
+ * 1 or -1 (an array copy failed; nothing is left allocated). */
+static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned char* out) {
+    const void* body = HeadBody(head);
+    const uint32_t* styleWord = StyleWord(head);
+    Style style;
+    memset(&style, 0, sizeof style);
+    if (styleWord && *styleWord < state->styles.count) style = state->styles.items[*styleWord];
+    uint32_t type = head->type;
+    uint32_t size = static_cast<uint32_t>(RecordSize(type));
+    memcpy(out, &size, 4);
+    memcpy(out + 4, &type, 4);
+    int failed = 0;
+    switch (type) {
+        case 1: case 15: case 16: case 17: {
+            const PointBody* b = static_cast<const PointBody*>(body);
+            PointObject* r = reinterpret_cast<PointObject*>(out);
+            r->point = MakePoint(b->x, b->y);
+            WritePen(&style, &r->pen);
+            return VK_RESULT_OK;
+        }
+        case 2: {
+            const SegmentBody* b = static_cast<const SegmentBody*>(body);
+            LineObject* r = reinterpret_cast<LineObject*>(out);
+            r->first = MakePoint(b->x1, b->y1);
+            r->second = MakePoint(b->x2, b->y2);
+            WritePen(&style, &r->pen);
+            return VK_RESULT_OK;
+        }
+        case 3: {
+            const SegmentBody* b = static_cast<const SegmentBody*>(body);
+            RectangleObject* r = reinterpret_cast<RectangleObject*>(out);
+            r->first = MakePoint(b->x1, b->y1);
+            r->second = MakePoint(b->x2, b->y2);
+            WritePen(&style, &r->pen);
+            WriteBrush(&style, &r->brush);
+            return VK_RESULT_OK;
+        }
+        case 4: case 5: case 6: case 18: case 19: {
+            const ChainBody* b = static_cast<const ChainBody*>(body);
+            PolygonObject* r = reinterpret_cast<PolygonObject*>(out);
+            r->points = CopyPointsOut(b->xy, b->count, &failed);
+            if (failed) return VK_RESULT_NO_MEMORY;
+            r->count = b->count;
+            WritePen(&style, &r->pen);
+            if (type == 6) {
+                WriteBrush(&style, &r->brush);
+                r->fillFlag = b->fillFlag;
+            }
+            return VK_RESULT_OK;
+        }
+        case 7: {
+            const EllipseBody* b = static_cast<const EllipseBody*>(body);
+            EllipseObject* r = reinterpret_cast<EllipseObject*>(out);
+            r->centre = MakePoint(b->cx, b->cy);
+            WritePen(&style, &r->pen);
+            WriteBrush(&style, &r->brush);
+            r->radiusX = b->rx;
+            r->radiusY = b->ry;
+            return VK_RESULT_OK;
+        }
+        case 8: {
+            const CircleBody* b = static_cast<const CircleBody*>(body);
+            CircleObject* r = reinterpret_cast<CircleObject*>(out);
+            r->centre = MakePoint(b->cx, b->cy);
+            WritePen(&style, &r->pen);
+            WriteBrush(&style, &r->brush);
+            r->radius = b->r;
+            return VK_RESULT_OK;
+        }
+        case 9: {
+            const ArcBody* b = static_cast<const ArcBody*>(body);
+            ArcObject* r = reinterpret_cast<ArcObject*>(out);
+            r->centre = MakePoint(b->cx, b->cy);
+            WritePen(&style, &r->pen);
+            r->radius = b->r;
+            r->startAngle = b->start;
+            r->sweepAngle = b->sweep;
+            return VK_RESULT_OK;
+        }
+        case 11: case 12: {
+            const ArcBody* b = static_cast<const ArcBody*>(body);
+            PieObject* r = reinterpret_cast<PieObject*>(out);
+            r->centre = MakePoint(b->cx, b->cy);
+            WritePen(&style, &r->pen);
+            WriteBrush(&style, &r->brush);
+            r->radius = b->r;
+            r->startAngle = b->start;
+            r->sweepAngle = b->sweep;
+            return VK_RESULT_OK;
+        }
+        case 10: case 13: {
+            const FigureBody* b = static_cast<const FigureBody*>(body);
+            VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
+            uint8_t* kinds = CopyKindsOut(b->kinds, b->count, &failed);
+            if (failed) {
+                free(points);
+                free(kinds);
+                return VK_RESULT_NO_MEMORY;
+            }
+            if (type == 10) {
+                FigureObject* r = reinterpret_cast<FigureObject*>(out);
+                r->points = points;
+                r->count = b->count;
+                r->kinds = kinds;
+                WritePen(&style, &r->pen);
+            } else {
+                PathObject* r = reinterpret_cast<PathObject*>(out);
+                r->points = points;
+                r->count = b->count;
+                r->kinds = kinds;
+                WritePen(&style, &r->pen);
+            }
+            return VK_RESULT_OK;
+        }
+        case 14: {
+            const SymbolBody* b = static_cast<const SymbolBody*>(body);
+            SymbolObject* r = reinterpret_cast<SymbolObject*>(out);
+            r->centre = MakePoint(b->cx, b->cy);
+            r->sides = b->sides;
+            r->flags = b->flags;
+            r->size = b->size;
+            WritePen(&style, &r->pen);
+            return VK_RESULT_OK;
+        }
+        default:
+            return VK_RESULT_FAILED;
+    }
+}
+
+/* Whether an object of type `stored` may be fetched or stored with the
+ * type number `asked`: its own, or 11 for a chord. */
+static int TypeMatches(uint32_t stored, int32_t asked) {
+    return static_cast<uint32_t>(asked) == stored || (asked == 11 && stored == 12);
+}
+
+/* Fills the caller's record (the object type's size) completely; its type
+ * word is the object's own, 12 for a chord fetched as 11.  1; 0 for an
+ * unknown object or a wrong type; -1 when an array copy fails. */
+extern "C" int32_t GetObjectData(void* drawing, void* object, int32_t type, void* record) {
+    DrawingState* state = StateOf(drawing);
+    ObjectHead* head = FindObject(state, object);
+    if (!head || !record || !TypeMatches(head->type, type)) return VK_RESULT_FAILED;
+    alignas(8) unsigned char out[VK_MAX_RECORD];
+    memset(out, 0, sizeof out);
+    int32_t result = DecodeBody(state, head, out);
+    if (result != VK_RESULT_OK) return result;
+    memcpy(record, out, RecordSize(head->type));
+    return VK_RESULT_OK;
+}
+
+/* Releases the arrays of a record that GetObjectData filled and nulls
+ * them (count 0).  1, or 0 for a null record or an unknown type. */
+extern "C" int32_t FreeObjectData(int32_t type, void* record) {
+    if (!record || type < 1 || type > 19) return VK_RESULT_FAILED;
+    unsigned char* bytes = static_cast<unsigned char*>(record);
+    void* none = nullptr;
+    int32_t zero = 0;
+    void* pointer;
+    switch (type) {
+        case 10: case 13:
+            memcpy(&pointer, bytes + 44, sizeof pointer);
+            free(pointer);
+            memcpy(bytes + 44, &none, sizeof none);
+            // fall through: the points and count sit where a chain's do
+            [[fallthrough]];
+        case 4: case 5: case 6: case 18: case 19:
+            memcpy(&pointer, bytes + 32, sizeof pointer);
+            free(pointer);
+            memcpy(bytes + 32, &none, sizeof none);
+            memcpy(bytes + 40, &zero, sizeof zero);
+            return VK_RESULT_OK;
+        default:
+            return VK_RESULT_OK;
+    }
+}
+
+/* Stores a record back into an object of the same type (a chord takes 11
+ * too); arrays are copied, reusing the object's own when large enough.
+ * 1; 0 for an unknown object, wrong type or unusable record; -1 when
+ * memory is not available (the object is then unchanged). */
+extern "C" int32_t SetObjectData(void* drawing, void* object, int32_t type, const void* record) {
+    DrawingState* state = StateOf(drawing);
+    ObjectHead* head = FindObject(state, object);
+    if (!head || !TypeMatches(head->type, type)) return VK_RESULT_FAILED;
+    if (!RecordFits(record, static_cast<int32_t>(head->type), 0)) return VK_RESULT_FAILED;
+    alignas(8) unsigned char body[BODY_MAX];
+    memset(body, 0, sizeof body);
+    int32_t result = EncodeBody(state, head->type, record, HeadBody(head), body);
+    if (result != VK_RESULT_OK) return result;
+    DropOutline(state, head);
+    memcpy(HeadBody(head), body, SlotSize(head->type) - sizeof(ObjectHead));
+    return VK_RESULT_OK;
+}
+
+/* ---- Rotation --------------------------------------------------------- */
+
+struct Turn {
+    double c; /* cosine */
+    double s; /* sine */
+};
+
+/* The turn by `angle` degrees; multiples of 90 are exact.  *quarter is the
+ * number of quarter turns (0 to 3) when the angle is a multiple of 90,
+ * else -1. */
+static Turn MakeTurn(double angle, int* quarter) {
+    double a = fmod(angle, 360.0);
+    if (a < 0) a += 360.0;
+    if (a >= 360.0) a = 0.0;
+    Turn turn;
+    *quarter = -1;
+    if (a == 0.0) *quarter = 0;
+    else if (a == 90.0) *quarter = 1;
+    else if (a == 180.0) *quarter = 2;
+    else if (a == 270.0) *quarter = 3;
+    static const double kCos[4] = {1, 0, -1, 0};
+    static const double kSin[4] = {0, 1, 0, -1};
+    if (*quarter >= 0) {
+        turn.c = kCos[*quarter];
+        turn.s = kSin[*quarter];
+    } else {
+        turn.c = cos(a * M_PI / 180.0);
+        turn.s = sin(a * M_PI / 180.0);
+    }
+    return turn;
+}
+
+static void TurnAbout(const Turn* turn, double cx, double cy, double* x, double* y) {
+    double dx = *x - cx, dy = *y - cy;
+    *x = cx + dx * turn->c - dy * turn->s;
+    *y = cy + dx * turn->s + dy * turn->c;
+}
+
+/* Turns count pairs about their mean. */
+static void TurnPairs(const Turn* turn, double* xy, int32_t count) {
+    if (count <= 0) return;
+    double sx = 0, sy = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        sx += xy[2 * i];
+        sy += xy[2 * i + 1];
+    }
+    double cx = sx / count, cy = sy / count;
+    for (int32_t i = 0; i < count; ++i) TurnAbout(turn, cx, cy, &xy[2 * i], &xy[2 * i + 1]);
+}
+
+/* Makes the object (a rectangle or an ellipse, whose slot is larger than
+ * a chain's) a filled PolygonObject of the points; 1 or -1. */
+static int32_t BecomePolygon(DrawingState* state, ObjectHead* head, const double* xy, int32_t count, uint32_t style) {
+    double* stored = static_cast<double*>(ArenaAlloc(&state->data, sizeof(double) * 2 * static_cast<size_t>(count)));
+    if (!stored) return VK_RESULT_NO_MEMORY;
+    memcpy(stored, xy, sizeof(double) * 2 * static_cast<size_t>(count));
+    ChainBody chain;
+    memset(&chain, 0, sizeof chain);
+    chain.xy = stored;
+    chain.count = count;
+    chain.capacity = static_cast<uint32_t>(count);
+    chain.style = style;
+    chain.fillFlag = 1;
+    memset(HeadBody(head), 0, HeadSlot(head) - sizeof(ObjectHead));
+    memcpy(HeadBody(head), &chain, sizeof chain);
+    head->type = 6;
+    return VK_RESULT_OK;
+}
+
+#define ELLIPSE_POINTS 72
+
+/* Turns the object by rotation->z degrees about the mean of its defining
+ * points: line and rectangle ends, polygon and path points, the centre of
+ * arcs, pies and chords (their start angle moves).  Circles, points,
+ * markers and symbols look the same turned about their centre and stay as
+ * they are.  A rectangle turned by other than a multiple of 90 degrees
+ * becomes a filled PolygonObject of its four corners, an ellipse one of 72
+ * points (a multiple of 180 leaves it, an odd multiple of 90 swaps its
+ * radii); the handle stays valid.  A non-finite angle leaves the object.
+ * 1; 0 for an unknown object or null rotation; -1 when memory fails. */
+extern "C" int32_t RotateObject(void* drawing, const VectorPoint* rotation, void* object, int32_t flags, int32_t mode) {
+    (void)flags;
+    (void)mode;
+    DrawingState* state = StateOf(drawing);
+    ObjectHead* head = FindObject(state, object);
+    if (!head || !rotation) return VK_RESULT_FAILED;
+    double angle = rotation->z;
+    if (!isfinite(angle)) return VK_RESULT_OK;
+    int quarter;
+    Turn turn = MakeTurn(angle, &quarter);
+    if (quarter == 0) return VK_RESULT_OK;
+    void* body = HeadBody(head);
+    switch (head->type) {
+        case 2: {
+            SegmentBody* b = static_cast<SegmentBody*>(body);
+            double cx = (b->x1 + b->x2) / 2, cy = (b->y1 + b->y2) / 2;
+            TurnAbout(&turn, cx, cy, &b->x1, &b->y1);
+            TurnAbout(&turn, cx, cy, &b->x2, &b->y2);
+            return VK_RESULT_OK;
+        }
+        case 3: {
+            SegmentBody* b = static_cast<SegmentBody*>(body);
+            double cx = (b->x1 + b->x2) / 2, cy = (b->y1 + b->y2) / 2;
+            if (quarter > 0) {
+                TurnAbout(&turn, cx, cy, &b->x1, &b->y1);
+                TurnAbout(&turn, cx, cy, &b->x2, &b->y2);
+                return VK_RESULT_OK;
+            }
+            double xy[8] = {b->x1, b->y1, b->x2, b->y1, b->x2, b->y2, b->x1, b->y2};
+            for (int i = 0; i < 4; ++i) TurnAbout(&turn, cx, cy, &xy[2 * i], &xy[2 * i + 1]);
+            return BecomePolygon(state, head, xy, 4, b->style);
+        }
+        case 4: case 5: case 6: case 18: case 19: {
+            ChainBody* b = static_cast<ChainBody*>(body);
+            TurnPairs(&turn, b->xy, b->count);
+            return VK_RESULT_OK;
+        }
+        case 10: case 13: {
+            FigureBody* b = static_cast<FigureBody*>(body);
+            DropOutline(state, head);
+            TurnPairs(&turn, b->xy, b->count);
+            return VK_RESULT_OK;
+        }
+        case 7: {
+            EllipseBody* b = static_cast<EllipseBody*>(body);
+            if (quarter == 2) return VK_RESULT_OK;
+            if (quarter == 1 || quarter == 3) {
+                double rx = b->rx;
+                b->rx = b->ry;
+                b->ry = rx;
+                return VK_RESULT_OK;
+            }
+            double xy[2 * ELLIPSE_POINTS];
+            for (int i = 0; i < ELLIPSE_POINTS; ++i) {
+                double t = 2 * M_PI * i / ELLIPSE_POINTS;
+                xy[2 * i] = b->cx + b->rx * cos(t);
+                xy[2 * i + 1] = b->cy + b->ry * sin(t);
+                TurnAbout(&turn, b->cx, b->cy, &xy[2 * i], &xy[2 * i + 1]);
+            }
+            return BecomePolygon(state, head, xy, ELLIPSE_POINTS, b->style);
+        }
+        case 9: case 11: case 12: {
+            ArcBody* b = static_cast<ArcBody*>(body);
+            b->start += angle;
+            return VK_RESULT_OK;
+        }
+        default:
+            return VK_RESULT_OK;
+    }
+}

@@ -1,0 +1,388 @@
+/*
+ * Storage of the vector kernel: drawing states, chunk lists, the data
+ * arena, layers with their object slots, the style table and the walk over
+ * all objects.  Plain malloc; every failure is reported as a null result or
+ * -1, never thrown.
+ */
+#include "store.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#define FIRST_OBJECT_CHUNK 512u          /* bytes of a layer's first chunk */
+#define FIRST_DATA_CHUNK 4096u           /* bytes of the data arena's first chunk */
+#define LARGEST_CHUNK (4u * 1024 * 1024) /* chunks grow by doubling up to this */
+
+DrawingState* StateOf(const void* drawing) {
+    if (!drawing) return nullptr;
+    const DrawingHandle* handle = static_cast<const DrawingHandle*>(drawing);
+    DrawingState* state = static_cast<DrawingState*>(handle->state);
+    if (!state || state->magic != STORE_MAGIC) return nullptr;
+    return state;
+}
+
+/* A zeroed state with no layers, or null. */
+DrawingState* NewState(void) {
+    DrawingState* state = static_cast<DrawingState*>(calloc(1, sizeof(DrawingState)));
+    if (!state) return nullptr;
+    state->magic = STORE_MAGIC;
+    state->data.nextSize = FIRST_DATA_CHUNK;
+    return state;
+}
+
+/* Releases a state and everything it holds (outline caches included). */
+void ReleaseState(DrawingState* state) {
+    if (!state) return;
+    if (state->outlineCount > 0) {
+        ObjectCursor cursor;
+        StartCursor(&cursor, state);
+        for (ObjectHead* head = NextObject(&cursor); head; head = NextObject(&cursor)) DropOutline(state, head);
+    }
+    for (int32_t i = 0; i < state->layerCount; ++i) {
+        ReleaseChunks(state->layers[i]->first);
+        free(state->layers[i]);
+    }
+    free(state->layers);
+    ReleaseChunks(state->data.first);
+    ReleaseStyleTable(&state->styles);
+    state->magic = 0;
+    free(state);
+}
+
+void ReleaseChunks(Chunk* chunk) {
+    while (chunk) {
+        Chunk* next = chunk->next;
+        free(chunk);
+        chunk = next;
+    }
+}
+
+/* A chunk with room for `capacity` bytes, or null. */
+static Chunk* NewChunk(size_t capacity) {
+    if (capacity > SIZE_MAX - sizeof(Chunk)) return nullptr;
+    Chunk* chunk = static_cast<Chunk*>(malloc(sizeof(Chunk) + capacity));
+    if (!chunk) return nullptr;
+    chunk->next = nullptr;
+    chunk->used = 0;
+    chunk->capacity = capacity;
+    return chunk;
+}
+
+/* bytes (rounded up to 8) from the arena, or null.  A request larger than
+ * half the next chunk gets a chunk of its own, so that the current chunk
+ * keeps serving small ones. */
+void* ArenaAlloc(Arena* arena, size_t bytes) {
+    if (bytes > SIZE_MAX - 8) return nullptr;
+    bytes = (bytes + 7) & ~static_cast<size_t>(7);
+    if (bytes == 0) bytes = 8;
+    Chunk* current = arena->current;
+    if (current && current->capacity - current->used >= bytes) {
+        void* result = ChunkData(current) + current->used;
+        current->used += bytes;
+        return result;
+    }
+    if (arena->nextSize == 0) arena->nextSize = FIRST_DATA_CHUNK;
+    if (bytes > arena->nextSize / 2) {
+        Chunk* own = NewChunk(bytes);
+        if (!own) return nullptr;
+        own->used = bytes;
+        own->next = arena->first;
+        arena->first = own;
+        return ChunkData(own);
+    }
+    Chunk* chunk = NewChunk(arena->nextSize);
+    if (!chunk) return nullptr;
+    if (arena->nextSize < LARGEST_CHUNK) arena->nextSize *= 2;
+    chunk->next = arena->first;
+    arena->first = chunk;
+    arena->current = chunk;
+    chunk->used = bytes;
+    return ChunkData(chunk);
+}
+
+Layer* AppendLayer(DrawingState* state, const uint16_t* name, const uint32_t* flags) {
+    if (state->layerCount >= STORE_MAX_LAYERS) return nullptr;
+    if (state->layerCount == state->layerCapacity) {
+        int32_t capacity = state->layerCapacity ? state->layerCapacity * 2 : 4;
+        Layer** grown = static_cast<Layer**>(realloc(state->layers, sizeof(Layer*) * static_cast<size_t>(capacity)));
+        if (!grown) return nullptr;
+        state->layers = grown;
+        state->layerCapacity = capacity;
+    }
+    Layer* layer = static_cast<Layer*>(calloc(1, sizeof(Layer)));
+    if (!layer) return nullptr;
+    layer->index = static_cast<uint32_t>(state->layerCount);
+    if (name) {
+        for (int i = 0; i < 63 && name[i]; ++i) layer->name[i] = name[i];
+    }
+    if (flags) memcpy(layer->flags, flags, sizeof layer->flags);
+    layer->nextSize = FIRST_OBJECT_CHUNK;
+    state->layers[state->layerCount++] = layer;
+    return layer;
+}
+
+ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_t slot) {
+    Chunk* last = layer->last;
+    if (!last || last->capacity - last->used < slot) {
+        Chunk* chunk = NewChunk(layer->nextSize);
+        if (!chunk) return nullptr;
+        if (layer->nextSize < LARGEST_CHUNK) layer->nextSize *= 2;
+        if (last) last->next = chunk;
+        else layer->first = chunk;
+        layer->last = chunk;
+        last = chunk;
+    }
+    ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
+    memset(head, 0, slot);
+    head->word0 = (layer->index << 8) | static_cast<uint32_t>(slot / 8);
+    head->type = type;
+    last->used += slot;
+    layer->objectCount++;
+    state->objectCount++;
+    return head;
+}
+
+/* The head of an object of this drawing, or null: the object must lie in
+ * a chunk of the layer its head names. */
+ObjectHead* FindObject(DrawingState* state, const void* object) {
+    if (!state || !object) return nullptr;
+    uintptr_t at = reinterpret_cast<uintptr_t>(object);
+    if (at & 7) return nullptr;
+    ObjectHead* head = static_cast<ObjectHead*>(const_cast<void*>(object));
+    uint32_t index = HeadLayer(head);
+    if (index >= static_cast<uint32_t>(state->layerCount)) return nullptr;
+    Layer* layer = state->layers[index];
+    Chunk* last = layer->last;
+    if (last) {
+        uintptr_t base = reinterpret_cast<uintptr_t>(ChunkData(last));
+        if (at >= base && at < base + last->used) return head;
+    }
+    for (Chunk* chunk = layer->first; chunk && chunk != last; chunk = chunk->next) {
+        uintptr_t base = reinterpret_cast<uintptr_t>(ChunkData(chunk));
+        if (at >= base && at < base + chunk->used) return head;
+    }
+    return nullptr;
+}
+
+void StartCursor(ObjectCursor* cursor, DrawingState* state) {
+    cursor->state = state;
+    cursor->layer = 0;
+    cursor->chunk = (state && state->layerCount > 0) ? state->layers[0]->first : nullptr;
+    cursor->offset = 0;
+}
+
+/* The next object, or null after the last. */
+ObjectHead* NextObject(ObjectCursor* cursor) {
+    DrawingState* state = cursor->state;
+    if (!state) return nullptr;
+    for (;;) {
+        Chunk* chunk = cursor->chunk;
+        if (chunk && cursor->offset < chunk->used) {
+            ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(chunk) + cursor->offset);
+            size_t slot = HeadSlot(head);
+            cursor->offset += slot ? slot : chunk->used;
+            return head;
+        }
+        if (chunk && chunk->next) {
+            cursor->chunk = chunk->next;
+            cursor->offset = 0;
+            continue;
+        }
+        if (cursor->layer + 1 >= state->layerCount) {
+            cursor->chunk = nullptr;
+            return nullptr;
+        }
+        cursor->layer++;
+        cursor->chunk = state->layers[cursor->layer]->first;
+        cursor->offset = 0;
+    }
+}
+
+Style MakeStyle(const PenDescriptor* pen, const BrushDescriptor* brush) {
+    Style style;
+    memset(&style, 0, sizeof style);
+    if (pen) {
+        style.w[0] = pen->style;
+        style.w[1] = static_cast<uint32_t>(pen->widthX);
+        style.w[2] = static_cast<uint32_t>(pen->widthY);
+        style.w[3] = pen->colour;
+    }
+    if (brush) {
+        style.w[4] = brush->kind;
+        style.w[5] = brush->style;
+        style.w[6] = brush->colour;
+        style.w[7] = static_cast<uint32_t>(brush->hatch);
+        style.w[8] = static_cast<uint32_t>(brush->hatch >> 32);
+    }
+    return style;
+}
+
+static uint32_t HashStyle(const Style* style) {
+    uint32_t hash = 2166136261u;
+    for (int i = 0; i < 9; ++i) {
+        hash ^= style->w[i];
+        hash *= 16777619u;
+        hash ^= hash >> 15;
+    }
+    return hash;
+}
+
+/* Rebuilds the slots with `slotCount` (a power of two) entries; 1 or -1. */
+static int32_t Rehash(StyleTable* table, uint32_t slotCount) {
+    uint32_t* slots = static_cast<uint32_t*>(calloc(slotCount, sizeof(uint32_t)));
+    if (!slots) return VK_RESULT_NO_MEMORY;
+    uint32_t mask = slotCount - 1;
+    for (uint32_t i = 0; i < table->count; ++i) {
+        uint32_t at = HashStyle(&table->items[i]) & mask;
+        while (slots[at]) at = (at + 1) & mask;
+        slots[at] = i + 1;
+    }
+    free(table->slots);
+    table->slots = slots;
+    table->slotMask = mask;
+    return VK_RESULT_OK;
+}
+
+int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index) {
+    if (table->count > 0 && memcmp(&table->items[table->lastHit], style, sizeof *style) == 0) {
+        *index = table->lastHit;
+        return VK_RESULT_OK;
+    }
+    uint32_t hash = HashStyle(style);
+    if (table->slots) {
+        for (uint32_t at = hash & table->slotMask; table->slots[at]; at = (at + 1) & table->slotMask) {
+            uint32_t found = table->slots[at] - 1;
+            if (memcmp(&table->items[found], style, sizeof *style) == 0) {
+                table->lastHit = found;
+                *index = found;
+                return VK_RESULT_OK;
+            }
+        }
+    }
+    if (table->count >= 0x7FFFFFFFu) return VK_RESULT_NO_MEMORY;
+    if (table->count == table->capacity) {
+        uint32_t capacity = table->capacity ? table->capacity * 2 : 16;
+        Style* grown = static_cast<Style*>(realloc(table->items, sizeof(Style) * capacity));
+        if (!grown) return VK_RESULT_NO_MEMORY;
+        table->items = grown;
+        table->capacity = capacity;
+    }
+    uint32_t slotCount = table->slots ? table->slotMask + 1 : 0;
+    if ((table->count + 1) * 2 > slotCount) {
+        if (Rehash(table, slotCount ? slotCount * 2 : 32) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+    }
+    uint32_t added = table->count++;
+    table->items[added] = *style;
+    uint32_t at = hash & table->slotMask;
+    while (table->slots[at]) at = (at + 1) & table->slotMask;
+    table->slots[at] = added + 1;
+    table->lastHit = added;
+    *index = added;
+    return VK_RESULT_OK;
+}
+
+int32_t CopyStyleTable(StyleTable* target, const StyleTable* source) {
+    memset(target, 0, sizeof *target);
+    if (source->count == 0) return VK_RESULT_OK;
+    target->items = static_cast<Style*>(malloc(sizeof(Style) * source->capacity));
+    target->slots = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * (source->slotMask + 1)));
+    if (!target->items || !target->slots) {
+        ReleaseStyleTable(target);
+        return VK_RESULT_NO_MEMORY;
+    }
+    memcpy(target->items, source->items, sizeof(Style) * source->count);
+    memcpy(target->slots, source->slots, sizeof(uint32_t) * (source->slotMask + 1));
+    target->count = source->count;
+    target->capacity = source->capacity;
+    target->slotMask = source->slotMask;
+    target->lastHit = source->lastHit;
+    return VK_RESULT_OK;
+}
+
+void ReleaseStyleTable(StyleTable* table) {
+    free(table->items);
+    free(table->slots);
+    memset(table, 0, sizeof *table);
+}
+
+void WritePen(const Style* style, PenDescriptor* pen) {
+    memset(pen, 0, sizeof *pen);
+    pen->recordSize = sizeof(PenDescriptor);
+    pen->style = style->w[0];
+    pen->widthX = static_cast<int32_t>(style->w[1]);
+    pen->widthY = static_cast<int32_t>(style->w[2]);
+    pen->colour = style->w[3];
+}
+
+void WriteBrush(const Style* style, BrushDescriptor* brush) {
+    memset(brush, 0, sizeof *brush);
+    brush->recordSize = sizeof(BrushDescriptor);
+    brush->kind = style->w[4];
+    brush->style = style->w[5];
+    brush->colour = style->w[6];
+    brush->hatch = static_cast<uint64_t>(style->w[7]) | (static_cast<uint64_t>(style->w[8]) << 32);
+}
+
+static size_t Slot(size_t body) { return (sizeof(ObjectHead) + body + 7) & ~static_cast<size_t>(7); }
+
+size_t SlotSize(uint32_t type) {
+    switch (type) {
+        case 1: case 15: case 16: case 17: return Slot(sizeof(PointBody));
+        case 2: case 3: return Slot(sizeof(SegmentBody));
+        case 4: case 5: case 6: case 18: case 19: return Slot(sizeof(ChainBody));
+        case 7: return Slot(sizeof(EllipseBody));
+        case 8: return Slot(sizeof(CircleBody));
+        case 9: case 11: case 12: return Slot(sizeof(ArcBody));
+        case 10: case 13: return Slot(sizeof(FigureBody));
+        case 14: return Slot(sizeof(SymbolBody));
+        default: return 0;
+    }
+}
+
+size_t RecordSize(uint32_t type) {
+    switch (type) {
+        case 1: return VK_SIZE_POINT;
+        case 2: return VK_SIZE_LINE;
+        case 3: return VK_SIZE_RECTANGLE;
+        case 4: return VK_SIZE_POLYLINE;
+        case 5: return VK_SIZE_POLYBEZIER;
+        case 6: return VK_SIZE_POLYGON;
+        case 7: return VK_SIZE_ELLIPSE;
+        case 8: return VK_SIZE_CIRCLE;
+        case 9: return VK_SIZE_ARC;
+        case 10: return VK_SIZE_FIGURE;
+        case 11: return VK_SIZE_PIE;
+        case 12: return VK_SIZE_CHORD;
+        case 13: return VK_SIZE_PATH;
+        case 14: return VK_SIZE_SYMBOL;
+        case 15: case 16: case 17: return VK_SIZE_MARKER;
+        case 18: return VK_SIZE_CLOSEDPOLYLINE;
+        case 19: return VK_SIZE_CLOSEDBEZIER;
+        default: return 0;
+    }
+}
+
+uint32_t* StyleWord(ObjectHead* head) {
+    void* body = HeadBody(head);
+    switch (head->type) {
+        case 1: case 15: case 16: case 17: return &static_cast<PointBody*>(body)->style;
+        case 2: case 3: return &static_cast<SegmentBody*>(body)->style;
+        case 4: case 5: case 6: case 18: case 19: return &static_cast<ChainBody*>(body)->style;
+        case 7: return &static_cast<EllipseBody*>(body)->style;
+        case 8: return &static_cast<CircleBody*>(body)->style;
+        case 9: case 11: case 12: return &static_cast<ArcBody*>(body)->style;
+        case 10: case 13: return &static_cast<FigureBody*>(body)->style;
+        case 14: return &static_cast<SymbolBody*>(body)->style;
+        default: return nullptr;
+    }
+}
+
+void DropOutline(DrawingState* state, ObjectHead* head) {
+    KernelPath** slot = nullptr;
+    if (head->type == 10) slot = &static_cast<FigureBody*>(HeadBody(head))->outline;
+    else if (head->type == 14) slot = &static_cast<SymbolBody*>(HeadBody(head))->outline;
+    if (!slot || !*slot) return;
+    free(*slot);
+    *slot = nullptr;
+    state->outlineCount--;
+}

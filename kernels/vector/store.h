@@ -1,0 +1,188 @@
+/*
+ * The vector kernel's storage: what lies behind a drawing handle.
+ *
+ * A drawing keeps its layers in creation order; each layer keeps its
+ * objects in chunks that it owns, one object after the other in the order
+ * added, so that enumeration is a walk through memory.  An object is an
+ * 8-byte head (the word the handle's caller may read: the type at offset 4)
+ * followed by a small body that holds only what its type needs.  Points are
+ * kept as x and y, pens and brushes as an index into the drawing's table of
+ * distinct styles, and arrays (polygon points, path kinds) in the drawing's
+ * data arena.  Nothing is released before the drawing is freed, except the
+ * outline paths cached for figures and symbols.
+ *
+ * These declarations are shared by the kernel's own files only.
+ */
+#ifndef KERNELS_VECTOR_STORE_H
+#define KERNELS_VECTOR_STORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "../../host/VectorKernel.h"
+
+#define VK_HIDDEN __attribute__((visibility("hidden")))
+
+#define STORE_MAGIC 0x4B575244u         /* "DRWK" while a state is alive */
+#define STORE_MAX_POINTS (1 << 26)      /* largest array an object may hold */
+#define STORE_MAX_LAYERS (1 << 24)      /* layer indexes fit in 24 bits of an object head */
+#define STORE_ABSURD 1e12               /* coordinates beyond this have no extent */
+
+/* A block of a chunk list; its data follows the record, 8-aligned. */
+struct Chunk {
+    Chunk* next;     /* following chunk, or null; owned by the list */
+    size_t used;     /* bytes handed out */
+    size_t capacity; /* bytes of data */
+};
+
+static inline unsigned char* ChunkData(Chunk* chunk) { return reinterpret_cast<unsigned char*>(chunk + 1); }
+
+/* The head of every stored object; an object handle points here. */
+struct ObjectHead {
+    uint32_t word0; /* layer index << 8 | slot size in 8-byte units */
+    uint32_t type;  /* object type 1..19 */
+};
+
+static inline uint32_t HeadLayer(const ObjectHead* head) { return head->word0 >> 8; }
+static inline size_t HeadSlot(const ObjectHead* head) { return static_cast<size_t>(head->word0 & 0xFFu) * 8; }
+static inline void* HeadBody(ObjectHead* head) { return head + 1; }
+
+/* Bodies by type; each follows its head.  `style` indexes the drawing's
+ * style table.  Arrays live in the data arena; `capacity` is the number of
+ * points that the array may hold when the object is given new points. */
+struct PointBody {          /* 1, 15, 16, 17 */
+    double x, y;
+    uint32_t style;
+};
+struct SegmentBody {        /* 2: the ends; 3: two opposite corners */
+    double x1, y1, x2, y2;
+    uint32_t style;
+};
+struct ChainBody {          /* 4, 5, 6, 18, 19 */
+    double* xy;             /* count pairs; data arena */
+    int32_t count;
+    uint32_t capacity;
+    uint32_t style;
+    uint32_t fillFlag;      /* 6 only */
+};
+struct EllipseBody {        /* 7 */
+    double cx, cy, rx, ry;
+    uint32_t style;
+};
+struct CircleBody {         /* 8 */
+    double cx, cy, r;
+    uint32_t style;
+};
+struct ArcBody {            /* 9, 11, 12 */
+    double cx, cy, r, start, sweep;
+    uint32_t style;
+};
+struct FigureBody {         /* 10, 13 */
+    double* xy;             /* count pairs; data arena */
+    uint8_t* kinds;         /* count bytes; data arena */
+    int32_t count;
+    uint32_t capacity;
+    uint32_t style;
+    uint32_t unused;
+    KernelPath* outline;    /* 10: cached path from GetObjectPath, malloc'ed, or null */
+};
+struct SymbolBody {         /* 14 */
+    double cx, cy, size;
+    int32_t sides;
+    uint32_t flags;
+    uint32_t style;
+    uint32_t unused;
+    KernelPath* outline;    /* cached outline, malloc'ed, or null */
+};
+
+/* A pen and a brush as kept: pen style, widths, colour; brush kind,
+ * style, colour, hatch (low, high).  Pen-only objects keep a zero brush. */
+struct Style {
+    uint32_t w[9];
+};
+
+struct StyleTable {
+    Style* items;       /* count styles; malloc'ed */
+    uint32_t count;
+    uint32_t capacity;
+    uint32_t* slots;    /* open addressing: index + 1, 0 free; malloc'ed */
+    uint32_t slotMask;  /* slot count - 1, or 0 before the first style */
+    uint32_t lastHit;   /* index of the style found or added last */
+};
+
+/* Bump allocation from a chunk list; order does not matter. */
+struct Arena {
+    Chunk* first;       /* every chunk; owned */
+    Chunk* current;     /* the chunk allocations come from, or null */
+    size_t nextSize;    /* data size of the next ordinary chunk */
+};
+
+struct Layer {
+    uint32_t index;         /* position in the drawing */
+    uint16_t name[64];      /* zero-terminated */
+    uint32_t flags[3];      /* as given */
+    Chunk* first;           /* object chunks in order; owned */
+    Chunk* last;
+    size_t nextSize;        /* data size of the next chunk */
+    int64_t objectCount;
+};
+
+struct DrawingState {
+    uint32_t magic;         /* STORE_MAGIC */
+    uint32_t background;    /* 0x00BBGGRR */
+    Layer** layers;         /* layerCount layers, each malloc'ed; array malloc'ed */
+    int32_t layerCount;
+    int32_t layerCapacity;
+    Layer* active;          /* or null */
+    int64_t objectCount;
+    int64_t outlineCount;   /* cached outlines alive */
+    StyleTable styles;
+    Arena data;             /* arrays of objects */
+};
+
+/* Walks every object, layers in order. */
+struct ObjectCursor {
+    DrawingState* state;
+    int32_t layer;
+    Chunk* chunk;
+    size_t offset;
+};
+
+VK_HIDDEN DrawingState* StateOf(const void* drawing);
+VK_HIDDEN DrawingState* NewState(void);
+VK_HIDDEN void ReleaseState(DrawingState* state);
+
+VK_HIDDEN void* ArenaAlloc(Arena* arena, size_t bytes);
+VK_HIDDEN void ReleaseChunks(Chunk* chunk);
+
+/* Adds a layer (name and flags from the descriptor, or empty); null when
+ * memory is not available. */
+VK_HIDDEN Layer* AppendLayer(DrawingState* state, const uint16_t* name, const uint32_t* flags);
+/* A slot of `slot` bytes (a multiple of 8, at most 2040) at the layer's
+ * end, its head filled in; null when memory is not available. */
+VK_HIDDEN ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_t slot);
+
+VK_HIDDEN ObjectHead* FindObject(DrawingState* state, const void* object);
+VK_HIDDEN void StartCursor(ObjectCursor* cursor, DrawingState* state);
+VK_HIDDEN ObjectHead* NextObject(ObjectCursor* cursor);
+
+VK_HIDDEN Style MakeStyle(const PenDescriptor* pen, const BrushDescriptor* brush);
+/* 1 and the index of the style, or -1 when memory is not available. */
+VK_HIDDEN int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index);
+VK_HIDDEN int32_t CopyStyleTable(StyleTable* target, const StyleTable* source);
+VK_HIDDEN void ReleaseStyleTable(StyleTable* table);
+VK_HIDDEN void WritePen(const Style* style, PenDescriptor* pen);
+VK_HIDDEN void WriteBrush(const Style* style, BrushDescriptor* brush);
+
+/* Size of the body slot (head included) and of the record of a type; 0 for
+ * a type the kernel does not know.  RecordSize(11) is the pie's. */
+VK_HIDDEN size_t SlotSize(uint32_t type);
+VK_HIDDEN size_t RecordSize(uint32_t type);
+
+/* The style index of an object's body, or null for an unknown type. */
+VK_HIDDEN uint32_t* StyleWord(ObjectHead* head);
+
+/* Drops the cached outline of a figure or symbol. */
+VK_HIDDEN void DropOutline(DrawingState* state, ObjectHead* head);
+
+#endif
