@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 DEMO_FILE ?= examples/board.gbr
 
-.PHONY: all deps configure build test demo clean test-sanitize test-tsan fuzz bench
+.PHONY: all deps configure build test demo clean install test-sanitize test-tsan fuzz bench
 
 all: build
 
@@ -27,6 +27,10 @@ demo: build
 	$(BUILD)/bin/gerbfilt info $(DEMO_FILE)
 	$(BUILD)/bin/gerbfilt render $(DEMO_FILE) -o $(BUILD)/demo.png
 	@echo "rendered $(BUILD)/demo.png"
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
