@@ -424,14 +424,15 @@ static int32_t FlashLowerLeftLine(void* drawing, GraphicsState* state, const dou
 }
 
 /*
- * Outline primitive: vertex count k, then k + 1 vertices (the closing one
- * as the file gives it), then rotation.  Fewer than one vertex draws
- * nothing (1); -1 when the kernel will not give the points.
+ * Outline primitive: vertex count k, then k + 1 points (the closing one as
+ * the file gives it), then rotation.  A first point on the y axis is drawn
+ * like any other; k below 1 draws nothing (1); -1 when the kernel will not
+ * give the points.
  */
 static int32_t FlashOutline(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
     if (count < 3) return ResultSuccess;
-    int32_t vertices = (count - 2) / 2;
-    if (vertices < 1) return ResultSuccess;
+    int32_t vertices = (count - 2) / 2; /* k + 1 */
+    if (vertices < 2) return ResultSuccess;
     VectorPoint* points =
         static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(vertices), TAG_LINE));
     if (points == nullptr) return ResultNoMemory;

@@ -1,0 +1,137 @@
+#include "support/drawing_objects.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include "host/FilterRecords.h"
+#include "support/corpus.h"
+
+namespace testsupport {
+
+TestDrawing::TestDrawing() {
+    memset(&handle, 0, sizeof handle);
+    InitDrawing(&handle);
+}
+
+TestDrawing::~TestDrawing() { FreeDrawing(&handle); }
+
+static int32_t KeepObject(void*, void* object, void* user) {
+    static_cast<std::vector<void*>*>(user)->push_back(object);
+    return 1;
+}
+
+static void AddPoint(DrawnObject* out, const VectorPoint& p) {
+    out->xs.push_back(p.x);
+    out->ys.push_back(p.y);
+}
+
+static void ReadPen(DrawnObject* out, const PenDescriptor& pen) {
+    out->penWidthX = pen.widthX;
+    out->penWidthY = pen.widthY;
+    out->penColour = pen.colour;
+}
+
+static void ReadBrush(DrawnObject* out, const BrushDescriptor& brush) {
+    out->hasBrush = true;
+    out->brushColour = brush.colour;
+    out->brushStyle = brush.style;
+}
+
+std::vector<DrawnObject> CollectObjects(void* drawing) {
+    std::vector<void*> handles;
+    std::vector<DrawnObject> objects;
+    EnumerateObjects(drawing, KeepObject, &handles, 0);
+    for (void* object : handles) {
+        DrawnObject out;
+        uint32_t type = reinterpret_cast<const uint32_t*>(object)[1];
+        out.type = type;
+        out.layer = GetObjectLayer(drawing, object);
+        alignas(8) unsigned char record[VK_MAX_RECORD * 2];
+        memset(record, 0, sizeof record);
+        int32_t fetch = type == 12 ? 11 : static_cast<int32_t>(type);
+        if (GetObjectData(drawing, object, fetch, record) != 1) {
+            objects.push_back(out);
+            continue;
+        }
+        switch (type) {
+            case 2: {
+                auto* r = reinterpret_cast<LineObject*>(record);
+                AddPoint(&out, r->first); AddPoint(&out, r->second); ReadPen(&out, r->pen);
+                break;
+            }
+            case 3: {
+                auto* r = reinterpret_cast<RectangleObject*>(record);
+                AddPoint(&out, r->first); AddPoint(&out, r->second); ReadPen(&out, r->pen); ReadBrush(&out, r->brush);
+                break;
+            }
+            case 6: {
+                auto* r = reinterpret_cast<PolygonObject*>(record);
+                for (int32_t i = 0; i < r->count && r->points; ++i) AddPoint(&out, r->points[i]);
+                ReadPen(&out, r->pen); ReadBrush(&out, r->brush);
+                out.fillFlag = r->fillFlag;
+                break;
+            }
+            case 8: {
+                auto* r = reinterpret_cast<CircleObject*>(record);
+                AddPoint(&out, r->centre); out.radius = r->radius; ReadPen(&out, r->pen); ReadBrush(&out, r->brush);
+                break;
+            }
+            case 9: {
+                auto* r = reinterpret_cast<ArcObject*>(record);
+                AddPoint(&out, r->centre); out.radius = r->radius; out.start = r->startAngle;
+                out.sweep = r->sweepAngle; ReadPen(&out, r->pen);
+                break;
+            }
+            case 11:
+            case 12: {
+                auto* r = reinterpret_cast<PieObject*>(record);
+                AddPoint(&out, r->centre); out.radius = r->radius; out.start = r->startAngle;
+                out.sweep = r->sweepAngle; ReadPen(&out, r->pen); ReadBrush(&out, r->brush);
+                break;
+            }
+            default:
+                break;
+        }
+        FreeObjectData(fetch, record);
+        objects.push_back(out);
+    }
+    return objects;
+}
+
+int32_t LoadGerberText(const std::string& text, void* drawing) {
+    std::string path = WriteTempFile(text);
+    FilterLoadRecord record;
+    memset(&record, 0, sizeof record);
+    record.fileName = path.c_str();
+    record.loadMode = FLT_LOAD_VECTOR;
+    record.drawing = drawing;
+    int32_t result = fltLoad(&record);
+    unlink(path.c_str());
+    return result;
+}
+
+int32_t LoadGerberFile(const std::string& path, void* drawing) {
+    std::string full = std::string(GERBFILT_SOURCE_DIR) + "/" + path;
+    FilterLoadRecord record;
+    memset(&record, 0, sizeof record);
+    record.fileName = full.c_str();
+    record.loadMode = FLT_LOAD_VECTOR;
+    record.drawing = drawing;
+    return fltLoad(&record);
+}
+
+std::vector<std::string> LayerNames(void* drawing) {
+    std::vector<std::string> names;
+    int32_t count = GetLayerCount(drawing);
+    for (int32_t i = 0; i < count; ++i) {
+        uint16_t name[65];
+        memset(name, 0, sizeof name);
+        GetLayerName(drawing, i, name, 64);
+        std::string text;
+        for (int j = 0; j < 64 && name[j] != 0; ++j) text.push_back(static_cast<char>(name[j]));
+        names.push_back(text);
+    }
+    return names;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,53 @@
+// Test helpers for geometry: the objects of a VectorKernel drawing as plain
+// values, and a vector-mode load of Gerber text into a drawing of the
+// test's own.
+#ifndef TESTS_SUPPORT_DRAWING_OBJECTS_H
+#define TESTS_SUPPORT_DRAWING_OBJECTS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "host/VectorKernel.h"
+
+namespace testsupport {
+
+// One object as the kernel gives it back.
+struct DrawnObject {
+    int32_t layer = -1;             // index of the object's layer
+    uint32_t type = 0;              // 1..19
+    std::vector<double> xs, ys;     // line ends, rectangle corners, polygon points, or the centre
+    double radius = 0;              // circle, arc, chord
+    double start = 0, sweep = 0;    // arc, chord
+    int32_t penWidthX = 0, penWidthY = 0;
+    uint32_t penColour = 0;
+    bool hasBrush = false;
+    uint32_t brushColour = 0;
+    uint32_t brushStyle = 0;
+    uint32_t fillFlag = 0;          // polygon
+};
+
+// A drawing handle set up by InitDrawing and released on destruction.
+struct TestDrawing {
+    DrawingHandle handle;
+    TestDrawing();
+    ~TestDrawing();
+    TestDrawing(const TestDrawing&) = delete;
+    TestDrawing& operator=(const TestDrawing&) = delete;
+    void* get() { return &handle; }
+};
+
+// Every object in enumeration order.
+std::vector<DrawnObject> CollectObjects(void* drawing);
+// Loads text (written to a temporary file) with fltLoad in vector mode into
+// drawing; returns fltLoad's result.
+int32_t LoadGerberText(const std::string& text, void* drawing);
+// Loads a file (a path relative to the source tree) the same way.
+int32_t LoadGerberFile(const std::string& path, void* drawing);
+// The names of the drawing's layers in creation order (ASCII).
+std::vector<std::string> LayerNames(void* drawing);
+
+}  // namespace testsupport
+
+#endif
