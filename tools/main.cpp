@@ -1,2 +1,151 @@
-// STUB: replaced by the command-line host.
-int main() { return 0; }
+// gerbfilt: a small command-line host of the Gerber filter plug-in.  It
+// loads libgerbfilt.so at run time, calls its three exports with records
+// filled as a host fills them, and uses the two kernel libraries directly.
+//
+// Exit status: 0 success, 1 the filter's failure (or an output that could
+// not be written), 2 bad usage.
+#include <CLI/CLI.hpp>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "plugin.h"
+#include "render.h"
+
+#ifndef GERBFILT_VERSION
+#define GERBFILT_VERSION "unknown"
+#endif
+
+namespace {
+
+const char* const kExitText =
+    "Exit status: 0 success, 1 the filter failed (\"gerbfilt: FILE: MESSAGE (result N)\"), 2 bad usage.";
+
+// A CLI11 check that accepts a colour ParseColour knows.
+std::string CheckColour(const std::string& text) {
+    gerbfilt::Rgb colour;
+    if (gerbfilt::ParseColour(text, &colour)) return std::string();
+    return "expected #RRGGBB or one of: " + gerbfilt::ColourNames();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace gerbfilt;
+
+    CLI::App app{"gerbfilt: describe, load, render and write Gerber RS-274X files through the filter plug-in",
+                 "gerbfilt"};
+    app.set_version_flag("--version", std::string("gerbfilt ") + GERBFILT_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+    std::string pluginPath;
+    app.add_option("--plugin", pluginPath, "the plug-in library (default: libgerbfilt.so beside gerbfilt)");
+    app.footer(std::string("Examples:\n"
+                           "  gerbfilt info board.gbr\n"
+                           "  gerbfilt render board.gbr -o board.png\n"
+                           "  gerbfilt dump board.gbr | gerbfilt build - -o copy.gbr\n") +
+               kExitText);
+
+    // info
+    std::string infoFile;
+    int32_t infoWidth = 0, infoHeight = 0;
+    bool infoFit = false;
+    CLI::App* info = app.add_subcommand("info", "describe FILE as the host sees it (size, depth, format)");
+    info->add_option("FILE", infoFile, "a Gerber file")->required();
+    info->add_option("--width", infoWidth, "requested width in pixels (0: the filter's default, 400)");
+    info->add_option("--height", infoHeight, "requested height in pixels (0: the filter's default, 400)");
+    info->add_flag("--fit", infoFit, "let the kernel fit the size to the drawing's aspect");
+    info->footer(std::string("Example:\n  gerbfilt info board.gbr --width 800 --height 800 --fit\n") + kExitText);
+
+    // dump
+    std::string dumpFile;
+    CLI::App* dump = app.add_subcommand("dump", "print the loaded drawing of FILE as JSON Lines");
+    dump->add_option("FILE", dumpFile, "a Gerber file")->required();
+    dump->footer(std::string("Example:\n  gerbfilt dump board.gbr > board.jsonl\n"
+                             "The drawing is printed even when the load fails; the failure follows on stderr.\n") +
+                 kExitText);
+
+    // render
+    std::vector<std::string> renderFiles;
+    std::string renderOutput;
+    RenderOptions options;
+    std::string foreground, background;
+    CLI::App* render = app.add_subcommand("render", "render FILE... to PNG (raster), SVG or PDF (vector)");
+    render->add_option("FILE", renderFiles, "Gerber files")->required();
+    render->add_option("-o,--output", renderOutput,
+                       "OUT.png, OUT.svg or OUT.pdf; with several files a directory (each named after its input)")
+        ->required();
+    CLI::Option* widthOption =
+        render->add_option("--width", options.width, "width in pixels (alone: the height follows the drawing)")
+            ->check(CLI::Range(1, 100000));
+    CLI::Option* heightOption =
+        render->add_option("--height", options.height, "height in pixels (alone: the width follows the drawing)")
+            ->check(CLI::Range(1, 100000));
+    render->add_option("--dpi", options.dpi, "pixels per inch of the drawing's extent")
+        ->check(CLI::Range(1, 100000))
+        ->excludes(widthOption)
+        ->excludes(heightOption);
+    render->add_flag("--no-antialias", options.hardEdges, "hard pixel edges");
+    render->add_option("--foreground", foreground, "colour of the artwork: #RRGGBB or a name (default #c80000)")
+        ->check(CLI::Validator(CheckColour, "COLOUR"));
+    render->add_option("--background", background, "colour behind it: #RRGGBB or a name (default black)")
+        ->check(CLI::Validator(CheckColour, "COLOUR"));
+    render->add_flag("-q,--quiet", options.quiet, "no progress bar");
+    render->footer(std::string("Examples:\n"
+                               "  gerbfilt render board.gbr -o board.png --width 2000\n"
+                               "  gerbfilt render top.gbr bottom.gbr -o out/ --background white --foreground copper\n"
+                               "  gerbfilt render board.gbr -o board.svg\n"
+                               "Without a size the picture fits in 1000 x 1000. Colour names: ") +
+                   ColourNames() + "\n" + kExitText);
+
+    // convert
+    std::string convertInput, convertOutput;
+    CLI::App* convert = app.add_subcommand("convert", "load IN and write it again as RS-274X");
+    convert->add_option("IN", convertInput, "a Gerber file")->required();
+    convert->add_option("-o,--output", convertOutput, "the Gerber file to write")->required();
+    convert->footer(std::string("Example:\n  gerbfilt convert board.gbr -o clean.gbr\n") + kExitText);
+
+    // build
+    std::string buildInput, buildOutput;
+    CLI::App* build = app.add_subcommand("build", "build a drawing from JSON Lines (as dump prints) and write it");
+    build->add_option("IN", buildInput, "a .jsonl file, or - for standard input")->required();
+    build->add_option("-o,--output", buildOutput, "the Gerber file to write")->required();
+    build->footer(std::string("Example:\n  gerbfilt dump board.gbr | gerbfilt build - -o copy.gbr\n"
+                              "Nothing is written when a line is at fault.\n") +
+                  kExitText);
+
+    // stats
+    std::string statsFile;
+    CLI::App* stats = app.add_subcommand("stats", "load FILE and show what it holds, how long and how much memory");
+    stats->add_option("FILE", statsFile, "a Gerber file")->required();
+    stats->footer(std::string("Example:\n  gerbfilt stats board.gbr\n") + kExitText);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? kExitSuccess : kExitUsage;
+    }
+
+    if (!foreground.empty()) ParseColour(foreground, &options.foreground);
+    if (!background.empty()) ParseColour(background, &options.background);
+    options.recolour = !foreground.empty() || !background.empty();
+
+    Plugin plugin;
+    std::string error;
+    if (!plugin.Open(pluginPath.empty() ? DefaultPluginPath() : pluginPath, &error)) {
+        std::fprintf(stderr, "gerbfilt: %s\n", error.c_str());
+        return kExitFailure;
+    }
+
+    if (*info) return RunInfo(plugin, infoFile, infoWidth, infoHeight, infoFit);
+    if (*dump) return RunDump(plugin, dumpFile);
+    if (*render) return RenderFiles(plugin, renderFiles, renderOutput, options);
+    if (*convert) return RunConvert(plugin, convertInput, convertOutput);
+    if (*build) return RunBuild(plugin, buildInput, buildOutput);
+    if (*stats) return RunStats(plugin, statsFile);
+    return kExitUsage;
+}

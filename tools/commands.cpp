@@ -1,0 +1,191 @@
+// info, dump, convert, build and stats: each a host call sequence around
+// the plug-in's exports, with the filter's result turned into a message
+// and an exit status.
+#include "commands.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "build.h"
+#include "dump.h"
+#include "host/ImagingKernel.h"
+#include "host/VectorKernel.h"
+
+namespace gerbfilt {
+
+// The info record's 16-bit compression text as plain text.
+static std::string CompressionText(const FileInfoRecord& info) {
+    std::string text;
+    for (uint16_t c : info.compression) {
+        if (!c) break;
+        text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    return text;
+}
+
+int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_t height, bool fit) {
+    InfoResult out = CallInfo(plugin, file, width, height, fit ? 0 : 1);
+    if (out.result != FLT_SUCCESS) {
+        ReportFailure(file, out.result);
+        return kExitFailure;
+    }
+    const FileInfoRecord& info = out.info;
+    std::printf("format: %u\nwidth: %d\nheight: %d\nbits: %d\nbytes: %llu\ncompression: %s\n", info.format,
+                info.width, info.height, info.bitsPerPixel, static_cast<unsigned long long>(info.imageSize),
+                CompressionText(info).c_str());
+    return kExitSuccess;
+}
+
+int RunDump(const Plugin& plugin, const std::string& file) {
+    OwnedDrawing drawing;
+    if (drawing.initResult() != 1) {
+        ReportFailure(file, drawing.initResult());
+        return kExitFailure;
+    }
+    int32_t result = LoadVector(plugin, file, drawing.get());
+    // The objects added before a failure stay in the drawing: show them,
+    // then report the load's result.
+    int32_t dumped = DumpDrawing(drawing.get(), stdout);
+    if (result != FLT_SUCCESS) {
+        ReportFailure(file, result);
+        return kExitFailure;
+    }
+    if (dumped != 1) {
+        std::fprintf(stderr, "gerbfilt: %s: an object of the drawing could not be read (result %d)\n", file.c_str(),
+                     static_cast<int>(dumped));
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+// Saves the drawing to output; the exit status.
+static int Save(const Plugin& plugin, void* drawing, const std::string& output) {
+    int32_t result = SaveVector(plugin, output, drawing);
+    if (result != FLT_SUCCESS) {
+        ReportFailure(output, result);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+int RunConvert(const Plugin& plugin, const std::string& input, const std::string& output) {
+    OwnedDrawing drawing;
+    if (drawing.initResult() != 1) {
+        ReportFailure(input, drawing.initResult());
+        return kExitFailure;
+    }
+    int32_t result = LoadVector(plugin, input, drawing.get());
+    if (result != FLT_SUCCESS) {
+        ReportFailure(input, result);
+        return kExitFailure;
+    }
+    return Save(plugin, drawing.get(), output);
+}
+
+int RunBuild(const Plugin& plugin, const std::string& input, const std::string& output) {
+    std::string name = input == "-" ? std::string("<stdin>") : input;
+    std::ifstream file;
+    if (input != "-") {
+        file.open(input, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "gerbfilt: %s: cannot open file\n", name.c_str());
+            return kExitFailure;
+        }
+    }
+    OwnedDrawing drawing;
+    if (drawing.initResult() != 1) {
+        ReportFailure(name, drawing.initResult());
+        return kExitFailure;
+    }
+    BuildError error;
+    if (!BuildDrawing(input == "-" ? std::cin : file, drawing.get(), &error)) {
+        std::string where = error.line > 0 ? "line " + std::to_string(error.line) + ": " : std::string();
+        if (!error.field.empty()) where += "field \"" + error.field + "\": ";
+        std::fprintf(stderr, "gerbfilt: %s: %s%s\n", name.c_str(), where.c_str(), error.what.c_str());
+        return kExitFailure;
+    }
+    return Save(plugin, drawing.get(), output);
+}
+
+namespace {
+
+struct TypeCounts {
+    int64_t counts[20];  // by type; 0 for any type outside 1..19
+};
+
+int32_t CountObject(void* unused, void* object, void* user) {
+    (void)unused;
+    uint32_t type = 0;
+    std::memcpy(&type, static_cast<const uint8_t*>(object) + 4, sizeof type);
+    TypeCounts* counts = static_cast<TypeCounts*>(user);
+    ++counts->counts[type >= 1 && type <= 19 ? type : 0];
+    return 1;
+}
+
+}  // namespace
+
+int RunStats(const Plugin& plugin, const std::string& file) {
+    OwnedDrawing drawing;
+    if (drawing.initResult() != 1) {
+        ReportFailure(file, drawing.initResult());
+        return kExitFailure;
+    }
+    struct stat st;
+    uint64_t bytes = stat(file.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    KernelResetCounters();
+    auto start = std::chrono::steady_clock::now();
+    int32_t result = LoadVector(plugin, file, drawing.get());
+    auto end = std::chrono::steady_clock::now();
+    uint64_t peak = KernelPeakBytes();
+    struct rusage usage;
+    std::memset(&usage, 0, sizeof usage);
+    getrusage(RUSAGE_SELF, &usage);
+    double seconds = std::chrono::duration<double>(end - start).count();
+
+    TypeCounts counts;
+    std::memset(&counts, 0, sizeof counts);
+    EnumerateObjects(drawing.get(), CountObject, &counts, 0);
+    double box[4] = {0, 0, 0, 0};
+    bool extent = GetDrawingExtent(drawing.get(), box) == 1;
+
+    std::printf("file: %s\n", file.c_str());
+    std::printf("bytes: %llu\n", static_cast<unsigned long long>(bytes));
+    std::printf("result: %d (%s)\n", static_cast<int>(result), ResultMessage(result).c_str());
+    std::printf("layers: %d\n", static_cast<int>(GetLayerCount(drawing.get())));
+    std::printf("objects: %lld\n", static_cast<long long>(GetObjectCount(drawing.get())));
+    for (uint32_t type = 1; type <= 19; ++type)
+        if (counts.counts[type])
+            std::printf("  %s: %lld\n", ObjectTypeName(type).c_str(), static_cast<long long>(counts.counts[type]));
+    if (counts.counts[0]) std::printf("  other: %lld\n", static_cast<long long>(counts.counts[0]));
+    if (extent) {
+        std::string text;
+        for (int i = 0; i < 4; ++i) {
+            if (i) text.push_back(' ');
+            AppendNumber(&text, box[i]);
+        }
+        std::printf("extent: %s (min x, min y, max x, max y)\n", text.c_str());
+    } else {
+        std::printf("extent: none\n");
+    }
+    std::printf("time: %.6f s", seconds);
+    if (bytes && seconds > 0) std::printf(" (%.1f MB/s)", static_cast<double>(bytes) / 1e6 / seconds);
+    std::printf("\n");
+    std::printf("kernel peak: %llu bytes", static_cast<unsigned long long>(peak));
+    if (bytes) std::printf(" (%.2f per byte of file)", static_cast<double>(peak) / static_cast<double>(bytes));
+    std::printf("\n");
+    std::printf("max rss: %ld KiB\n", usage.ru_maxrss);
+    std::fflush(stdout);
+    if (result != FLT_SUCCESS) {
+        ReportFailure(file, result);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace gerbfilt

@@ -1,0 +1,26 @@
+// The subcommands of `gerbfilt`, each returning the exit status (0 success,
+// 1 the filter's or the output's failure, 2 bad usage).
+#ifndef TOOLS_COMMANDS_H
+#define TOOLS_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+#include "plugin.h"
+
+namespace gerbfilt {
+
+// fltInfo on FILE; prints format, width, height, bits, bytes, compression.
+int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_t height, bool fit);
+// The loaded drawing as JSON Lines on standard output.
+int RunDump(const Plugin& plugin, const std::string& file);
+// Vector load of input, fltSave to output.
+int RunConvert(const Plugin& plugin, const std::string& input, const std::string& output);
+// JSON Lines (a path, or "-" for standard input) to a drawing, fltSave to output.
+int RunBuild(const Plugin& plugin, const std::string& input, const std::string& output);
+// Layers, objects by type, extent, result, time and memory of a vector load.
+int RunStats(const Plugin& plugin, const std::string& file);
+
+}  // namespace gerbfilt
+
+#endif

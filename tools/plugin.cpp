@@ -1,0 +1,147 @@
+// Loading the plug-in and calling its exports with records filled byte for
+// byte as a host does: every record zeroed first, then the fields the
+// filter reads.
+#include "plugin.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/ImagingKernel.h"
+
+namespace gerbfilt {
+
+Plugin::~Plugin() { Close(); }
+
+bool Plugin::Open(const std::string& path, std::string* error) {
+    Close();
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        *error = "cannot load the plug-in " + path + ": " + (why ? why : "unknown error");
+        return false;
+    }
+    info = reinterpret_cast<FltInfoFunction>(dlsym(handle_, "fltInfo"));
+    load = reinterpret_cast<FltLoadFunction>(dlsym(handle_, "fltLoad"));
+    save = reinterpret_cast<FltSaveFunction>(dlsym(handle_, "fltSave"));
+    if (!info || !load || !save) {
+        *error = "the plug-in " + path + " does not export fltInfo, fltLoad and fltSave";
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void Plugin::Close() {
+    if (handle_) dlclose(handle_);
+    handle_ = nullptr;
+    info = nullptr;
+    load = nullptr;
+    save = nullptr;
+}
+
+std::string DefaultPluginPath() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "libgerbfilt.so";
+    std::string exe(buffer, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return "libgerbfilt.so";
+    return exe.substr(0, slash + 1) + "libgerbfilt.so";
+}
+
+OwnedDrawing::OwnedDrawing() {
+    std::memset(&handle_, 0, sizeof handle_);
+    initResult_ = InitDrawing(&handle_);
+}
+
+OwnedDrawing::~OwnedDrawing() {
+    if (handle_.state) FreeDrawing(&handle_);
+}
+
+InfoResult CallInfo(const Plugin& plugin, const std::string& path, int32_t width, int32_t height,
+                    int32_t sizeMode) {
+    InfoResult out;
+    std::memset(&out.info, 0, sizeof out.info);
+    int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
+    if (handle == -1) {
+        out.result = FLT_OPEN_FAILED;
+        return out;
+    }
+    HostPairRecord host;
+    std::memset(&host, 0, sizeof host);
+    FilterInfoRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.fileHandle = handle;
+    record.info = &out.info;
+    record.host = &host;
+    record.width = width;
+    record.height = height;
+    record.sizeMode = sizeMode;
+    out.result = plugin.info(&record);
+    FileClose(handle);
+    return out;
+}
+
+int32_t LoadVector(const Plugin& plugin, const std::string& path, void* drawing) {
+    FilterLoadRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.fileName = path.c_str();
+    record.drawing = drawing;
+    record.loadMode = FLT_LOAD_VECTOR;
+    return plugin.load(&record);
+}
+
+int32_t LoadRaster(const Plugin& plugin, const std::string& path, int32_t width, int32_t height,
+                   bool hardEdges, RowCallback callback, void* userData) {
+    LoadTargetRecord target;
+    std::memset(&target, 0, sizeof target);
+    HostPairRecord host;
+    std::memset(&host, 0, sizeof host);
+    FilterLoadRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.fileName = path.c_str();
+    record.target = &target;
+    record.callback = callback;
+    record.userData = reinterpret_cast<uint64_t>(userData);
+    record.width = width;
+    record.height = height;
+    record.renderOption = hardEdges ? 1 : 0;
+    record.loadMode = FLT_LOAD_RASTER;
+    record.host = &host;
+    return plugin.load(&record);
+}
+
+int32_t SaveVector(const Plugin& plugin, const std::string& path, void* drawing) {
+    FilterSaveRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.fileName = path.c_str();
+    record.saveMode = FLT_SAVE_VECTOR;
+    record.drawing = drawing;
+    return plugin.save(&record);
+}
+
+std::string ResultMessage(int32_t result) {
+    switch (result) {
+        case FLT_SUCCESS: return "success";
+        case FLT_NOTHING: return "nothing to draw, or a malformed command";
+        case FLT_NO_MEMORY: return "out of memory";
+        case FLT_WRITE_FAILED: return "write failed";
+        case FLT_NOT_SUPPORTED: return "not Gerber text";
+        case FLT_NO_DRAWING: return "no drawing";
+        case FLT_OPEN_FAILED: return "cannot open file";
+        default: return "kernel failure";
+    }
+}
+
+std::string FailureText(const std::string& name, int32_t result) {
+    return "gerbfilt: " + name + ": " + ResultMessage(result) + " (result " + std::to_string(result) + ")";
+}
+
+void ReportFailure(const std::string& name, int32_t result) {
+    std::fprintf(stderr, "%s\n", FailureText(name, result).c_str());
+}
+
+}  // namespace gerbfilt

@@ -1,0 +1,95 @@
+// The command-line host's side of the filter interface: loading the
+// plug-in at run time, filling the host records for its three exports, a
+// drawing of the host's own, and the words for the filter's result codes.
+#ifndef TOOLS_PLUGIN_H
+#define TOOLS_PLUGIN_H
+
+#include <cstdint>
+#include <string>
+
+#include "host/FilterRecords.h"
+#include "host/VectorKernel.h"
+
+namespace gerbfilt {
+
+// The plug-in library and its three exports.  Close() (or the destructor)
+// unloads it.
+class Plugin {
+public:
+    Plugin() = default;
+    ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    // Loads the library at path and looks up fltInfo, fltLoad and fltSave;
+    // false with a message in *error when it cannot.
+    bool Open(const std::string& path, std::string* error);
+    void Close();
+
+    FltInfoFunction info = nullptr;
+    FltLoadFunction load = nullptr;
+    FltSaveFunction save = nullptr;
+
+private:
+    void* handle_ = nullptr;
+};
+
+// libgerbfilt.so in the directory of the running executable.
+std::string DefaultPluginPath();
+
+// A vector drawing owned by the host: a zeroed handle record set up by
+// InitDrawing and released by FreeDrawing.
+class OwnedDrawing {
+public:
+    OwnedDrawing();
+    ~OwnedDrawing();
+    OwnedDrawing(const OwnedDrawing&) = delete;
+    OwnedDrawing& operator=(const OwnedDrawing&) = delete;
+
+    // InitDrawing's result; 1 when the drawing is usable.
+    int32_t initResult() const { return initResult_; }
+    void* get() { return &handle_; }
+
+private:
+    DrawingHandle handle_;
+    int32_t initResult_ = 0;
+};
+
+// What fltInfo reported for a file.
+struct InfoResult {
+    int32_t result = 0;       // fltInfo's result, or -14 when the file did not open
+    FileInfoRecord info;      // filled when result is 1
+};
+
+// Opens path as the host does (text mode, read), calls fltInfo with the
+// requested size and size mode, and closes the file again.
+InfoResult CallInfo(const Plugin& plugin, const std::string& path, int32_t width, int32_t height,
+                    int32_t sizeMode);
+
+// fltLoad in vector mode into the caller's drawing; its result.
+int32_t LoadVector(const Plugin& plugin, const std::string& path, void* drawing);
+
+// fltLoad in raster mode at width x height; the rows go to callback with
+// userData.  hardEdges sets the record's render option (no anti-aliasing).
+int32_t LoadRaster(const Plugin& plugin, const std::string& path, int32_t width, int32_t height,
+                   bool hardEdges, RowCallback callback, void* userData);
+
+// fltSave of the drawing to path in save mode 1; its result.
+int32_t SaveVector(const Plugin& plugin, const std::string& path, void* drawing);
+
+// The words for a filter result ("not Gerber text", ...).
+std::string ResultMessage(int32_t result);
+
+// "gerbfilt: NAME: MESSAGE (result N)", without a line end.
+std::string FailureText(const std::string& name, int32_t result);
+// FailureText on standard error.
+void ReportFailure(const std::string& name, int32_t result);
+
+// Exit statuses of the tool.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+}  // namespace gerbfilt
+
+#endif
