@@ -1,0 +1,834 @@
+// The RS-274X writer: drawings built in-process with the vector kernel,
+// saved with SaveDrawing and compared byte for byte with the expected text.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Common/gerberwriter.h"
+#include "Common/results.h"
+#include "Common/writer.h"
+#include "host/ImagingKernel.h"
+#include "host/VectorKernel.h"
+#include "support/corpus.h"
+
+namespace {
+
+const std::string kHeader =
+    "G04 Vexmor Products RS-274X Output*\r\n\r\n%FSLAX43Y43*%\r\n%MOIN*%\r\n%ASAXBY*%\r\n"
+    "%SFA1.000000B1.000000*%\r\n%IPPOS*%\r\n";
+const std::string kTrailer = "\r\n%M02*%\r\n";
+
+const uint32_t kWhite = 0xFFFFFF;
+const uint32_t kBlack = 0x000000;
+const uint32_t kRed = 0x0000FF;  // red and blue differ, so a swap shows
+
+VectorPoint P(double x, double y) {
+    VectorPoint p;
+    memset(&p, 0, sizeof p);
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+PenDescriptor Pen(int32_t width, uint32_t colour = kBlack) {
+    PenDescriptor pen;
+    memset(&pen, 0, sizeof pen);
+    pen.recordSize = sizeof pen;
+    pen.widthX = width;
+    pen.widthY = width;
+    pen.colour = colour;
+    return pen;
+}
+
+BrushDescriptor Brush(uint32_t style, uint32_t colour = kRed) {
+    BrushDescriptor brush;
+    memset(&brush, 0, sizeof brush);
+    brush.recordSize = sizeof brush;
+    brush.style = style;
+    brush.colour = colour;
+    return brush;
+}
+const uint32_t kSolid = 0;
+const uint32_t kHollow = VK_BRUSH_NONE;
+
+template <typename Record>
+Record Blank(uint32_t type, uint32_t size) {
+    Record record;
+    memset(&record, 0, sizeof record);
+    record.recordSize = size;
+    record.type = type;
+    return record;
+}
+
+// A drawing of one layer with a background colour; freed at the end.
+struct Drawing {
+    DrawingHandle handle;
+    explicit Drawing(uint32_t background = kWhite) {
+        memset(&handle, 0, sizeof handle);
+        EXPECT_EQ(InitDrawing(&handle), 1);
+        LayerDescriptor layer;
+        memset(&layer, 0, sizeof layer);
+        layer.recordSize = sizeof layer;
+        layer.name[0] = 'L';
+        void* layerHandle = nullptr;
+        EXPECT_EQ(AddLayer(&handle, &layer, &layerHandle, 4), 1);
+        EXPECT_EQ(SetActiveLayer(&handle, layerHandle), 1);
+        SetBackgroundColor(&handle, background);
+    }
+    ~Drawing() { FreeDrawing(&handle); }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    void* Add(const void* record) {
+        void* object = nullptr;
+        uint32_t type;
+        memcpy(&type, static_cast<const uint8_t*>(record) + 4, sizeof type);
+        EXPECT_EQ(AddObject(&handle, nullptr, static_cast<int32_t>(type), record, &object), 1) << "type " << type;
+        return object;
+    }
+    void Line(VectorPoint a, VectorPoint b, PenDescriptor pen = Pen(1)) {
+        LineObject r = Blank<LineObject>(2, VK_SIZE_LINE);
+        r.first = a;
+        r.second = b;
+        r.pen = pen;
+        Add(&r);
+    }
+    void Point(VectorPoint at, PenDescriptor pen = Pen(1)) {
+        PointObject r = Blank<PointObject>(1, VK_SIZE_POINT);
+        r.point = at;
+        r.pen = pen;
+        Add(&r);
+    }
+    void Rectangle(VectorPoint a, VectorPoint b, PenDescriptor pen, BrushDescriptor brush) {
+        RectangleObject r = Blank<RectangleObject>(3, VK_SIZE_RECTANGLE);
+        r.first = a;
+        r.second = b;
+        r.pen = pen;
+        r.brush = brush;
+        Add(&r);
+    }
+    void Points(uint32_t type, std::vector<VectorPoint> points, PenDescriptor pen = Pen(1)) {
+        // Polyline, poly-Bezier and the closed chains share one layout.
+        PolylineObject r = Blank<PolylineObject>(type, VK_SIZE_POLYLINE);
+        r.points = points.data();
+        r.count = static_cast<int32_t>(points.size());
+        r.pen = pen;
+        Add(&r);
+    }
+    void Polygon(std::vector<VectorPoint> points, PenDescriptor pen, BrushDescriptor brush) {
+        PolygonObject r = Blank<PolygonObject>(6, VK_SIZE_POLYGON);
+        r.points = points.data();
+        r.count = static_cast<int32_t>(points.size());
+        r.pen = pen;
+        r.brush = brush;
+        r.fillFlag = 1;
+        Add(&r);
+    }
+    void Ellipse(VectorPoint centre, double rx, double ry, PenDescriptor pen, BrushDescriptor brush) {
+        EllipseObject r = Blank<EllipseObject>(7, VK_SIZE_ELLIPSE);
+        r.centre = centre;
+        r.pen = pen;
+        r.brush = brush;
+        r.radiusX = rx;
+        r.radiusY = ry;
+        Add(&r);
+    }
+    void Circle(VectorPoint centre, double radius, PenDescriptor pen, BrushDescriptor brush) {
+        CircleObject r = Blank<CircleObject>(8, VK_SIZE_CIRCLE);
+        r.centre = centre;
+        r.pen = pen;
+        r.brush = brush;
+        r.radius = radius;
+        Add(&r);
+    }
+    void Arc(VectorPoint centre, double radius, double start, double sweep, PenDescriptor pen = Pen(1)) {
+        ArcObject r = Blank<ArcObject>(9, VK_SIZE_ARC);
+        r.centre = centre;
+        r.pen = pen;
+        r.radius = radius;
+        r.startAngle = start;
+        r.sweepAngle = sweep;
+        Add(&r);
+    }
+    void PieOrChord(uint32_t type, VectorPoint centre, double radius, double start, double sweep, PenDescriptor pen,
+                    BrushDescriptor brush) {
+        PieObject r = Blank<PieObject>(type, type == 11 ? VK_SIZE_PIE : VK_SIZE_CHORD);
+        r.centre = centre;
+        r.pen = pen;
+        r.brush = brush;
+        r.radius = radius;
+        r.startAngle = start;
+        r.sweepAngle = sweep;
+        Add(&r);
+    }
+    void* Figure(uint32_t type, std::vector<VectorPoint> points, std::vector<uint8_t> kinds,
+                 PenDescriptor pen = Pen(1)) {
+        if (type == 13) {
+            PathObject r = Blank<PathObject>(13, VK_SIZE_PATH);
+            r.points = points.data();
+            r.count = static_cast<int32_t>(points.size());
+            r.kinds = kinds.data();
+            r.pen = pen;
+            return Add(&r);
+        }
+        FigureObject r = Blank<FigureObject>(10, VK_SIZE_FIGURE);
+        r.points = points.data();
+        r.count = static_cast<int32_t>(points.size());
+        r.kinds = kinds.data();
+        r.pen = pen;
+        return Add(&r);
+    }
+    void* Symbol(VectorPoint centre, int32_t sides, double size, uint32_t flags, PenDescriptor pen = Pen(1)) {
+        SymbolObject r = Blank<SymbolObject>(14, VK_SIZE_SYMBOL);
+        r.centre = centre;
+        r.sides = sides;
+        r.flags = flags;
+        r.size = size;
+        r.pen = pen;
+        return Add(&r);
+    }
+    void Marker(uint32_t type, VectorPoint at) {
+        MarkerObject r = Blank<MarkerObject>(type, VK_SIZE_MARKER);
+        r.point = at;
+        r.pen = Pen(7);
+        Add(&r);
+    }
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A fresh path for one save, removed again at the end of the test.
+struct OutputPath {
+    std::string path;
+    OutputPath() {
+        path = testsupport::WriteTempFile("", ".gbr");
+        EXPECT_FALSE(path.empty());
+        unlink(path.c_str());
+    }
+    ~OutputPath() { unlink(path.c_str()); }
+};
+
+struct Saved {
+    int32_t result;
+    bool exists;
+    std::string text;
+};
+
+Saved Save(Drawing& drawing) {
+    OutputPath out;
+    Saved saved;
+    saved.result = SaveDrawing(&drawing.handle, out.path.c_str());
+    saved.exists = FileExists(out.path);
+    saved.text = saved.exists ? ReadFile(out.path) : std::string();
+    return saved;
+}
+
+// The text between the header and the trailer of a complete file.
+std::string Body(const Saved& saved) {
+    EXPECT_EQ(saved.result, 1);
+    const std::string& text = saved.text;
+    bool framed = text.size() >= kHeader.size() + kTrailer.size() && text.compare(0, kHeader.size(), kHeader) == 0 &&
+                  text.compare(text.size() - kTrailer.size(), kTrailer.size(), kTrailer) == 0;
+    EXPECT_TRUE(framed) << text;
+    if (!framed) return "<not framed>";
+    return text.substr(kHeader.size(), text.size() - kHeader.size() - kTrailer.size());
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Whether the vector kernel can hold and enumerate objects yet.
+bool KernelReady() {
+    Drawing drawing;
+    drawing.Line(P(0, 0), P(1, 0));
+    return GetObjectCount(&drawing.handle) == 1;
+}
+#define REQUIRE_KERNEL() \
+    if (!KernelReady()) GTEST_SKIP() << "the vector kernel does not hold objects yet"
+
+// ---- Golden bodies ---------------------------------------------------------
+
+struct GoldenCase {
+    const char* name;
+    void (*build)(Drawing&);
+    const char* body;  // between the header and the trailer
+};
+
+const GoldenCase kGolden[] = {
+    {"empty drawing", [](Drawing&) {}, ""},
+    {"markers only", [](Drawing& d) { d.Marker(15, P(1, 1)); d.Marker(16, P(2, 2)); d.Marker(17, P(3, 3)); }, ""},
+    {"line from the origin: no move",
+     [](Drawing& d) { d.Line(P(0, 0), P(1, 2), Pen(5)); },
+     "\r\n%ADD10C,5.000000*%\r\nG54D10*\r\nX1000Y2000D01*"},
+    {"lines: modal words, nothing to the current point",
+     [](Drawing& d) {
+         d.Line(P(1, 1), P(2, 1));
+         d.Line(P(2, 1), P(2, 3));
+         d.Line(P(2, 3), P(2, 3));
+         d.Line(P(0.0004, 3), P(0.0006, 3));
+     },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY3000D01*\r\nX0D02*\r\nX1D01*"},
+    {"flash at the origin writes both words",
+     [](Drawing& d) { d.Point(P(0, 0), Pen(0)); d.Point(P(0, 0), Pen(0)); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX0Y0D03*\r\nX0Y0D03*"},
+    {"rectangle outline",
+     [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kHollow)); },
+     "\r\n%ADD10C,2.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX3000D01*\r\nY2000D01*\r\nX1000D01*\r\nY1000D01*"},
+    {"rectangle region",
+     [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kSolid, kRed)); },
+     "\r\n%ADD10C,2.000000*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX3000D01*\r\nY2000D01*\r\nX1000D01*"
+     "\r\nY1000D01*\r\nG37*"},
+    {"clear fill under a visible pen: clear region, then dark outline",
+     [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kSolid, kWhite)); },
+     "\r\n%ADD10C,2.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX3000D01*\r\nY2000D01*"
+     "\r\nX1000D01*\r\nY1000D01*\r\n%LPD*%\r\nX3000D01*\r\nY2000D01*\r\nX1000D01*\r\nY1000D01*\r\nG37*"},
+    {"fill in the background colour under an invisible pen: one clear region",
+     [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2, kWhite), Brush(kSolid, kWhite)); },
+     "\r\n%ADD10C,2.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX3000D01*\r\nY2000D01*"
+     "\r\nX1000D01*\r\nY1000D01*\r\nG37*"},
+    {"polygon region is not closed by a draw of its own",
+     [](Drawing& d) { d.Polygon({P(1, 1), P(2, 1), P(2, 2)}, Pen(1), Brush(kSolid, kRed)); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nG37*"},
+    {"polygon under the two-pass rule: the outline is closed",
+     [](Drawing& d) { d.Polygon({P(1, 1), P(2, 1), P(2, 2)}, Pen(1), Brush(kSolid, kWhite)); },
+     "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"
+     "\r\n%LPD*%\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*\r\nG37*"},
+    {"polyline: open chain; one point writes at most a move",
+     [](Drawing& d) {
+         d.Points(4, {P(1, 1), P(2, 1), P(2, 2)});
+         d.Points(4, {P(5, 5)});
+     },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX5000Y5000D02*"},
+    {"ellipse with radii 2 and 1: horizontal obround",
+     [](Drawing& d) { d.Ellipse(P(0, 0), 2, 1, Pen(1), Brush(kHollow)); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX-1000Y-1000D02*\r\nG75*\r\nG02X-1000Y1000I0J1000D01*\r\nX1000D01*"
+     "\r\nG75*\r\nG02X1000Y-1000I0J-1000D01*\r\nX-1000D01*"},
+    {"ellipse with radii 1 and 2: vertical obround",
+     [](Drawing& d) { d.Ellipse(P(0, 0), 1, 2, Pen(1), Brush(kHollow)); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX-1000Y-1000D02*\r\nG75*\r\nG03X1000Y-1000I1000J0D01*\r\nY1000D01*"
+     "\r\nG75*\r\nG03X-1000Y1000I-1000J0D01*\r\nY-1000D01*"},
+    {"filled ellipse under the two-pass rule: LPD on the G37 line",
+     [](Drawing& d) { d.Ellipse(P(0, 0), 2, 1, Pen(1), Brush(kSolid, kWhite)); },
+     "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nX-1000Y-1000D02*\r\nG36*\r\nG75*\r\nG02X-1000Y1000I0J1000D01*"
+     "\r\nX1000D01*\r\nG75*\r\nG02X1000Y-1000I0J-1000D01*\r\nX-1000D01*\r\nG37*%LPD*%"
+     "\r\nG75*\r\nG02X-1000Y1000I0J1000D01*\r\nX1000D01*\r\nG75*\r\nG02X1000Y-1000I0J-1000D01*\r\nX-1000D01*"},
+    // cos(90 degrees) with pi in single precision is -4.4e-8: "%.0f" prints -0.
+    {"arc with a positive sweep: G03",
+     [](Drawing& d) { d.Arc(P(0, 0), 1, 0, 90); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*"},
+    {"arc with a negative sweep: G02",
+     [](Drawing& d) { d.Arc(P(0, 0), 1, 0, -90); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG02X-0Y-1000I-1000J0D01*"},
+    {"arc with a zero sweep: G03 back to its start",
+     [](Drawing& d) { d.Arc(P(0, 0), 1, 0, 0); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG03X1000Y0I-1000J0D01*"},
+    {"chord outline: a draw back to the start",
+     [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kHollow)); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"},
+    {"chord region",
+     [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kRed)); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nG36*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"
+     "\r\nG37*"},
+    {"chord under the two-pass rule: region, LPD, outline",
+     [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kWhite)); },
+     "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*"
+     "\r\nX1000Y0D01*\r\nG37*\r\n%LPD*%\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"},
+    {"pie with a solid brush: outline through the centre",
+     [](Drawing& d) { d.PieOrChord(11, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kRed)); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX0Y0D01*"
+     "\r\nX1000D01*"},
+    // Segment 1 ends within rounding of (4, 0), so segment 2 begins with a tiny move.
+    {"seven-point Bezier: two segments of ten chords",
+     [](Drawing& d) {
+         d.Points(5, {P(1, 0), P(2, 0), P(3, 0), P(4, 0), P(4, 1), P(4, 2), P(4, 3)});
+         d.Points(5, {P(9, 9), P(8, 8), P(7, 7)});
+     },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nX1300D01*\r\nX1600D01*\r\nX1900D01*\r\nX2200D01*"
+     "\r\nX2500D01*\r\nX2800D01*\r\nX3100D01*\r\nX3400D01*\r\nX3700D01*\r\nX4000D01*\r\nX4000D02*\r\nY300D01*"
+     "\r\nY600D01*\r\nY900D01*\r\nY1200D01*\r\nY1500D01*\r\nY1800D01*\r\nY2100D01*\r\nY2400D01*\r\nY2700D01*"
+     "\r\nY3000D01*"},
+    {"path of two closed figures: each closes to its own start",
+     [](Drawing& d) {
+         d.Figure(13, {P(1, 1), P(2, 1), P(2, 2), P(3, 3), P(4, 3), P(4, 4)}, {6, 2, 3, 6, 2, 3});
+     },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*"
+     "\r\nX3000Y3000D02*\r\nX4000D01*\r\nY4000D01*\r\nX3000Y3000D01*"},
+    {"path: a Bezier segment, its closing mark passed over with it",
+     [](Drawing& d) { d.Figure(13, {P(1, 0), P(2, 0), P(3, 0), P(4, 0)}, {6, 4, 4, 5}); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nX1300D01*\r\nX1600D01*\r\nX1900D01*\r\nX2200D01*"
+     "\r\nX2500D01*\r\nX2800D01*\r\nX3100D01*\r\nX3400D01*\r\nX3700D01*\r\nX4000D01*"},
+    // A line with nothing before it, an unknown kind and a Bezier segment cut
+    // off by the end of the arrays are skipped; the rest is written.
+    {"path: points without a figure start, unknown kinds and cut-off Bezier skipped",
+     [](Drawing& d) {
+         d.Figure(13, {P(5, 5), P(7, 7), P(8, 8), P(6, 6), P(9, 9), P(1, 1), P(2, 2), P(3, 3), P(4, 4)},
+                  {2, 0, 4, 4, 4, 6, 2, 4, 4});
+         d.Figure(13, {P(5, 5), P(6, 6)}, {3, 200});
+     },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000Y2000D01*"},
+    {"figure (type 10): the kernel's path, never closed here",
+     [](Drawing& d) { d.Figure(10, {P(1, 1), P(2, 1), P(2, 2)}, {6, 2, 3}); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"},
+    {"figure (type 10): unknown kinds and a line before any start skipped",
+     [](Drawing& d) { d.Figure(10, {P(9, 9), P(8, 8), P(1, 1), P(2, 1), P(3, 3)}, {2, 1, 7, 2, 5}); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*"},
+    {"closed polyline (type 18): the kernel's figure with its closing line",
+     [](Drawing& d) { d.Points(18, {P(1, 1), P(2, 1), P(2, 2)}); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*"},
+    {"aperture keys: widths 0 and 1, a disc and a ring of one size, a pen as wide as the ring",
+     [](Drawing& d) {
+         d.Line(P(0, 0), P(1, 0), Pen(0));
+         d.Line(P(1, 0), P(2, 0), Pen(1));
+         d.Circle(P(5, 5), 1, Pen(0), Brush(kSolid, kRed));
+         d.Circle(P(6, 5), 1, Pen(0), Brush(kHollow));
+         d.Line(P(0, 0), P(1, 0), Pen(0));
+         d.Line(P(1, 0), P(1, 1), Pen(2));
+     },
+     "\r\n%ADD10C,1.000000*%\r\n%ADD11C,1.000000*%\r\n%ADD12C,2.000000*%\r\n%ADD13C,2.000000X1.000000*%"
+     "\r\nG54D10*\r\nX1000D01*\r\nG54D11*\r\nX2000D01*\r\nG54D12*\r\nX5000Y5000D03*\r\nG54D13*\r\nX6000Y5000D03*"
+     "\r\nG54D10*\r\nX0Y0D02*\r\nX1000D01*\r\nG54D13*\r\nY1000D01*"},
+    {"rings of one size share the first ring's aperture; a background fill makes a ring",
+     [](Drawing& d) {
+         d.Circle(P(1, 1), 0.25, Pen(3), Brush(kHollow));
+         d.Circle(P(2, 2), 0.25, Pen(0), Brush(kSolid, kWhite));
+         d.Circle(P(3, 3), 0.25, Pen(0), Brush(kSolid, kRed));
+     },
+     // The background fill first decides clear, then the outline decides
+     // dark again: the polarity request stays, and LPD is written twice.
+     "\r\n%ADD10C,0.500000X-2.500000*%\r\n%ADD11C,0.500000*%\r\n%LPD*%\r\nG54D10*\r\nX1000Y1000D03*"
+     "\r\n%LPD*%\r\nX2000Y2000D03*\r\nG54D11*\r\nX3000Y3000D03*"},
+    // The second pass starts with the first pass's polarity request still
+    // due, so its first object writes the polarity once more.
+    {"polarity commands where the polarity changes",
+     [](Drawing& d) {
+         d.Line(P(0, 0), P(1, 0), Pen(1, kBlack));
+         d.Line(P(1, 0), P(2, 0), Pen(1, kWhite));
+         d.Line(P(2, 0), P(3, 0), Pen(1, kWhite));
+         d.Line(P(3, 0), P(4, 0), Pen(1, kBlack));
+     },
+     "\r\n%ADD10C,1.000000*%\r\n%LPD*%\r\nG54D10*\r\nX1000D01*\r\n%LPC*%\r\nX2000D01*\r\nX3000D01*"
+     "\r\n%LPD*%\r\nX4000D01*"},
+    {"after a two-pass outline the next clear object asks for LPC again",
+     [](Drawing& d) {
+         d.Rectangle(P(1, 1), P(2, 2), Pen(1), Brush(kSolid, kWhite));
+         d.Line(P(1, 1), P(3, 1), Pen(1, kWhite));
+     },
+     "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"
+     "\r\nX1000D01*\r\nY1000D01*\r\n%LPD*%\r\nX2000D01*\r\nY2000D01*\r\nX1000D01*\r\nY1000D01*\r\nG37*"
+     "\r\n%LPC*%\r\nX3000D01*"},
+};
+
+TEST(WriterGolden, FilesMatchByteForByte) {
+    REQUIRE_KERNEL();
+    for (const GoldenCase& c : kGolden) {
+        SCOPED_TRACE(c.name);
+        Drawing drawing;
+        c.build(drawing);
+        Saved saved = Save(drawing);
+        ASSERT_TRUE(saved.exists);
+        EXPECT_EQ(saved.text, kHeader + c.body + kTrailer);
+    }
+}
+
+TEST(WriterGolden, EmptyDrawingIsHeaderEmptyLineAndTrailer) {
+    Drawing drawing;
+    Saved saved = Save(drawing);
+    ASSERT_EQ(saved.result, 1);
+    EXPECT_EQ(saved.text,
+              "G04 Vexmor Products RS-274X Output*\r\n\r\n%FSLAX43Y43*%\r\n%MOIN*%\r\n%ASAXBY*%\r\n"
+              "%SFA1.000000B1.000000*%\r\n%IPPOS*%\r\n\r\n%M02*%\r\n");
+}
+
+// ---- Object conversion details ------------------------------------------
+
+TEST(WriterConvert, SymbolIsChangedInTheCopyOnly) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    void* symbol = drawing.Symbol(P(0, 0), 4, -1.0, 0);
+    Saved saved = Save(drawing);
+    std::string body = Body(saved);
+    // The kernel's closed square through (1, 0), (0, 1), (-1, 0), (0, -1).
+    const std::string start = "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*";
+    const std::string end = "\r\nX1000Y0D01*";
+    EXPECT_EQ(body.compare(0, start.size(), start), 0) << body;
+    ASSERT_GE(body.size(), end.size());
+    EXPECT_EQ(body.substr(body.size() - end.size()), end) << body;
+    EXPECT_EQ(Count(body, "D02*"), 1u) << body;
+    EXPECT_EQ(Count(body, "D01*"), 4u) << body;
+
+    SymbolObject record;
+    memset(&record, 0, sizeof record);
+    ASSERT_EQ(GetObjectData(&drawing.handle, symbol, 14, &record), 1);
+    EXPECT_EQ(record.flags & VK_SYMBOL_OUTLINE, 0u);
+    EXPECT_EQ(record.size, -1.0);
+    FreeObjectData(14, &record);
+}
+
+// A failing second-pass step ends the save with its result after the
+// object's LP and G54 commands; nothing follows, no trailer.
+TEST(WriterConvert, FailingSecondPassStepEndsTheFile) {
+    REQUIRE_KERNEL();
+    struct Case {
+        const char* name;
+        void (*add)(Drawing&);
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"symbol without an outline (size NaN)", [](Drawing& d) { d.Symbol(P(0, 0), 4, NAN, 0, Pen(2, kWhite)); }, 0},
+        {"closed polyline the kernel cannot build", [](Drawing& d) { d.Points(18, {}, Pen(2, kWhite)); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing drawing;
+        drawing.Line(P(0, 0), P(1, 0), Pen(1, kBlack));
+        c.add(drawing);
+        drawing.Line(P(5, 5), P(6, 6), Pen(3));
+        Saved saved = Save(drawing);
+        EXPECT_EQ(saved.result, c.result);
+        ASSERT_TRUE(saved.exists);
+        EXPECT_EQ(saved.text, kHeader +
+                                  "\r\n%ADD10C,1.000000*%\r\n%ADD11C,2.000000*%\r\n%ADD12C,3.000000*%"
+                                  "\r\n%LPD*%\r\nG54D10*\r\nX1000D01*\r\n%LPC*%\r\nG54D11*");
+    }
+}
+
+// A declaration that cannot be written fails the first pass: the header and
+// the declarations before it stay, nothing else.
+TEST(WriterConvert, FailingDeclarationEndsTheFirstPass) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    drawing.Line(P(0, 0), P(1, 0), Pen(1));
+    drawing.Line(P(0, 0), P(1, 0), Pen(1));
+    drawing.Circle(P(1, 1), 1.0, Pen(1), Brush(kHollow));
+    drawing.Line(P(0, 0), P(1, 0), Pen(4));
+    OutputPath out;
+    KernelFailAt(IK_FAULT_WRITE, 3);  // header, D10, then the ring's D11
+    EXPECT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), ResultWriteFailed);
+    KernelFailAt(IK_FAULT_WRITE, 0);
+    EXPECT_EQ(ReadFile(out.path), kHeader + "\r\n%ADD10C,1.000000*%");
+}
+
+TEST(WriterConvert, NonFiniteCoordinatesArePrintedAndTheSaveGoesOn) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    drawing.Line(P(0, 0), P(INFINITY, -INFINITY));
+    drawing.Point(P(NAN, 1));
+    drawing.Arc(P(NAN, 0), 1, 0, NAN);
+    drawing.Ellipse(P(0, 0), INFINITY, 1, Pen(1), Brush(kSolid, kRed));
+    drawing.Points(5, {P(0, 0), P(NAN, 0), P(1, 1), P(2, 2)});
+    drawing.Line(P(1, 1), P(2, 2));
+    Saved saved = Save(drawing);
+    std::string body = Body(saved);
+    EXPECT_NE(body.find("\r\nXinfY-infD01*"), std::string::npos) << body;
+    EXPECT_NE(body.find("nan"), std::string::npos) << body;
+    const std::string tail = "\r\nX1000Y1000D02*\r\nX2000Y2000D01*";
+    ASSERT_GE(body.size(), tail.size());
+    EXPECT_EQ(body.substr(body.size() - tail.size()), tail) << body;
+}
+
+TEST(WriterConvert, NanCircleSizesShareOneAperture) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    drawing.Circle(P(1, 1), NAN, Pen(1), Brush(kHollow));
+    drawing.Circle(P(2, 2), NAN, Pen(1), Brush(kHollow));
+    drawing.Line(P(0, 0), P(1, 0), Pen(1));
+    std::string body = Body(Save(drawing));
+    EXPECT_EQ(Count(body, "%ADD"), 2u) << body;
+    EXPECT_EQ(Count(body, "G54D10*"), 1u) << body;
+    EXPECT_EQ(Count(body, "G54D11*"), 1u) << body;
+    EXPECT_EQ(Count(body, "D12"), 0u) << body;
+}
+
+// ---- Aperture table limit ---------------------------------------------------
+
+TEST(WriterApertures, TableStopsAt990AndReusesTheNearestKey) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    for (int32_t width = 1; width <= 989; ++width) drawing.Line(P(0, 0), P(0, 0), Pen(width));
+    drawing.Circle(P(1, 1), 0.5, Pen(1), Brush(kSolid, kRed));      // D999: a solid disc, key -1/72
+    drawing.Circle(P(2, 2), 1000.0, Pen(1), Brush(kSolid, kRed));   // new disc: nearest disc, D999
+    drawing.Line(P(0, 0), P(3, 0), Pen(5000));                       // new pen: nearest pen, D998 (989)
+    drawing.Line(P(3, 0), P(4, 0), Pen(17));                         // known pen: D26
+    drawing.Circle(P(5, 5), 2.0, Pen(3), Brush(kHollow));            // new ring of 4: nearest pen, D13 (4)
+    std::string body = Body(Save(drawing));
+    EXPECT_EQ(Count(body, "%ADD"), 990u);
+    EXPECT_NE(body.find("\r\n%ADD998C,989.000000*%\r\n%ADD999C,1.000000*%\r\nG54D10*"), std::string::npos);
+    EXPECT_EQ(body.find("D1000"), std::string::npos);
+    const std::string tail =
+        "\r\nG54D999*\r\nX1000Y1000D03*\r\nX2000Y2000D03*\r\nG54D998*\r\nX0Y0D02*\r\nX3000D01*\r\nG54D26*"
+        "\r\nX4000D01*\r\nG54D13*\r\nX5000Y5000D03*";
+    ASSERT_GE(body.size(), tail.size());
+    EXPECT_EQ(body.substr(body.size() - tail.size()), tail);
+}
+
+// ---- The output stream -------------------------------------------------------
+
+TEST(WriterStream, LongFragmentIsWrittenWholeOrNotAtAll) {
+    OutputPath out;
+    std::unique_ptr<GerberWriter> writer(new GerberWriter());
+    writer->fileHandle = FileOpen(out.path.c_str(), 0x4302, 0x80);
+    ASSERT_GE(writer->fileHandle, 0);
+    std::string longText(2500, 'x');
+    longText += "end";
+    KernelTrackBlocks(1);
+    EXPECT_EQ(WriteText(writer.get(), "%s", longText.c_str()), 1);
+    KernelFailAt(IK_FAULT_ALLOC, 1);
+    EXPECT_EQ(WriteText(writer.get(), "%s", longText.c_str()), ResultNoMemory);
+    KernelFailAt(IK_FAULT_ALLOC, 0);
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+    KernelTrackBlocks(0);
+    std::string exact(WRITE_BUFFER_SIZE - 1, 'y');  // fills the buffer exactly
+    EXPECT_EQ(WriteText(writer.get(), "%s", exact.c_str()), 1);
+    EXPECT_EQ(WriteText(writer.get(), "%%d%d %.0f %.0f %.0f %f", 5, 2.5, 3.5, -0.4, 1.0), 1);
+    FileClose(writer->fileHandle);
+    EXPECT_EQ(ReadFile(out.path), longText + exact + "%d5 2 4 -0 1.000000");
+}
+
+TEST(WriterStream, HugeCoordinatesWriteWholeFragments) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    drawing.Ellipse(P(0, 0), 1.5e305, 1e305, Pen(1), Brush(kHollow));
+    KernelTrackBlocks(1);
+    Saved saved = Save(drawing);
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+    KernelTrackBlocks(0);
+    std::string body = Body(saved);
+    // The obround's first half circle: corner (-(A - B), B), offsets (0, B), in thousandths.
+    const double left = (0.0 - (1.5e305 - 1e305)) * 1000, top = (0.0 + 1e305) * 1000;
+    const double j = 0.0 * 1000 - (0.0 - 1e305) * 1000;
+    char expected[4096];
+    int n = snprintf(expected, sizeof expected, "\r\nG75*\r\nG02X%.0fY%.0fI%.0fJ%.0fD01*", left, top, 0.0, j);
+    ASSERT_GT(n, WRITE_BUFFER_SIZE);
+    EXPECT_NE(body.find(expected), std::string::npos);
+}
+
+TEST(WriterStream, UnopenablePathGivesMinus14AndNoFile) {
+    Drawing drawing;
+    drawing.Line(P(0, 0), P(1, 0));
+    const std::string path = "/nonexistent-gerbfilt-dir/out.gbr";
+    KernelTrackBlocks(1);
+    EXPECT_EQ(SaveDrawing(&drawing.handle, path.c_str()), ResultOpenFailed);
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+    KernelTrackBlocks(0);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(SaveDrawing(&drawing.handle, nullptr), ResultOpenFailed);
+}
+
+// A drawing that uses every written object type.
+void BuildEveryType(Drawing& d) {
+    d.Point(P(0.5, 0.5), Pen(2));
+    d.Line(P(0, 0), P(1, 2), Pen(1));
+    d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kSolid, kWhite));
+    d.Rectangle(P(4, 1), P(5, 2), Pen(2), Brush(kSolid, kRed));
+    d.Points(4, {P(1, 3), P(2, 3), P(2, 4)}, Pen(3));
+    d.Points(5, {P(3, 3), P(3.5, 4), P(4, 4), P(4.5, 3)}, Pen(1));
+    d.Polygon({P(6, 1), P(7, 1), P(7, 2)}, Pen(1), Brush(kSolid, kRed));
+    d.Ellipse(P(8, 4), 1, 0.5, Pen(1), Brush(kHollow));
+    d.Ellipse(P(8, 7), 0.5, 1, Pen(1), Brush(kSolid, kRed));
+    d.Circle(P(2, 6), 0.25, Pen(1), Brush(kSolid, kRed));
+    d.Circle(P(3, 6), 0.25, Pen(1), Brush(kHollow));
+    d.Arc(P(5, 6), 0.5, 30, 120, Pen(1));
+    d.Figure(10, {P(1, 8), P(2, 8), P(2, 9), P(1, 8)}, {6, 2, 2, 2}, Pen(1));
+    d.PieOrChord(11, P(4, 8), 0.5, 0, 90, Pen(1), Brush(kSolid, kRed));
+    d.PieOrChord(12, P(6, 8), 0.5, 45, -90, Pen(1), Brush(kSolid, kRed));
+    d.Figure(13, {P(1, 10), P(2, 10), P(2, 11), P(3, 10), P(3.5, 11), P(4, 11), P(4.5, 10)}, {6, 2, 3, 6, 4, 4, 5},
+             Pen(1));
+    d.Symbol(P(7, 10), 6, 0.5, 0, Pen(1));
+    d.Marker(15, P(0, 0));
+    d.Marker(16, P(0, 0));
+    d.Marker(17, P(0, 0));
+    d.Points(18, {P(9, 1), P(10, 1), P(10, 2)}, Pen(1));
+    d.Points(19, {P(9, 3), P(9.5, 4), P(10, 4), P(10.5, 3)}, Pen(1));
+    d.Line(P(0, 0), P(11, 11), Pen(1, kWhite));
+}
+
+TEST(WriterStream, NoBlockIsHeldAfterASave) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    BuildEveryType(drawing);
+    KernelTrackBlocks(1);
+    Saved saved = Save(drawing);
+    int64_t live = KernelLiveBlockCount();
+    KernelTrackBlocks(0);
+    EXPECT_EQ(saved.result, 1);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(GetObjectCount(&drawing.handle), 23);
+}
+
+// Every fragment the writer hands to FileWrite, as a pattern.
+bool IsFragment(const std::string& text) {
+    static const std::regex fragment(
+        "\r\n(%ADD[0-9]+C,-?[0-9.]+(X-?[0-9.]+)?\\*%|%LP[CD]\\*%|G3[67]\\*|G54D[0-9]+\\*|X-?[0-9]+Y-?[0-9]+D03\\*"
+        "|G75\\*(\r\nG0[23]X-?[0-9]+Y-?[0-9]+I-?[0-9]+J-?[0-9]+D01\\*)?|G0[23]|%M02\\*%\r\n)?"
+        "|X-?[0-9]+|Y-?[0-9]+|D0[12]\\*|X-?[0-9]+Y-?[0-9]+I-?[0-9]+J-?[0-9]+D01\\*|%LPD\\*%");
+    return text == kHeader || std::regex_match(text, fragment);
+}
+
+TEST(WriterStream, WriteFailureAtEveryFragmentLeavesExactlyTheTextBefore) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    BuildEveryType(drawing);
+    OutputPath out;
+    KernelResetCounters();
+    ASSERT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), 1);
+    const int64_t writes = KernelCallCount(IK_FAULT_WRITE);
+    const std::string full = ReadFile(out.path);
+    ASSERT_GT(writes, 20);
+
+    std::string before;  // what failing at fragment n must leave
+    KernelTrackBlocks(1);
+    for (int64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("failing write " + std::to_string(n));
+        KernelFailAt(IK_FAULT_WRITE, n);
+        int32_t result = SaveDrawing(&drawing.handle, out.path.c_str());
+        KernelFailAt(IK_FAULT_WRITE, 0);
+        EXPECT_EQ(result, ResultWriteFailed);
+        EXPECT_EQ(KernelLiveBlockCount(), 0);
+        std::string text = ReadFile(out.path);
+        ASSERT_EQ(text, before);
+        // The next run writes this fragment too: it is one whole command or word.
+        KernelFailAt(IK_FAULT_WRITE, n + 1);
+        SaveDrawing(&drawing.handle, out.path.c_str());
+        KernelFailAt(IK_FAULT_WRITE, 0);
+        std::string next = ReadFile(out.path);
+        ASSERT_GT(next.size(), text.size());
+        ASSERT_EQ(next.compare(0, text.size(), text), 0);
+        std::string piece = next.substr(text.size());
+        EXPECT_TRUE(IsFragment(piece)) << "fragment [" << piece << "]";
+        before = next;
+    }
+    KernelTrackBlocks(0);
+    EXPECT_EQ(before, full);
+    EXPECT_EQ(full.substr(full.size() - kTrailer.size()), kTrailer);
+}
+
+TEST(WriterStream, FailedHeaderWriteLeavesAnEmptyFile) {
+    Drawing drawing;
+    OutputPath out;
+    KernelFailAt(IK_FAULT_WRITE, 1);
+    EXPECT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), ResultWriteFailed);
+    KernelFailAt(IK_FAULT_WRITE, 0);
+    EXPECT_TRUE(FileExists(out.path));
+    EXPECT_EQ(ReadFile(out.path), "");
+}
+
+// Memory failures anywhere in a save (the copy, the fetched records, the
+// kernel's paths) end it with the kernel's result, no block held, and no
+// trailer; a failed copy leaves no file.
+TEST(WriterStream, AllocationFailureAtEveryCall) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    BuildEveryType(drawing);
+    OutputPath out;
+    KernelResetCounters();
+    ASSERT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), 1);
+    const int64_t allocations = KernelCallCount(IK_FAULT_ALLOC);
+    const std::string full = ReadFile(out.path);
+    unlink(out.path.c_str());
+    if (allocations == 0) GTEST_SKIP() << "the vector kernel allocates nothing through AllocBlock";
+
+    bool sawNoFile = false, sawFirstPass = false, sawSecondPass = false;
+    KernelTrackBlocks(1);
+    for (int64_t n = 1; n <= allocations; ++n) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        KernelFailAt(IK_FAULT_ALLOC, n);
+        int32_t result = SaveDrawing(&drawing.handle, out.path.c_str());
+        KernelFailAt(IK_FAULT_ALLOC, 0);
+        EXPECT_EQ(KernelLiveBlockCount(), 0);
+        bool exists = FileExists(out.path);
+        std::string text = exists ? ReadFile(out.path) : std::string();
+        unlink(out.path.c_str());
+        if (result == 1) {
+            EXPECT_EQ(text, full);
+            continue;
+        }
+        EXPECT_EQ(result, ResultNoMemory);
+        if (!exists) {
+            sawNoFile = true;
+            continue;
+        }
+        EXPECT_LT(text.size(), full.size());
+        EXPECT_EQ(full.compare(0, text.size(), text), 0);
+        if (text.find("G54D") == std::string::npos) {
+            sawFirstPass = true;
+        } else {
+            sawSecondPass = true;
+        }
+    }
+    KernelTrackBlocks(0);
+    EXPECT_TRUE(sawNoFile);
+    EXPECT_TRUE(sawFirstPass);
+    EXPECT_TRUE(sawSecondPass);
+}
+
+TEST(WriterStream, CallerDrawingIsUntouched) {
+    REQUIRE_KERNEL();
+    Drawing drawing;
+    drawing.Points(4, {P(1, 1), P(2, 1)});
+    Saved first = Save(drawing);
+    Saved second = Save(drawing);
+    EXPECT_EQ(first.result, 1);
+    EXPECT_EQ(first.text, second.text);
+    EXPECT_NE(first.text.find("X1000Y1000D02*\r\nX2000D01*"), std::string::npos);
+}
+
+// ---- A peer reads what we write -------------------------------------------
+
+TEST(WriterPeer, GerbvReadsEveryObjectTypeWithoutComplaint) {
+    REQUIRE_KERNEL();
+    std::string where;
+    if (testsupport::RunCommand("which gerbv 2>/dev/null", &where) != 0 || where.empty()) {
+        GTEST_SKIP() << "gerbv is not installed";
+    }
+    Drawing drawing;
+    BuildEveryType(drawing);
+    OutputPath out;
+    ASSERT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), 1);
+    std::string png = out.path + ".png";
+    std::string messages;
+    int status = testsupport::RunCommand("gerbv -x png -o " + png + " " + out.path + " 2>&1", &messages);
+    struct stat st;
+    long pngSize = stat(png.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    unlink(png.c_str());
+    EXPECT_EQ(status, 0) << messages;
+    // The trailer is the parameter block "%M02*%", which gerbv does not take
+    // for its end-of-file code; it says so twice and reads the file anyway.
+    // Any other message is a fault.
+    std::istringstream lines(messages);
+    std::string line, others;
+    while (std::getline(lines, line)) {
+        if (line.find("Unknown RS-274X extension found %M0%") != std::string::npos) continue;
+        if (line.find("Missing Gerber EOF code") != std::string::npos) continue;
+        others += line + "\n";
+    }
+    std::regex complaint("error|warning|critical|unknown|invalid|cannot", std::regex::icase);
+    EXPECT_FALSE(std::regex_search(others, complaint)) << messages;
+    // gerbv read every object: the picture is not blank.
+    EXPECT_GT(pngSize, 1000) << messages;
+}
+
+}  // namespace
