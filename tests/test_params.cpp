@@ -4,6 +4,7 @@
 // command.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "state_parse.h"
@@ -160,6 +161,8 @@ const EffectCase kEffectCases[] = {
     {"rotation read without effect", "%IR90*%X100Y0D02*", 0.1, 0},
     {"RO ignored", "%ROA45*%X100Y0D02*", 0.1, 0},
 };
+
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
 class EffectTest : public ::testing::TestWithParam<EffectCase> {};
 

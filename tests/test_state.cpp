@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ const PointCase kPointCases[] = {
     // it is completed, so incremental moves keep adding up.
     {"selection inside an incremental block", "%ADD10C,0.01*%G91*X100Y100D02*X100Y100D10*X100Y100D02*", 0.3, 0.3},
 };
+
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
 
 class PointTest : public ::testing::TestWithParam<PointCase> {};
 
@@ -229,6 +232,8 @@ const CentreCase kCentreCases[] = {
     {"the axis offset moves the start, not the offset", "%OFA1B0*%X0Y0D02*G03X1000Y0I500J0D01*", 1.5, 0},
     {"trailing zeros omitted pads I and J", "%FSTAX24Y24*%X0Y0D02*G02X1Y0I05J0D01*", 5, 0},
 };
+
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.name; }
 
 class CentreTest : public ::testing::TestWithParam<CentreCase> {};
 
