@@ -53,6 +53,11 @@ Aperture StandardAperture(char shape, double* params, int32_t count) {
     return aperture;
 }
 
+// Coordinates of a packed point, copied out (its doubles need not be aligned).
+double Px(const VectorPoint& p) { double v = p.x; return v; }
+double Py(const VectorPoint& p) { double v = p.y; return v; }
+double Pz(const VectorPoint& p) { double v = p.z; return v; }
+
 void SetSegment(GraphicsState* state, double x0, double y0, double x1, double y1) {
     state->previousX = x0;
     state->previousY = y0;
@@ -267,27 +272,27 @@ TEST(SweepRectangle, HorizontalVerticalAndSlanted) {
     SetSegment(&state, 0, 0, 1, 0);
     SweepRectangle(&state, 0.1, c);
     const double h = 0.1;
-    EXPECT_DOUBLE_EQ(c[0].x, -h); EXPECT_DOUBLE_EQ(c[0].y, h);
-    EXPECT_DOUBLE_EQ(c[1].x, -h); EXPECT_DOUBLE_EQ(c[1].y, -h);
-    EXPECT_DOUBLE_EQ(c[2].x, 1 + h); EXPECT_DOUBLE_EQ(c[2].y, -h);
-    EXPECT_DOUBLE_EQ(c[3].x, 1 + h); EXPECT_DOUBLE_EQ(c[3].y, h);
+    EXPECT_DOUBLE_EQ(Px(c[0]), -h); EXPECT_DOUBLE_EQ(Py(c[0]), h);
+    EXPECT_DOUBLE_EQ(Px(c[1]), -h); EXPECT_DOUBLE_EQ(Py(c[1]), -h);
+    EXPECT_DOUBLE_EQ(Px(c[2]), 1 + h); EXPECT_DOUBLE_EQ(Py(c[2]), -h);
+    EXPECT_DOUBLE_EQ(Px(c[3]), 1 + h); EXPECT_DOUBLE_EQ(Py(c[3]), h);
 
     SetSegment(&state, 1, 0, 0, 0);  // right to left: extended the other way
     SweepRectangle(&state, 0.1, c);
-    EXPECT_DOUBLE_EQ(c[0].x, 1 + h);
-    EXPECT_DOUBLE_EQ(c[2].x, -h);
+    EXPECT_DOUBLE_EQ(Px(c[0]), 1 + h);
+    EXPECT_DOUBLE_EQ(Px(c[2]), -h);
 
     SetSegment(&state, 2, 3, 2, 5);
     SweepRectangle(&state, 0.1, c);
-    EXPECT_DOUBLE_EQ(c[0].x, 2 + h); EXPECT_DOUBLE_EQ(c[0].y, 3 - h);
-    EXPECT_DOUBLE_EQ(c[1].x, 2 - h); EXPECT_DOUBLE_EQ(c[1].y, 3 - h);
-    EXPECT_DOUBLE_EQ(c[2].x, 2 - h); EXPECT_DOUBLE_EQ(c[2].y, 5 + h);
-    EXPECT_DOUBLE_EQ(c[3].x, 2 + h); EXPECT_DOUBLE_EQ(c[3].y, 5 + h);
+    EXPECT_DOUBLE_EQ(Px(c[0]), 2 + h); EXPECT_DOUBLE_EQ(Py(c[0]), 3 - h);
+    EXPECT_DOUBLE_EQ(Px(c[1]), 2 - h); EXPECT_DOUBLE_EQ(Py(c[1]), 3 - h);
+    EXPECT_DOUBLE_EQ(Px(c[2]), 2 - h); EXPECT_DOUBLE_EQ(Py(c[2]), 5 + h);
+    EXPECT_DOUBLE_EQ(Px(c[3]), 2 + h); EXPECT_DOUBLE_EQ(Py(c[3]), 5 + h);
 
     SetSegment(&state, 2, 5, 2, 3);  // downwards
     SweepRectangle(&state, 0.1, c);
-    EXPECT_DOUBLE_EQ(c[0].y, 5 + h);
-    EXPECT_DOUBLE_EQ(c[2].y, 3 - h);
+    EXPECT_DOUBLE_EQ(Py(c[0]), 5 + h);
+    EXPECT_DOUBLE_EQ(Py(c[2]), 3 - h);
 
     SetSegment(&state, 0, 0, 3, 4);  // length 5 at atan(4/3)
     SweepRectangle(&state, 0.1, c);
@@ -295,21 +300,21 @@ TEST(SweepRectangle, HorizontalVerticalAndSlanted) {
     const double lx[4] = {-2.5 - h, -2.5 - h, 2.5 + h, 2.5 + h};
     const double ly[4] = {h, -h, -h, h};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(c[i].x, lx[i] * cs - ly[i] * sn + 1.5, 1e-12) << i;
-        EXPECT_NEAR(c[i].y, lx[i] * sn + ly[i] * cs + 2, 1e-12) << i;
-        EXPECT_EQ(c[i].z, 0);
+        EXPECT_NEAR(Px(c[i]), lx[i] * cs - ly[i] * sn + 1.5, 1e-12) << i;
+        EXPECT_NEAR(Py(c[i]), lx[i] * sn + ly[i] * cs + 2, 1e-12) << i;
+        EXPECT_EQ(Pz(c[i]), 0);
     }
 
     SetSegment(&state, 3, 4, 0, 0);  // the same box from the other end
     VectorPoint back[4];
     SweepRectangle(&state, 0.1, back);
-    EXPECT_NEAR(back[0].x, c[0].x, 1e-12);
-    EXPECT_NEAR(back[2].y, c[2].y, 1e-12);
+    EXPECT_NEAR(Px(back[0]), Px(c[0]), 1e-12);
+    EXPECT_NEAR(Py(back[2]), Py(c[2]), 1e-12);
 
     SetSegment(&state, 1, 1, 1, 1);  // zero length: a w*M square
     SweepRectangle(&state, 0.1, c);
-    EXPECT_DOUBLE_EQ(c[0].x, 1 - h); EXPECT_DOUBLE_EQ(c[0].y, 1 + h);
-    EXPECT_DOUBLE_EQ(c[2].x, 1 + h); EXPECT_DOUBLE_EQ(c[2].y, 1 - h);
+    EXPECT_DOUBLE_EQ(Px(c[0]), 1 - h); EXPECT_DOUBLE_EQ(Py(c[0]), 1 + h);
+    EXPECT_DOUBLE_EQ(Px(c[2]), 1 + h); EXPECT_DOUBLE_EQ(Py(c[2]), 1 - h);
 }
 
 TEST(Strokes, MissingParametersCountAsZero) {
@@ -642,8 +647,8 @@ TEST(RegionContour, GrowsBy20PointsAfterThe20th) {
     EXPECT_EQ(GetObjectCount(drawing.get()), 0);  // nothing stroked in region mode
     ASSERT_EQ(region.count, 26);
     for (int i = 0; i < 26; ++i) {
-        EXPECT_DOUBLE_EQ(region.points[i].x, i);
-        EXPECT_DOUBLE_EQ(region.points[i].y, i < 2 ? 0 : i % 2);
+        EXPECT_DOUBLE_EQ(Px(region.points[i]), i);
+        EXPECT_DOUBLE_EQ(Py(region.points[i]), i < 2 ? 0 : i % 2);
     }
     ASSERT_EQ(EndRegion(drawing.get(), &region, &state), 1);
     EXPECT_EQ(region.points, nullptr);

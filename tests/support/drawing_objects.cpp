@@ -20,9 +20,11 @@ static int32_t KeepObject(void*, void* object, void* user) {
     return 1;
 }
 
+// Copies first: the records are packed, their doubles not always aligned.
 static void AddPoint(DrawnObject* out, const VectorPoint& p) {
-    out->xs.push_back(p.x);
-    out->ys.push_back(p.y);
+    double x = p.x, y = p.y;
+    out->xs.push_back(x);
+    out->ys.push_back(y);
 }
 
 static void ReadPen(DrawnObject* out, const PenDescriptor& pen) {
