@@ -20,6 +20,12 @@ void AppendNumber(std::string* out, double value) {
         out->append(value > 0 ? "\"inf\"" : "\"-inf\"");
         return;
     }
+    // "-0" would read back as the integer 0: negative zero keeps its sign
+    // only with a fraction.
+    if (value == 0 && std::signbit(value)) {
+        out->append("-0.0");
+        return;
+    }
     char buffer[64];
     std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
     out->append(buffer, r.ptr);

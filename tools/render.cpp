@@ -1,8 +1,7 @@
 // Rendering Gerber files to pictures.
 //
 // PNG goes through the filter's raster path exactly as a host uses it:
-// fltInfo for a fitted size, then fltLoad in raster mode with a row
-// callback.  The rows arrive top first as B, G, R bytes and go straight
+// fltLoad in raster mode with a row callback.  The rows arrive top first as B, G, R bytes and go straight
 // into the PNG encoder, so no whole picture is held here.  SVG and PDF load
 // the drawing in vector mode and paint it onto Cairo's vector surfaces with
 // the kernel's own painter.
@@ -32,7 +31,7 @@ namespace {
 
 // The filter's dark colour in the red channel; coverage is red / 200.
 const int kDarkLevel = 200;
-// Size asked of fltInfo for the side that is to be fitted.
+// Size given to FitSize for the side that is to be fitted.
 const int32_t kFitBound = 100000;
 // Without a size the picture fits in this square.
 const int32_t kDefaultFit = 1000;
@@ -233,8 +232,8 @@ int32_t RecolourObject(void* unused, void* object, void* user) {
 }
 
 // Size from the loaded drawing: --dpi from its extent (drawing units taken
-// as inches, as the writer takes them), else as given, else fitted by the
-// kernel as fltInfo would.  false with the line to report in *message.
+// as inches, as the writer takes them), else as given, else fitted to the
+// drawing's aspect by the kernel's FitSize.  false with the line to report in *message.
 bool SizeFromDrawing(void* drawing, const std::string& input, const RenderOptions& options, int32_t* width,
                      int32_t* height, std::string* message) {
     if (options.dpi > 0) {
@@ -267,38 +266,28 @@ bool SizeFromDrawing(void* drawing, const std::string& input, const RenderOption
     return true;
 }
 
-// Size for a raster load: --dpi and a fitted side need the drawing or
-// fltInfo; both sides given are used as they are.
+// Size for a raster load.  Both sides given are used as they are; --dpi
+// and a fitted side need the drawing's extent, so the file is loaded in
+// vector mode first.  (fltInfo cannot fit a size: its parse adds no
+// objects, so the drawing that FitSize sees there has no extent.)
 bool SizeForRaster(const Plugin& plugin, const std::string& input, const RenderOptions& options, int32_t* width,
                    int32_t* height, std::string* message) {
-    if (options.dpi > 0) {
-        OwnedDrawing drawing;
-        if (drawing.initResult() != 1) {
-            *message = FailureText(input, drawing.initResult());
-            return false;
-        }
-        int32_t result = LoadVector(plugin, input, drawing.get());
-        if (result != 1) {
-            *message = FailureText(input, result);
-            return false;
-        }
-        return SizeFromDrawing(drawing.get(), input, options, width, height, message);
-    }
-    if (options.width > 0 && options.height > 0) {
+    if (options.dpi <= 0 && options.width > 0 && options.height > 0) {
         *width = options.width;
         *height = options.height;
         return true;
     }
-    int32_t askWidth = options.width > 0 ? options.width : options.height > 0 ? kFitBound : kDefaultFit;
-    int32_t askHeight = options.height > 0 ? options.height : options.width > 0 ? kFitBound : kDefaultFit;
-    InfoResult info = CallInfo(plugin, input, askWidth, askHeight, 0);
-    if (info.result != 1) {
-        *message = FailureText(input, info.result);
+    OwnedDrawing drawing;
+    if (drawing.initResult() != 1) {
+        *message = FailureText(input, drawing.initResult());
         return false;
     }
-    *width = info.info.width;
-    *height = info.info.height;
-    return true;
+    int32_t result = LoadVector(plugin, input, drawing.get());
+    if (result != 1) {
+        *message = FailureText(input, result);
+        return false;
+    }
+    return SizeFromDrawing(drawing.get(), input, options, width, height, message);
 }
 
 // Each render returns true when the output was written, else false with

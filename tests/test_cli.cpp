@@ -1,0 +1,419 @@
+// The command-line host, run as a user runs it: messages and exit codes,
+// the exact text of info and dump, dump | build against convert, the
+// pixels of render, and usage errors.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/corpus.h"
+
+namespace {
+
+// The typical file: a line from (0, 0) to (1, 0) and a flash at (0.5, 0.5).
+const char kTypical[] = "%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%G54D10*X0Y0D02*X10000Y0D01*X5000Y5000D03*M02*";
+
+const char kTypicalDump[] =
+    "{\"drawing\":{\"background\":0,\"layers\":[\"Layer1\"]}}\n"
+    "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0]],\"pen\":{\"style\":0,\"width\":[0,1],\"colour\":200}}\n"
+    "{\"layer\":0,\"type\":8,\"centre\":[0.5,0.5],\"radius\":0.005,\"pen\":{\"style\":0,\"width\":[0,1],"
+    "\"colour\":200},\"brush\":{\"style\":0,\"colour\":200}}\n";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string TempDir() {
+    char pattern[] = "/tmp/gerbfilt-cli-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? std::string(dir) : std::string("/tmp");
+}
+
+// Runs `gerbfilt ARGS` (ARGS as shell text) with standard error captured.
+Outcome Gerbfilt(const std::string& args, const std::string& stdinFile = std::string()) {
+    std::string errPath = testsupport::WriteTempFile("", ".err");
+    std::string command = testsupport::BinPath("gerbfilt") + " " + args + " 2>" + errPath;
+    if (!stdinFile.empty()) command += " <" + stdinFile;
+    Outcome run;
+    run.status = testsupport::RunCommand(command, &run.out);
+    run.err = ReadFile(errPath);
+    std::remove(errPath.c_str());
+    return run;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+bool ReadPng(const std::string& path, Picture* picture) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture->width = static_cast<int>(image.width);
+    picture->height = static_cast<int>(image.height);
+    picture->rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    bool ok = png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// A square pad of 0.5 x 0.5 inch in the middle of a 2 x 1 inch frame of
+// thin lines (pens of width 0), so that the drawing's extent is the frame.
+const char kPad[] =
+    "%FSLAX24Y24*%%MOIN*%%ADD10C,0.001*%%ADD11R,0.5X0.5*%G54D10*"
+    "X0Y0D02*X20000Y0D01*X20000Y10000D01*X0Y10000D01*X0Y0D01*G54D11*X10000Y5000D03*M02*";
+
+}  // namespace
+
+TEST(CliInfo, FailuresNameTheFileAndTheResult) {
+    struct Case {
+        const char* content;  // null: no such file
+        const char* message;
+    } cases[] = {
+        {"abcdef", "not Gerber text (result -9)"},
+        {"%MOIN*%\r\n\r\n\n", "nothing to draw, or a malformed command (result 0)"},
+        {nullptr, "cannot open file (result -14)"},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.content ? testsupport::WriteTempFile(c.content) : "/tmp/gerbfilt-cli-no-such-file.gbr";
+        SCOPED_TRACE(c.message);
+        Outcome run = Gerbfilt("info " + path);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "gerbfilt: " + path + ": " + c.message + "\n");
+        if (c.content) std::remove(path.c_str());
+    }
+}
+
+TEST(CliInfo, PrintsTheSixLinesOfTheInfoRecord) {
+    std::string path = testsupport::WriteTempFile(kTypical);
+    Outcome run = Gerbfilt("info " + path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "format: 169\nwidth: 400\nheight: 400\nbits: 24\nbytes: 480000\ncompression: None\n");
+    // A width of 10 pixels is 30 bytes, rounded up to 32 per line.
+    run = Gerbfilt("info " + path + " --width 10 --height 3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "format: 169\nwidth: 10\nheight: 3\nbits: 24\nbytes: 96\ncompression: None\n");
+    std::remove(path.c_str());
+}
+
+TEST(CliDump, PrintsTheDrawingAsJsonLines) {
+    std::string path = testsupport::WriteTempFile(kTypical);
+    Outcome run = Gerbfilt("dump " + path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kTypicalDump);
+    EXPECT_EQ(run.err, "");
+    std::remove(path.c_str());
+}
+
+TEST(CliDump, PrintsWhatWasLoadedBeforeAFailureThenReportsIt) {
+    // The same objects, then an aperture definition cut off by the end of
+    // the file.
+    std::string text = std::string(kTypical, sizeof kTypical - 1 - 4) + "%ADD12";
+    std::string path = testsupport::WriteTempFile(text);
+    Outcome run = Gerbfilt("dump " + path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kTypicalDump);
+    EXPECT_EQ(run.err, "gerbfilt: " + path + ": nothing to draw, or a malformed command (result 0)\n");
+    std::remove(path.c_str());
+}
+
+TEST(CliBuild, BadLinesNameTheLineAndFieldAndWriteNothing) {
+    const std::string head = "{\"drawing\":{\"background\":0,\"layers\":[\"Layer1\"]}}\n";
+    const std::string pen = "\"pen\":{\"style\":0,\"width\":[0,1],\"colour\":200}";
+    const std::string brush = "\"brush\":{\"style\":0,\"colour\":200}";
+    const std::string line = "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0]]," + pen + "}\n";
+    struct Case {
+        std::string text;
+        std::string message;  // after "gerbfilt: FILE: "
+    } cases[] = {
+        {head + line + "{\"layer\":0,\"type\":8,\"centre\":[0,0],\"radius\":\"big\"," + pen + "," + brush + "}\n",
+         "line 3: field \"radius\": expected a number"},
+        {head + "{\"layer\":0,\"type\":8,\"centre\":[0,0]," + pen + "," + brush + "}\n",
+         "line 2: field \"radius\": missing"},
+        {head + "{\"layer\":1,\"type\":2,\"points\":[[0,0],[1,0]]," + pen + "}\n",
+         "line 2: field \"layer\": expected an index below 1"},
+        {head + "{\"layer\":0,\"type\":20," + pen + "}\n", "line 2: field \"type\": expected an integer from 1 to 19"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0]]," + pen + "}\n", "line 2: field \"points\": expected 2 points"},
+        {head + "{\"layer\":0,\"type\":3,\"points\":[[0,0],[1,1]]," + pen + "}\n", "line 2: field \"brush\": missing"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0]],\"pen\":{\"style\":0,\"width\":[0,1],"
+                "\"colour\":-1}}\n",
+         "line 2: field \"pen.colour\": expected an integer from 0 to 4294967295"},
+        {head + "{\"layer\":0,\"type\":13,\"points\":[[0,0],[1,0]],\"kinds\":[6]," + pen + "}\n",
+         "line 2: field \"kinds\": expected one kind per point"},
+        {"{\"layers\":[]}\n", "line 1: field \"drawing\": missing"},
+    };
+    std::string dir = TempDir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string in = testsupport::WriteTempFile(c.text, ".jsonl");
+        std::string out = dir + "/out.gbr";
+        Outcome run = Gerbfilt("build " + in + " -o " + out);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "gerbfilt: " + in + ": " + c.message + "\n");
+        EXPECT_FALSE(Exists(out));
+        std::remove(in.c_str());
+    }
+    // Text that is not JSON at all.
+    std::string in = testsupport::WriteTempFile(head + "{\"layer\":0,\n", ".jsonl");
+    Outcome run = Gerbfilt("build " + in + " -o " + dir + "/out.gbr");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("gerbfilt: " + in + ": line 2: not valid JSON", 0), 0u) << run.err;
+    EXPECT_FALSE(Exists(dir + "/out.gbr"));
+    std::remove(in.c_str());
+}
+
+TEST(CliBuild, AcceptsEveryObjectType) {
+    const std::string pen = "\"pen\":{\"style\":0,\"width\":[0,1],\"colour\":200}";
+    const std::string brush = "\"brush\":{\"style\":0,\"colour\":200}";
+    const std::string pts = "\"points\":[[0,0],[1,0],[1,1],[0,1]]";
+    std::string text = "{\"drawing\":{\"background\":0,\"layers\":[\"Top\",\"Clear\"]}}\n";
+    text += "{\"layer\":0,\"type\":1,\"points\":[[0.5,0.5]]," + pen + "}\n";
+    text += "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0]]," + pen + "}\n";
+    text += "{\"layer\":0,\"type\":3,\"points\":[[0,0],[1,1]]," + pen + "," + brush + "}\n";
+    text += "{\"layer\":0,\"type\":4," + pts + "," + pen + "}\n";
+    text += "{\"layer\":0,\"type\":5,\"points\":[[0,0],[1,1],[2,1],[3,0]]," + pen + "}\n";
+    text += "{\"layer\":0,\"type\":6," + pts + ",\"fill\":1," + pen + "," + brush + "}\n";
+    text += "{\"layer\":0,\"type\":7,\"centre\":[0,0],\"radii\":[2,1]," + pen + "," + brush + "}\n";
+    text += "{\"layer\":0,\"type\":8,\"centre\":[0,0],\"radius\":0.25," + pen + "," + brush + "}\n";
+    text += "{\"layer\":0,\"type\":9,\"centre\":[0,0],\"radius\":1,\"start\":0,\"sweep\":90," + pen + "}\n";
+    text += "{\"layer\":0,\"type\":10," + pts + ",\"kinds\":[6,2,2,3]," + pen + "}\n";
+    text += "{\"layer\":1,\"type\":11,\"centre\":[0,0],\"radius\":1,\"start\":0,\"sweep\":45," + pen + "," + brush + "}\n";
+    text += "{\"layer\":1,\"type\":12,\"centre\":[0,0],\"radius\":1,\"start\":90,\"sweep\":180," + pen + "," +
+            brush + "}\n";
+    text += "{\"layer\":1,\"type\":13," + pts + ",\"kinds\":[6,2,2,3]," + pen + "}\n";
+    text += "{\"layer\":1,\"type\":14,\"centre\":[0,0],\"sides\":6,\"flags\":0,\"size\":0.5," + pen + "}\n";
+    for (int type = 15; type <= 17; ++type)
+        text += "{\"layer\":1,\"type\":" + std::to_string(type) + ",\"points\":[[0,0]]," + pen + "}\n";
+    text += "{\"layer\":1,\"type\":18," + pts + "," + pen + "}\n";
+    text += "{\"layer\":1,\"type\":19,\"points\":[[0,0],[1,1],[2,1],[3,0]]," + pen + "}\n";
+    std::string in = testsupport::WriteTempFile(text, ".jsonl");
+    std::string dir = TempDir();
+    Outcome run = Gerbfilt("build " + in + " -o " + dir + "/all.gbr");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string saved = ReadFile(dir + "/all.gbr");
+    EXPECT_NE(saved.find("%ADD"), std::string::npos);
+    EXPECT_NE(saved.find("M02*"), std::string::npos);
+    std::remove(in.c_str());
+}
+
+// dump | build must save exactly what convert saves.  False when the file
+// does not load (that is the corpus test's concern, not this one's).
+static bool DumpBuildEqualsConvert(const std::string& gerber, const std::string& dir) {
+    std::string jsonl = dir + "/d.jsonl", viaBuild = dir + "/b.gbr", viaConvert = dir + "/c.gbr";
+    Outcome dump = Gerbfilt("dump " + gerber + " >" + jsonl);
+    if (dump.status != 0) return false;
+    Outcome build = Gerbfilt("build - -o " + viaBuild, jsonl);
+    EXPECT_EQ(build.status, 0) << build.err;
+    Outcome convert = Gerbfilt("convert " + gerber + " -o " + viaConvert);
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    std::string a = ReadFile(viaBuild), b = ReadFile(viaConvert);
+    EXPECT_FALSE(b.empty());
+    EXPECT_TRUE(a == b) << "build and convert differ for " << gerber;
+    std::remove(viaBuild.c_str());
+    std::remove(viaConvert.c_str());
+    return true;
+}
+
+TEST(CliBuild, DumpThenBuildSavesWhatConvertSaves) {
+    std::string dir = TempDir();
+    {
+        SCOPED_TRACE("examples/board.gbr");
+        EXPECT_TRUE(DumpBuildEqualsConvert(std::string(GERBFILT_SOURCE_DIR) + "/examples/board.gbr", dir));
+    }
+    {
+        // Mirrored zeros are negative zeros: they must come back negative.
+        std::string mirrored = testsupport::WriteTempFile(
+            "%FSLAX23Y23*%%MOIN*%%MIA1B1*%%ADD10C,0.050*%G54D10*X0Y0D02*X1000Y0D01*X0Y1000D01*M02*");
+        Outcome dump = Gerbfilt("dump " + mirrored);
+        EXPECT_NE(dump.out.find("[-0.0,-0.0]"), std::string::npos) << dump.out;
+        EXPECT_TRUE(DumpBuildEqualsConvert(mirrored, dir));
+        std::remove(mirrored.c_str());
+    }
+    std::vector<std::string> files = testsupport::CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent";
+    // A spread of the corpus: every fifth file that loads.
+    int compared = 0;
+    for (size_t i = 0; i < files.size(); i += 5) {
+        SCOPED_TRACE(files[i]);
+        if (DumpBuildEqualsConvert(files[i], dir)) ++compared;
+    }
+    EXPECT_GT(compared, 0) << "no corpus file of the spread loaded";
+}
+
+TEST(CliRender, WritesAPngOfTheAskedSizeInRedOnBlack) {
+    std::string in = testsupport::WriteTempFile(kPad);
+    std::string dir = TempDir();
+    Outcome run = Gerbfilt("render " + in + " -o " + dir + "/pad.png --width 80 --height 40 --no-antialias");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Picture picture;
+    ASSERT_TRUE(ReadPng(dir + "/pad.png", &picture));
+    EXPECT_EQ(picture.width, 80);
+    EXPECT_EQ(picture.height, 40);
+    const uint8_t* centre = picture.at(40, 20);
+    EXPECT_EQ(centre[0], 200);
+    EXPECT_EQ(centre[1], 0);
+    EXPECT_EQ(centre[2], 0);
+    // Inside the frame, beside the pad: black.
+    const uint8_t* gap = picture.at(20, 20);
+    EXPECT_EQ(gap[0] + gap[1] + gap[2], 0);
+    // Hard edges: every pixel is one of the two colours.
+    for (size_t i = 0; i < picture.rgb.size(); i += 3)
+        ASSERT_TRUE(picture.rgb[i] == 0 || picture.rgb[i] == 200) << "pixel " << i / 3;
+    std::remove(in.c_str());
+}
+
+TEST(CliRender, FitsTheMissingSideToTheDrawing) {
+    std::string in = testsupport::WriteTempFile(kPad);
+    std::string dir = TempDir();
+    struct Case {
+        std::string args;
+        int width, height;
+    } cases[] = {
+        {"", 1000, 500},
+        {"--width 120", 120, 60},
+        {"--height 50", 100, 50},
+        {"--dpi 40", 80, 40},
+        {"--width 30 --height 90", 30, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome run = Gerbfilt("render " + in + " -o " + dir + "/fit.png " + c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Picture picture;
+        ASSERT_TRUE(ReadPng(dir + "/fit.png", &picture));
+        EXPECT_NEAR(picture.width, c.width, 1);
+        EXPECT_NEAR(picture.height, c.height, 1);
+    }
+    std::remove(in.c_str());
+}
+
+TEST(CliRender, RecoloursByCoverageAndNamesOutputsAfterInputs) {
+    std::string a = testsupport::WriteTempFile(kPad);
+    std::string b = testsupport::WriteTempFile(kTypical);
+    std::string dir = TempDir() + "/out/";
+    Outcome run = Gerbfilt("render " + a + " " + b + " -o " + dir + " --width 40 --height 40 --background white "
+                       "--foreground '#b87333'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& input : {a, b}) {
+        std::string name = input.substr(input.rfind('/') + 1);
+        name = name.substr(0, name.rfind('.')) + ".png";
+        Picture picture;
+        ASSERT_TRUE(ReadPng(dir + name, &picture)) << name;
+        EXPECT_EQ(picture.width, 40);
+        if (input == a) {
+            const uint8_t* centre = picture.at(20, 20);
+            EXPECT_EQ(centre[0], 0xb8);
+            EXPECT_EQ(centre[1], 0x73);
+            EXPECT_EQ(centre[2], 0x33);
+            const uint8_t* gap = picture.at(8, 20);
+            EXPECT_EQ(gap[0] & gap[1] & gap[2], 255);
+        }
+        // Anti-aliased edges lie between the two colours, channel by channel.
+        for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+            ASSERT_GE(picture.rgb[i], 0xb8);
+            ASSERT_GE(picture.rgb[i + 1], 0x73);
+            ASSERT_GE(picture.rgb[i + 2], 0x33);
+        }
+    }
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+}
+
+TEST(CliRender, VectorOutputsAndFailuresLeaveNothingBehind) {
+    std::string in = testsupport::WriteTempFile(kPad);
+    std::string bad = testsupport::WriteTempFile("abcdef");
+    std::string dir = TempDir();
+    Outcome run = Gerbfilt("render " + in + " -o " + dir + "/pad.svg");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string svg = ReadFile(dir + "/pad.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_EQ(svg.find("<image"), std::string::npos) << "vector output, not an embedded bitmap";
+    run = Gerbfilt("render " + in + " -o " + dir + "/pad.pdf");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir + "/pad.pdf").rfind("%PDF", 0), 0u);
+    for (const char* ext : {"png", "svg"}) {
+        std::string out = dir + "/bad." + ext;
+        run = Gerbfilt("render " + bad + " -o " + out);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "gerbfilt: " + bad + ": not Gerber text (result -9)\n");
+        EXPECT_FALSE(Exists(out));
+        EXPECT_FALSE(Exists(out + ".partial"));
+    }
+    std::remove(in.c_str());
+    std::remove(bad.c_str());
+}
+
+TEST(CliStats, ShowsLayersObjectsAndTheLoad) {
+    std::string in = testsupport::WriteTempFile(kTypical);
+    Outcome run = Gerbfilt("stats " + in);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"result: 1 (success)\n", "layers: 1\n", "objects: 2\n", "  LineObject: 1\n",
+                             "  CircleObject: 1\n", "kernel peak: ", "max rss: ", "time: "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+    std::remove(in.c_str());
+}
+
+TEST(CliUsage, BadUsageExitsTwoAndHelpAndVersionZero) {
+    std::string in = testsupport::WriteTempFile(kTypical);
+    const std::string cases[] = {
+        "",
+        "frobnicate " + in,
+        "info",
+        "info " + in + " --width many",
+        "render " + in,
+        "render " + in + " -o /tmp/x.png --width 0",
+        "render " + in + " -o /tmp/x.png --dpi 100 --width 10",
+        "render " + in + " " + in + " -o /tmp/gerbfilt-not-a-dir.png",
+        "render " + in + " -o /tmp/x.bmp",
+        "render " + in + " -o /tmp/x.png --foreground ultraviolet",
+        "convert " + in,
+        "build",
+        "dump " + in + " --no-such-option",
+    };
+    for (const std::string& args : cases) {
+        SCOPED_TRACE(args);
+        Outcome run = Gerbfilt(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_FALSE(run.err.empty());
+    }
+    Outcome version = Gerbfilt("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("gerbfilt ", 0), 0u) << version.out;
+    for (const char* sub : {"info", "dump", "render", "convert", "build", "stats"}) {
+        SCOPED_TRACE(sub);
+        Outcome help = Gerbfilt(std::string(sub) + " --help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("Example"), std::string::npos);
+        EXPECT_NE(help.out.find(std::string("gerbfilt ") + sub), std::string::npos);
+    }
+    std::remove(in.c_str());
+}
