@@ -126,9 +126,10 @@ char AdvanceSlow(SourceReader* reader) {
  * current one.  1; 2 when there is nothing to step back to (the start of
  * the file, or before a block's first character), with nothing changed;
  * -1 when the buffer could not be grown: the buffer is then released and
- * the reader stays at the end of its input (see MarkBufferLost).
+ * the reader stays at the end of its input (see MarkBufferLost).  The step
+ * inside a block is StepBack's inline part in file.h.
  */
-int32_t StepBack(SourceReader* reader) {
+int32_t StepBackSlow(SourceReader* reader) {
     if (reader->buffer == nullptr) return ResultNoMemory;
     if (reader->position > 0) {
         reader->position -= 1;

@@ -54,7 +54,23 @@ inline char Advance(SourceReader* reader) {
     }
     return AdvanceSlow(reader);
 }
-int32_t StepBack(SourceReader* reader);                     /* 1, 2 or -1 */
+
+/* StepBack over the start of a block (growing the buffer), or with nothing
+ * to step back to, or without a buffer. */
+int32_t StepBackSlow(SourceReader* reader);
+
+/* Steps back one character: 1, 2 when there is nothing to step back to, -1
+ * when the buffer could not be grown (it is then gone).  Inside a block
+ * this is handled here. */
+inline int32_t StepBack(SourceReader* reader) {
+    if (reader->position > 0) {
+        reader->position -= 1;
+        reader->remaining += 1;
+        return 1;
+    }
+    return StepBackSlow(reader);
+}
+
 void CloseReader(SourceReader* reader);                     /* releases the buffer */
 
 /* Lexical routines, on the context's reader. */
