@@ -2,6 +2,7 @@
 // saved with SaveDrawing and compared byte for byte with the expected text.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -10,7 +11,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -679,13 +679,46 @@ TEST(WriterStream, NoBlockIsHeldAfterASave) {
     EXPECT_EQ(GetObjectCount(&drawing.handle), 23);
 }
 
-// Every fragment the writer hands to FileWrite, as a pattern.
+// Whether text matches pattern, where "#" stands for a whole number (an
+// optional sign and digits) and "~" for a decimal one; all else is literal.
+bool MatchPattern(const char* pattern, const char* text) {
+    for (; *pattern; ++pattern) {
+        if (*pattern == '#' || *pattern == '~') {
+            if (*text == '-') ++text;
+            const char* digits = text;
+            while (isdigit(static_cast<unsigned char>(*text)) || (*pattern == '~' && *text == '.')) ++text;
+            if (text == digits) return false;
+        } else if (*text++ != *pattern) {
+            return false;
+        }
+    }
+    return *text == 0;
+}
+
+// Whether text is one whole fragment of those the writer hands to FileWrite.
 bool IsFragment(const std::string& text) {
-    static const std::regex fragment(
-        "\r\n(%ADD[0-9]+C,-?[0-9.]+(X-?[0-9.]+)?\\*%|%LP[CD]\\*%|G3[67]\\*|G54D[0-9]+\\*|X-?[0-9]+Y-?[0-9]+D03\\*"
-        "|G75\\*(\r\nG0[23]X-?[0-9]+Y-?[0-9]+I-?[0-9]+J-?[0-9]+D01\\*)?|G0[23]|%M02\\*%\r\n)?"
-        "|X-?[0-9]+|Y-?[0-9]+|D0[12]\\*|X-?[0-9]+Y-?[0-9]+I-?[0-9]+J-?[0-9]+D01\\*|%LPD\\*%");
-    return text == kHeader || std::regex_match(text, fragment);
+    static const char* const kFragments[] = {
+        "\r\n", "\r\n%ADD#C,~*%", "\r\n%ADD#C,~X~*%", "\r\n%LPC*%", "\r\n%LPD*%", "%LPD*%", "\r\nG36*",
+        "\r\nG37*", "\r\nG54D#*", "\r\nX#Y#D03*", "\r\nG75*", "\r\nG75*\r\nG02X#Y#I#J#D01*",
+        "\r\nG75*\r\nG03X#Y#I#J#D01*", "\r\nG02", "\r\nG03", "X#", "Y#", "D01*", "D02*", "X#Y#I#J#D01*",
+        "\r\n%M02*%\r\n",
+    };
+    if (text == kHeader) return true;
+    for (const char* fragment : kFragments) {
+        if (MatchPattern(fragment, text.c_str())) return true;
+    }
+    return false;
+}
+
+// The fragment check of the sweep below can fail: merged or cut pieces are
+// not fragments.
+TEST(WriterStream, FragmentCheckRejectsPiecesThatAreNotOne) {
+    EXPECT_TRUE(IsFragment("\r\n%ADD12C,0.500000X-0.500000*%"));
+    EXPECT_TRUE(IsFragment("X-1000"));
+    EXPECT_TRUE(IsFragment("%LPD*%"));
+    for (const char* piece : {"\r\nX1000", "X1000Y", "X1000D01*", "\r\nG54D*", "", "%ADD10C,1.000000*%", "G37*"}) {
+        EXPECT_FALSE(IsFragment(piece)) << piece;
+    }
 }
 
 TEST(WriterStream, WriteFailureAtEveryFragmentLeavesExactlyTheTextBefore) {
@@ -825,8 +858,10 @@ TEST(WriterPeer, GerbvReadsEveryObjectTypeWithoutComplaint) {
         if (line.find("Missing Gerber EOF code") != std::string::npos) continue;
         others += line + "\n";
     }
-    std::regex complaint("error|warning|critical|unknown|invalid|cannot", std::regex::icase);
-    EXPECT_FALSE(std::regex_search(others, complaint)) << messages;
+    for (char& c : others) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"error", "warning", "critical", "unknown", "invalid", "cannot"}) {
+        EXPECT_EQ(others.find(word), std::string::npos) << messages;
+    }
     // gerbv read every object: the picture is not blank.
     EXPECT_GT(pngSize, 1000) << messages;
 }
