@@ -67,7 +67,7 @@ static void FillInfoRecord(FileInfoRecord* info, const HostPairRecord* host, int
  * Describes the file on the host's open handle: parses it without building
  * objects and, when it holds something drawable, fills the FileInfoRecord
  * with a 24-bit image of the requested size (400 for a size not given,
- * fitted to the drawing's proportions unless the size mode is 1).  1, the
+ * handed to the kernel's FitSize unless the size mode is 1).  1, the
  * kernel's sizing result (the record is filled all the same), or the
  * parse's result (the record is left untouched).  The handle is read but
  * not closed; its position is put back as the caller had it.
