@@ -370,7 +370,12 @@ bool BuildDrawing(std::istream& input, void* drawing, BuildError* error) {
         try {
             line = json::parse(text);
         } catch (const json::parse_error& e) {
-            *error = BuildError{number, "", "not valid JSON (" + std::string(e.what()) + ")"};
+            // The parser's text names its exception and "line 1" of the one
+            // line it saw; the column and the reason are what helps.
+            std::string why = e.what();
+            size_t column = why.find("column ");
+            if (column != std::string::npos) why = why.substr(column);
+            *error = BuildError{number, "", "not valid JSON (" + why + ")"};
             return false;
         }
         try {
