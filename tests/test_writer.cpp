@@ -638,6 +638,19 @@ TEST(WriterStream, UnopenablePathGivesMinus14AndNoFile) {
     EXPECT_EQ(SaveDrawing(&drawing.handle, nullptr), ResultOpenFailed);
 }
 
+// A drawing the kernel cannot copy: its result comes back unchanged, no
+// file is made, and the writer's half-made copy is released (a leak checker
+// sees it otherwise).
+TEST(WriterStream, FailedCopyMakesNoFile) {
+    DrawingHandle never;
+    memset(&never, 0, sizeof never);
+    OutputPath out;
+    int32_t result = SaveDrawing(&never, out.path.c_str());
+    EXPECT_NE(result, 1);
+    EXPECT_EQ(result, CopyDrawing(&never, &never, 0));
+    EXPECT_FALSE(FileExists(out.path));
+}
+
 // A drawing that uses every written object type.
 void BuildEveryType(Drawing& d) {
     d.Point(P(0.5, 0.5), Pen(2));
