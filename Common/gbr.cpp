@@ -65,7 +65,10 @@ static void FillInfoRecord(FileInfoRecord* info, const HostPairRecord* host, int
 
 /*
  * Describes the file on the host's open handle: parses it without building
- * objects and, when it holds something drawable, fills the FileInfoRecord
+ * objects (unless the size is to be fitted: the kernel can only fit the
+ * size to a drawing that holds the artwork, so then the parse builds into
+ * its own drawing, released at teardown) and, when it holds something
+ * drawable, fills the FileInfoRecord
  * with a 24-bit image of the requested size (400 for a size not given,
  * handed to the kernel's FitSize unless the size mode is 1).  1, the
  * kernel's sizing result (the record is filled all the same), or the
@@ -80,7 +83,7 @@ EXPORT int32_t fltInfo(FilterInfoRecord* record) {
 
     ParseContext context = {};
     context.ownsDrawing = 1;
-    context.buildObjects = 0;
+    context.buildObjects = record->sizeMode != 1 ? 1 : 0;
     int32_t result = ParseGerber(&context, handle);
     if (result != ResultSuccess) {
         TearDownParse(&context);

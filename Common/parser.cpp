@@ -246,7 +246,13 @@ int32_t ParseGerber(ParseContext* context, int64_t handle) {
                  * memory would silently change the drawing. */
                 result = ReadInteger(context, 2);
                 if (result == ResultNoMemory) return ResultNoMemory;
-                if (result >= 0) ApplyGCode(context, &context->region, result);
+                if (result >= 0) {
+                    /* G codes never end the parse, except when memory ran
+                     * out inside one (a G54 binding, an arc block): that
+                     * must not pass for a complete load. */
+                    result = ApplyGCode(context, &context->region, result);
+                    if (result < 0) return FinishParse(context, result);
+                }
                 break;
             case 'X': case 'x':
             case 'Y': case 'y':

@@ -313,18 +313,19 @@ TEST_F(InfoTest, LeavesTheRecordUntouchedWhenTheParseFails) {
 }
 
 TEST_F(InfoTest, ASizeModeOtherThan1HandsTheSizeToTheKernel) {
-    // The describe-only parse adds no objects, so the kernel finds no extent
-    // to fit to: its result (1) comes back and the record is filled with a
-    // size no larger than the one asked for.
+    // To be fitted, the artwork must be in the parse's drawing: a 4 x 1
+    // inch board asked for at 400 x 300 comes back 400 x 100 (the outline
+    // pens are of width 0 in drawing units).
     const char wide[] =
-        "%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%\nG54D10*\nX0Y0D02*\nX40000Y0D01*\nX40000Y1000D01*\nM02*\n";
+        "%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%\nG54D10*\nX0Y0D02*\nX40000Y0D01*\nX40000Y10000D01*\nM02*\n";
     InfoRun run = Describe(wide, 0, 300, 0);
     ASSERT_EQ(run.result, 1);
     EXPECT_EQ(run.info.format, 169u);
-    EXPECT_GT(run.info.width, 0);
-    EXPECT_LE(run.info.width, 400);
-    EXPECT_GT(run.info.height, 0);
-    EXPECT_LE(run.info.height, 300);
+    EXPECT_EQ(run.info.width, 400);
+    EXPECT_EQ(run.info.height, 100);
+    InfoRun unfitted = Describe(wide, 0, 300, 1);
+    EXPECT_EQ(unfitted.info.width, 400);
+    EXPECT_EQ(unfitted.info.height, 300);
     EXPECT_EQ(run.info.imageSize,
               static_cast<uint64_t>(run.info.height) * (((static_cast<uint32_t>(run.info.width) * 24 + 31) / 32) * 4));
 }
