@@ -16,6 +16,13 @@ namespace {
 
 using testsupport::TestDrawing;
 
+// A field of a packed record by value: the test macros bind references,
+// which must not point at a misaligned double.
+template <typename T>
+T V(T value) {
+    return value;
+}
+
 union AnyRecord {
     unsigned char bytes[VK_MAX_RECORD + 64];
     ObjectDescriptor header;
@@ -340,10 +347,10 @@ TEST(VectorObjects, EveryTypeReadsBackAsGiven) {
         memset(&fetched, 0x5A, sizeof fetched);
         ASSERT_EQ(GetObjectData(drawing.get(), object, type, &fetched), 1);
         size_t size = SizeOfType(type);
-        for (size_t i = size; i < sizeof fetched.bytes; ++i) ASSERT_EQ(fetched.bytes[i], 0x5A) << "written past the record";
+        for (size_t i = size; i < sizeof fetched.bytes; ++i) ASSERT_EQ(V(fetched.bytes[i]), 0x5A) << "written past the record";
         if (HasPoints(type)) {
-            ASSERT_EQ(fetched.polyline.count, 4);
-            ASSERT_NE(fetched.polyline.points, nullptr);
+            ASSERT_EQ(V(fetched.polyline.count), 4);
+            ASSERT_NE(V(fetched.polyline.points), nullptr);
             EXPECT_EQ(memcmp(fetched.polyline.points, cleanPoints, sizeof cleanPoints), 0);
         }
         if (HasKinds(type)) {
@@ -358,7 +365,7 @@ TEST(VectorObjects, EveryTypeReadsBackAsGiven) {
         for (size_t i = 0; i < size; ++i) ASSERT_EQ(compare.bytes[i], clean.bytes[i]) << "offset " << i;
         EXPECT_EQ(FreeObjectData(type, &fetched), 1);
         if (HasPoints(type)) {
-            EXPECT_EQ(fetched.polyline.points, nullptr);
+            EXPECT_EQ(V(fetched.polyline.points), nullptr);
         }
     }
     EXPECT_EQ(GetObjectCount(drawing.get()), 19);
@@ -406,8 +413,8 @@ TEST(VectorObjects, RecordsThatCannotBeTakenAreRefused) {
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 4, &r, &object), 1);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), object, 4, &fetched), 1);
-    EXPECT_EQ(fetched.polyline.count, 0);
-    EXPECT_EQ(fetched.polyline.points, nullptr);
+    EXPECT_EQ(V(fetched.polyline.count), 0);
+    EXPECT_EQ(V(fetched.polyline.points), nullptr);
 }
 
 TEST(VectorObjects, ChordIsFetchedAsPieButReportsItsOwnType) {
@@ -423,8 +430,8 @@ TEST(VectorObjects, ChordIsFetchedAsPieButReportsItsOwnType) {
 
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), chord, 11, &fetched), 1);
-    EXPECT_EQ(fetched.header.type, 12u);
-    EXPECT_EQ(fetched.pie.sweepAngle, 200);
+    EXPECT_EQ(V(fetched.header.type), 12u);
+    EXPECT_EQ(V(fetched.pie.sweepAngle), 200);
     EXPECT_EQ(FreeObjectData(11, &fetched), 1);
     ASSERT_EQ(GetObjectData(drawing.get(), chord, 12, &fetched), 1);
     EXPECT_EQ(GetObjectData(drawing.get(), pie, 12, &fetched), 0);
@@ -434,8 +441,8 @@ TEST(VectorObjects, ChordIsFetchedAsPieButReportsItsOwnType) {
     fetched.pie.radius = 9;
     ASSERT_EQ(SetObjectData(drawing.get(), chord, 11, &fetched), 1);
     ASSERT_EQ(GetObjectData(drawing.get(), chord, 11, &fetched), 1);
-    EXPECT_EQ(fetched.header.type, 12u);
-    EXPECT_EQ(fetched.pie.radius, 9);
+    EXPECT_EQ(V(fetched.header.type), 12u);
+    EXPECT_EQ(V(fetched.pie.radius), 9);
     EXPECT_EQ(SetObjectData(drawing.get(), chord, 6, &fetched), 0);
 }
 
@@ -457,10 +464,10 @@ TEST(VectorObjects, SetObjectDataStoresACopyOfTheArrays) {
         points[0].x = -100;  // the caller's array again changes afterwards
         AnyRecord fetched;
         ASSERT_EQ(GetObjectData(drawing.get(), object, 6, &fetched), 1);
-        ASSERT_EQ(fetched.polygon.count, count);
-        EXPECT_EQ(fetched.polygon.points[0].x, 0);
-        EXPECT_EQ(fetched.polygon.points[count - 1].y, (count - 1) * (count - 1));
-        EXPECT_EQ(fetched.polygon.pen.widthX, count);
+        ASSERT_EQ(V(fetched.polygon.count), count);
+        EXPECT_EQ(V(fetched.polygon.points[0].x), 0);
+        EXPECT_EQ(V(fetched.polygon.points[count - 1].y), (count - 1) * (count - 1));
+        EXPECT_EQ(V(fetched.polygon.pen.widthX), count);
         FreeObjectData(6, &fetched);
         points[0].x = 0;
     }
@@ -534,7 +541,7 @@ TEST(VectorEnumeration, LayersInCreationOrderObjectsInOrderAddedAndEarlyStop) {
     EXPECT_EQ(GetObjectLayer(drawing.get(), expectSecond.front()), 1);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), expectSecond[5], 8, &fetched), 1);
-    EXPECT_EQ(fetched.circle.radius, 15);
+    EXPECT_EQ(V(fetched.circle.radius), 15);
 
     std::vector<void*> stopped;
     EXPECT_EQ(EnumerateObjects(drawing.get(), StopAtThird, &stopped, 0), -7);
@@ -576,15 +583,15 @@ TEST(VectorCopy, CopyIsDeepAndReplacesTheTargetsContents) {
     EXPECT_EQ(GetObjectLayer(target.get(), objects[1]), 1);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(target.get(), objects[0], 6, &fetched), 1);
-    ASSERT_EQ(fetched.polygon.count, 3);
-    EXPECT_EQ(fetched.polygon.points[2].y, -2);
-    EXPECT_EQ(fetched.polygon.pen.widthX, 13);
-    EXPECT_EQ(fetched.polygon.brush.colour, 0x0F0E0Du);
+    ASSERT_EQ(V(fetched.polygon.count), 3);
+    EXPECT_EQ(V(fetched.polygon.points[2].y), -2);
+    EXPECT_EQ(V(fetched.polygon.pen.widthX), 13);
+    EXPECT_EQ(V(fetched.polygon.brush.colour), 0x0F0E0Du);
     FreeObjectData(6, &fetched);
     KernelPath* path = GetObjectPath(target.get(), objects[1]);
     ASSERT_NE(path, nullptr);
     ASSERT_EQ(path->count, 3);
-    EXPECT_EQ(path->points[1].x, 1);
+    EXPECT_EQ(V(path->points[1].x), 1);
     EXPECT_EQ(path->kinds[0], 6);
     // Objects added to the copy go to its active layer, "Bottom".
     FillRecord(8, false, &r, nullptr, 0, nullptr);
@@ -616,10 +623,10 @@ TEST(VectorRotation, LinesAndChainsTurnAboutTheMeanOfTheirPoints) {
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), line, 2, &fetched), 1);
     // About the midpoint (2, 1).
-    EXPECT_DOUBLE_EQ(fetched.line.first.x, 3);
-    EXPECT_DOUBLE_EQ(fetched.line.first.y, -1);
-    EXPECT_DOUBLE_EQ(fetched.line.second.x, 1);
-    EXPECT_DOUBLE_EQ(fetched.line.second.y, 3);
+    EXPECT_DOUBLE_EQ(V(fetched.line.first.x), 3);
+    EXPECT_DOUBLE_EQ(V(fetched.line.first.y), -1);
+    EXPECT_DOUBLE_EQ(V(fetched.line.second.x), 1);
+    EXPECT_DOUBLE_EQ(V(fetched.line.second.y), 3);
 
     VectorPoint points[3];
     SetPoint(&points[0], 0, 0, false);
@@ -632,17 +639,17 @@ TEST(VectorRotation, LinesAndChainsTurnAboutTheMeanOfTheirPoints) {
     ASSERT_EQ(RotateObject(drawing.get(), &turn, polygon, 0, 1), 1);
     ASSERT_EQ(GetObjectData(drawing.get(), polygon, 6, &fetched), 1);
     // About the mean (1, 1).
-    EXPECT_DOUBLE_EQ(fetched.polygon.points[0].x, 2);
-    EXPECT_DOUBLE_EQ(fetched.polygon.points[0].y, 2);
-    EXPECT_DOUBLE_EQ(fetched.polygon.points[1].x, -1);
-    EXPECT_DOUBLE_EQ(fetched.polygon.points[2].y, -1);
+    EXPECT_DOUBLE_EQ(V(fetched.polygon.points[0].x), 2);
+    EXPECT_DOUBLE_EQ(V(fetched.polygon.points[0].y), 2);
+    EXPECT_DOUBLE_EQ(V(fetched.polygon.points[1].x), -1);
+    EXPECT_DOUBLE_EQ(V(fetched.polygon.points[2].y), -1);
     FreeObjectData(6, &fetched);
 
     // A non-finite angle leaves the object alone.
     turn = Rotation(NAN);
     ASSERT_EQ(RotateObject(drawing.get(), &turn, line, 0, 1), 1);
     ASSERT_EQ(GetObjectData(drawing.get(), line, 2, &fetched), 1);
-    EXPECT_DOUBLE_EQ(fetched.line.first.x, 3);
+    EXPECT_DOUBLE_EQ(V(fetched.line.first.x), 3);
     turn = Rotation(INFINITY);
     EXPECT_EQ(RotateObject(drawing.get(), &turn, line, 0, 1), 1);
     EXPECT_EQ(RotateObject(drawing.get(), nullptr, line, 0, 1), 0);
@@ -665,25 +672,25 @@ TEST(VectorRotation, RectangleStaysOnQuarterTurnsAndBecomesAPolygonOtherwise) {
     EXPECT_EQ(TypeOf(quarter), 3u);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), quarter, 3, &fetched), 1);
-    EXPECT_EQ(fetched.rectangle.first.x, 3);
-    EXPECT_EQ(fetched.rectangle.first.y, -1);
-    EXPECT_EQ(fetched.rectangle.second.x, 1);
-    EXPECT_EQ(fetched.rectangle.second.y, 3);
+    EXPECT_EQ(V(fetched.rectangle.first.x), 3);
+    EXPECT_EQ(V(fetched.rectangle.first.y), -1);
+    EXPECT_EQ(V(fetched.rectangle.second.x), 1);
+    EXPECT_EQ(V(fetched.rectangle.second.y), 3);
 
     turn = Rotation(45);
     ASSERT_EQ(RotateObject(drawing.get(), &turn, slanted, 0, 1), 1);
     EXPECT_EQ(TypeOf(slanted), 6u);
     EXPECT_EQ(GetObjectData(drawing.get(), slanted, 3, &fetched), 0);
     ASSERT_EQ(GetObjectData(drawing.get(), slanted, 6, &fetched), 1);
-    EXPECT_EQ(fetched.header.type, 6u);
-    EXPECT_EQ(fetched.polygon.fillFlag, 1u);
-    EXPECT_EQ(fetched.polygon.pen.widthX, 12);
-    EXPECT_EQ(fetched.polygon.brush.colour, 0x654321u);
-    ASSERT_EQ(fetched.polygon.count, 4);
+    EXPECT_EQ(V(fetched.header.type), 6u);
+    EXPECT_EQ(V(fetched.polygon.fillFlag), 1u);
+    EXPECT_EQ(V(fetched.polygon.pen.widthX), 12);
+    EXPECT_EQ(V(fetched.polygon.brush.colour), 0x654321u);
+    ASSERT_EQ(V(fetched.polygon.count), 4);
     // Corner (0, 0) turned 45 degrees about (2, 1).
     const double h = sqrt(0.5);
-    EXPECT_NEAR(fetched.polygon.points[0].x, 2 + (-2 * h + 1 * h), 1e-12);
-    EXPECT_NEAR(fetched.polygon.points[0].y, 1 + (-2 * h - 1 * h), 1e-12);
+    EXPECT_NEAR(V(fetched.polygon.points[0].x), 2 + (-2 * h + 1 * h), 1e-12);
+    EXPECT_NEAR(V(fetched.polygon.points[0].y), 1 + (-2 * h - 1 * h), 1e-12);
     double sx = 0, sy = 0;
     for (int i = 0; i < 4; ++i) sx += fetched.polygon.points[i].x, sy += fetched.polygon.points[i].y;
     EXPECT_NEAR(sx / 4, 2, 1e-12);
@@ -716,25 +723,25 @@ TEST(VectorRotation, ArcsMoveTheirStartEllipsesSwapOrBecomePolygons) {
         ASSERT_EQ(GetObjectData(drawing.get(), object, c.typeAfter == 12 ? 11 : static_cast<int32_t>(c.typeAfter), &after), 1);
         switch (c.type) {
             case 9:
-                EXPECT_EQ(after.arc.startAngle, before.arc.startAngle + c.angle);
-                EXPECT_EQ(after.arc.sweepAngle, before.arc.sweepAngle);
-                EXPECT_EQ(after.arc.centre.x, before.arc.centre.x);
+                EXPECT_EQ(V(after.arc.startAngle), V(before.arc.startAngle) + c.angle);
+                EXPECT_EQ(V(after.arc.sweepAngle), V(before.arc.sweepAngle));
+                EXPECT_EQ(V(after.arc.centre.x), V(before.arc.centre.x));
                 break;
             case 12:
-                EXPECT_EQ(after.pie.startAngle, before.pie.startAngle + c.angle);
+                EXPECT_EQ(V(after.pie.startAngle), V(before.pie.startAngle) + c.angle);
                 break;
             case 7:
                 if (c.typeAfter == 6) {
-                    ASSERT_EQ(after.polygon.count, 72);
-                    EXPECT_EQ(after.polygon.fillFlag, 1u);
-                    EXPECT_EQ(after.polygon.brush.colour, 0x4242u);
+                    ASSERT_EQ(V(after.polygon.count), 72);
+                    EXPECT_EQ(V(after.polygon.fillFlag), 1u);
+                    EXPECT_EQ(V(after.polygon.brush.colour), 0x4242u);
                     // Point 0 is the end of the x radius, turned by 30 degrees.
-                    EXPECT_NEAR(after.polygon.points[0].x, -1 + 5 * cos(M_PI / 6), 1e-12);
-                    EXPECT_NEAR(after.polygon.points[0].y, 7 + 5 * sin(M_PI / 6), 1e-12);
+                    EXPECT_NEAR(V(after.polygon.points[0].x), -1 + 5 * cos(M_PI / 6), 1e-12);
+                    EXPECT_NEAR(V(after.polygon.points[0].y), 7 + 5 * sin(M_PI / 6), 1e-12);
                     FreeObjectData(6, &after);
                 } else if (c.angle == 90) {
-                    EXPECT_EQ(after.ellipse.radiusX, before.ellipse.radiusY);
-                    EXPECT_EQ(after.ellipse.radiusY, before.ellipse.radiusX);
+                    EXPECT_EQ(V(after.ellipse.radiusX), V(before.ellipse.radiusY));
+                    EXPECT_EQ(V(after.ellipse.radiusY), V(before.ellipse.radiusX));
                 } else {
                     EXPECT_EQ(memcmp(&after, &before, VK_SIZE_ELLIPSE), 0);
                 }
@@ -762,8 +769,8 @@ TEST(VectorPaths, FigureGivesItsOwnPathUntilItChanges) {
     ASSERT_NE(path, nullptr);
     ASSERT_EQ(path->count, 4);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(path->points[i].x, i);
-        EXPECT_EQ(path->points[i].y, 2 * i);
+        EXPECT_EQ(V(path->points[i].x), i);
+        EXPECT_EQ(V(path->points[i].y), 2 * i);
         EXPECT_EQ(path->kinds[i], kinds[i]);
     }
     EXPECT_EQ(GetObjectPath(drawing.get(), figure), path);  // kept, not rebuilt
@@ -775,7 +782,7 @@ TEST(VectorPaths, FigureGivesItsOwnPathUntilItChanges) {
     FreeObjectData(10, &fetched);
     path = GetObjectPath(drawing.get(), figure);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(path->points[3].x, 42);
+    EXPECT_EQ(V(path->points[3].x), 42);
 
     // Other types have no path of their own.
     FillRecord(13, false, &r, points, 4, kinds);
@@ -815,12 +822,12 @@ TEST(VectorPaths, SymbolOutlineOnlyWithTheFlagAndANonNegativeSize) {
         ASSERT_EQ(path->count, c.corners + 1);
         EXPECT_EQ(path->kinds[0], VK_KIND_MOVE);
         for (int i = 1; i <= c.corners; ++i) ASSERT_EQ(path->kinds[i], VK_KIND_LINE) << i;
-        EXPECT_DOUBLE_EQ(path->points[0].x, 6 + c.size);  // first corner towards +x
-        EXPECT_DOUBLE_EQ(path->points[0].y, 6);
+        EXPECT_DOUBLE_EQ(V(path->points[0].x), 6 + c.size);  // first corner towards +x
+        EXPECT_DOUBLE_EQ(V(path->points[0].y), 6);
         EXPECT_EQ(memcmp(&path->points[c.corners], &path->points[0], sizeof(VectorPoint)), 0);  // closed
         double angle = 2 * M_PI / c.corners;
-        EXPECT_NEAR(path->points[1].x, 6 + c.size * cos(angle), 1e-12);
-        EXPECT_NEAR(path->points[1].y, 6 + c.size * sin(angle), 1e-12);
+        EXPECT_NEAR(V(path->points[1].x), 6 + c.size * cos(angle), 1e-12);
+        EXPECT_NEAR(V(path->points[1].y), 6 + c.size * sin(angle), 1e-12);
     }
 
     AnyRecord r;
@@ -837,7 +844,7 @@ TEST(VectorPaths, SymbolOutlineOnlyWithTheFlagAndANonNegativeSize) {
     KernelPath* path = GetObjectPath(drawing.get(), symbol);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->count, 7);
-    EXPECT_DOUBLE_EQ(path->points[0].x, 8);
+    EXPECT_DOUBLE_EQ(V(path->points[0].x), 8);
 }
 
 TEST(VectorPaths, BuildPathClosesPolylinesAndBezierChains) {
@@ -871,12 +878,12 @@ TEST(VectorPaths, BuildPathClosesPolylinesAndBezierChains) {
         ASSERT_EQ(result, 1);
         ASSERT_EQ(path.count, static_cast<int32_t>(c.kinds.size()));
         EXPECT_EQ(std::vector<uint8_t>(path.kinds, path.kinds + path.count), c.kinds);
-        for (int32_t i = 0; i + 1 < path.count; ++i) EXPECT_EQ(path.points[i].x, i);
-        EXPECT_EQ(path.points[path.count - 1].x, 0);  // closing line back to point 0
-        EXPECT_EQ(path.points[path.count - 1].y, 0);
+        for (int32_t i = 0; i + 1 < path.count; ++i) EXPECT_EQ(V(path.points[i].x), i);
+        EXPECT_EQ(V(path.points[path.count - 1].x), 0);  // closing line back to point 0
+        EXPECT_EQ(V(path.points[path.count - 1].y), 0);
         EXPECT_EQ(FreePath(&path), 1);
-        EXPECT_EQ(path.points, nullptr);
-        EXPECT_EQ(path.kinds, nullptr);
+        EXPECT_EQ(V(path.points), nullptr);
+        EXPECT_EQ(V(path.kinds), nullptr);
     }
     AnyRecord r;
     FillRecord(18, false, &r, nullptr, 3, nullptr);
