@@ -1,7 +1,7 @@
 /*
  * Drawings and layers of the vector kernel: set-up and release of the
  * state behind a handle, deep copies, layers, the background colour,
- * enumeration, and the inspection calls (counts, names, extent).
+ * enumeration, and the query calls (counts, names, extent).
  *
  * The kernel owns only offset 0 of the caller's handle record; the view
  * rectangle, the render flag and the reader's word belong to others and
