@@ -357,6 +357,13 @@ TEST(CliRender, VectorOutputsAndFailuresLeaveNothingBehind) {
     std::string svg = ReadFile(dir + "/pad.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_EQ(svg.find("<image"), std::string::npos) << "vector output, not an embedded bitmap";
+    // Recoloured vector output: the artwork in the foreground, nothing left
+    // in the filter's own red.
+    run = Gerbfilt("render " + in + " -o " + dir + "/copper.svg --background white --foreground '#b87333'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    svg = ReadFile(dir + "/copper.svg");
+    EXPECT_NE(svg.find("rgb(72.156863%,45.098039%,20%)"), std::string::npos);
+    EXPECT_EQ(svg.find("rgb(78.431373%,0%,0%)"), std::string::npos);
     run = Gerbfilt("render " + in + " -o " + dir + "/pad.pdf");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(dir + "/pad.pdf").rfind("%PDF", 0), 0u);
