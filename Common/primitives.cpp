@@ -254,7 +254,9 @@ static int32_t ApplyRectangle(void* drawing, const Aperture* aperture, GraphicsS
     if (corners == nullptr) return ResultNoMemory;
     int32_t result = ResultSuccess;
     if (mode == ModeStroke) {
-        if (state->arcBlock != 1) state->drawn = 1;
+        /* Inside an arc block the swept polygon is still added, so it
+         * counts as drawn there too. */
+        state->drawn = 1;
         if (state->buildObjects == 1) {
             int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
             SweepRectangle(state, ApertureParam(aperture, 0), corners);
@@ -453,13 +455,12 @@ static int32_t FlashOutline(void* drawing, GraphicsState* state, const double* p
  * Moire primitive: centre x, y, outer diameter, ring thickness, ring gap,
  * ring count, crosshair thickness, crosshair length, rotation.  The rings
  * are concentric filled discs of shrinking radius (the middle line of each
- * ring), then the two crosshair lines.  Only when objects are built; 2 when
+ * ring), then the two crosshair lines.  Objects only when they are built; 2 when
  * the first ring has no radius.  The rings stop when the radius no longer
  * shrinks (a gap and thickness adding up to 0 or less, or NaN) and after
  * MaxMoireRings.
  */
 static int32_t FlashMoire(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
-    if (state->buildObjects != 1) return ResultSuccess;
     double m = state->magnification;
     double x = state->currentX + PrimitiveParam(p, count, 0) * m;
     double y = state->currentY + PrimitiveParam(p, count, 1) * m;
@@ -469,7 +470,10 @@ static int32_t FlashMoire(void* drawing, GraphicsState* state, const double* p, 
     if (radius <= 0.0) return ResultGoOn;
     int32_t rings = TruncateToInt32(PrimitiveParam(p, count, 5));
     if (rings > MaxMoireRings) rings = MaxMoireRings;
+    /* A moire is drawable: the describe-only reading (no objects built)
+     * must see it too, or a file of moire pads would describe as empty. */
     state->drawn = 1;
+    if (state->buildObjects != 1) return ResultSuccess;
     while (rings > 0) {
         --rings;
         int32_t result = AddCircleObject(drawing, state, x, y, radius, dark);
@@ -489,9 +493,11 @@ static int32_t FlashMoire(void* drawing, GraphicsState* state, const double* p, 
 /*
  * Thermal primitive: centre x, y, outer diameter, inner diameter, gap,
  * rotation.  Four quarter arcs along the ring's middle line with the gaps
- * on the axes, stroked as wide as the ring.  Only when objects are built.
+ * on the axes, stroked as wide as the ring.  Objects only when they are built.
  */
 static int32_t FlashThermal(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t exposure) {
+    /* Drawable whether or not objects are built (see FlashMoire). */
+    state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
     double m = state->magnification;
     double x = state->currentX + PrimitiveParam(p, count, 0) * m;

@@ -392,10 +392,19 @@ TEST(MacroWalk, WithoutBuildingOnlyDrawnIsSet) {
     Flashed circle = RunMacro({1, 1, 0.1, 0, 0, M}, 3, 0, 0, &start);
     EXPECT_EQ(circle.state.drawn, 1);
     EXPECT_EQ(circle.objects.size(), 0u);
-    // moire and thermal do nothing at all then
-    Flashed rings = RunMacro({6, 0, 0, 1, 0.1, 0.1, 3, 0.1, 1, 0, M, 7, 0, 0, 1, 0.8, 0.1, 0, M}, 3, 0, 0, &start);
-    EXPECT_EQ(rings.result, 1);
-    EXPECT_EQ(rings.state.drawn, 0);
+    // A moire or a thermal alone is drawable too, so that a file of thermal
+    // pads does not describe as empty; no object is built.
+    Flashed moire = RunMacro({6, 0, 0, 1, 0.1, 0.1, 3, 0.1, 1, 0, M}, 3, 0, 0, &start);
+    EXPECT_EQ(moire.result, 1);
+    EXPECT_EQ(moire.state.drawn, 1);
+    EXPECT_EQ(moire.objects.size(), 0u);
+    Flashed thermal = RunMacro({7, 0, 0, 1, 0.8, 0.1, 0, M}, 3, 0, 0, &start);
+    EXPECT_EQ(thermal.result, 1);
+    EXPECT_EQ(thermal.state.drawn, 1);
+    EXPECT_EQ(thermal.objects.size(), 0u);
+    // a moire without a first ring draws nothing, built or not
+    Flashed none = RunMacro({6, 0, 0, 0.1, 0.1, 0.1, 3, 0.1, 1, 0, M}, 3, 0, 0, &start);
+    EXPECT_EQ(none.state.drawn, 0);
 }
 
 TEST(MacroWalk, NoMemoryForParametersStopsTheWalk) {
