@@ -222,6 +222,25 @@ TEST(CliBuild, AcceptsEveryObjectType) {
     std::string saved = ReadFile(dir + "/all.gbr");
     EXPECT_NE(saved.find("%ADD"), std::string::npos);
     EXPECT_NE(saved.find("M02*"), std::string::npos);
+    // gerbv reads what the reader never makes: points, polylines, Bezier
+    // curves, ellipses, pies, paths.  It names the "%M02*%" trailer twice
+    // (its own end code is a plain M02*); anything else is a complaint.
+    std::string where;
+    if (testsupport::RunCommand("command -v gerbv", &where) == 0 && !where.empty()) {
+        std::string messages;
+        int status = testsupport::RunCommand("gerbv -x png -w 300x300 -o " + dir + "/all.png " + dir +
+                                                 "/all.gbr 2>&1", &messages);
+        EXPECT_EQ(status, 0) << messages;
+        std::string others, line;
+        std::istringstream lines(messages);
+        while (std::getline(lines, line)) {
+            if (line.find("Unknown RS-274X extension found %M0%") != std::string::npos) continue;
+            if (line.find("Missing Gerber EOF code") != std::string::npos) continue;
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            others += line + "\n";
+        }
+        EXPECT_EQ(others, "") << messages;
+    }
     std::remove(in.c_str());
 }
 

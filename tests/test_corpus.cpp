@@ -154,3 +154,53 @@ TEST(Corpus, GerbvReadsEveryConvertedFile) {
         std::remove(png.c_str());
     }
 }
+
+namespace {
+
+struct RowTally {
+    int64_t rows = 0;
+    int64_t litPixels = 0;
+    int32_t width = 0;
+};
+
+int32_t TallyRow(uint64_t, LoadTargetRecord*, const uint8_t* row, int32_t, int32_t, int32_t, uint64_t user) {
+    RowTally* tally = reinterpret_cast<RowTally*>(user);
+    ++tally->rows;
+    for (int32_t x = 0; x < tally->width; ++x) {
+        if (row[3 * x + 2] != 0) ++tally->litPixels;
+    }
+    return 1;
+}
+
+}  // namespace
+
+TEST(Corpus, EveryFileRendersRowsWithArtwork) {
+    std::vector<std::string> files = testsupport::CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent";
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        RowTally tally;
+        tally.width = 160;
+        LoadTargetRecord target;
+        std::memset(&target, 0, sizeof target);
+        HostPairRecord host = {0, 0, 0};
+        FilterLoadRecord record;
+        std::memset(&record, 0, sizeof record);
+        record.fileName = file.c_str();
+        record.target = &target;
+        record.callback = TallyRow;
+        record.userData = reinterpret_cast<uint64_t>(&tally);
+        record.width = 160;
+        record.height = 120;
+        record.loadMode = FLT_LOAD_RASTER;
+        record.host = &host;
+        KernelTrackBlocks(1);
+        int32_t result = fltLoad(&record);
+        EXPECT_EQ(KernelLiveBlockCount(), 0);
+        KernelTrackBlocks(0);
+        EXPECT_EQ(result, ExpectedResult(file));
+        if (result != 1) continue;
+        EXPECT_EQ(tally.rows, 120);
+        EXPECT_GT(tally.litPixels, 0) << "nothing painted";
+    }
+}
