@@ -22,6 +22,7 @@
  */
 #include "state.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "../host/ImagingKernel.h"
@@ -79,11 +80,70 @@ static inline int32_t IsNumberChar(char c)
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
 }
 
+/* Significant digits that ConvertLongDecimal keeps; a number's text is far
+ * shorter (20 characters). */
+enum { LongDecimalDigits = 40 };
+
+/*
+ * ConvertDecimal's number when it has too many digits for one exact
+ * division: the same prefix handed to strtod as digits and a decimal
+ * exponent ("-123456e-4"), so that no decimal point, and with it no locale,
+ * takes part in the conversion.  Digits beyond the 40th count only as
+ * being zero or not.
+ */
+static double ConvertLongDecimal(const char* text)
+{
+    char number[LongDecimalDigits + 24]; /* sign, digits, sticky digit, "e", exponent */
+    int32_t n = 0;
+    const char* p = text;
+    int32_t negative = 0;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        number[n++] = *p;
+        p++;
+    }
+    int32_t kept = 0;     /* significant digits in number */
+    int32_t exponent = 0; /* power of ten of the last kept digit */
+    int32_t sticky = 0;   /* a dropped digit was not 0 */
+    int32_t seenPoint = 0;
+    for (;; p++) {
+        if (*p == '.' && !seenPoint) {
+            seenPoint = 1;
+            continue;
+        }
+        if (*p < '0' || *p > '9')
+            break;
+        if (kept == 0 && *p == '0') {
+            if (seenPoint)
+                exponent--;
+        } else if (kept < LongDecimalDigits) {
+            number[n++] = *p;
+            kept++;
+            if (seenPoint)
+                exponent--;
+        } else {
+            if (!seenPoint)
+                exponent++;
+            if (*p != '0')
+                sticky = 1;
+        }
+    }
+    if (kept == 0)
+        return negative ? -0.0 : 0.0;
+    if (sticky) {
+        number[n++] = '1';
+        exponent--;
+    }
+    snprintf(number + n, sizeof(number) - (size_t)n, "e%d", (int)exponent);
+    return strtod(number, nullptr);
+}
+
 /*
  * The longest prefix of text that forms a decimal number ([sign] digits
- * [. digits]), as strtod reads it; 0 when there is none.  Numbers of up to
- * 15 significant digits are computed as one exact division, which rounds
- * exactly as strtod does; longer ones are left to strtod.
+ * [. digits]), as strtod reads it in the "C" locale; 0 when there is none.
+ * Numbers of up to 15 significant digits are computed as one exact
+ * division, which rounds exactly as strtod does; longer ones go to
+ * ConvertLongDecimal.  Neither depends on the locale.
  */
 static double ConvertDecimal(const char* text)
 {
@@ -104,7 +164,7 @@ static double ConvertDecimal(const char* text)
             significant++;
         }
         if (significant > 15)
-            return strtod(text, nullptr);
+            return ConvertLongDecimal(text);
     }
     if (*p == '.') {
         for (p++; *p >= '0' && *p <= '9'; p++) {
@@ -115,7 +175,7 @@ static double ConvertDecimal(const char* text)
             }
             fraction++;
             if (significant > 15 || fraction > 22)
-                return strtod(text, nullptr);
+                return ConvertLongDecimal(text);
         }
     }
     if (!any)
