@@ -43,4 +43,12 @@ typedef struct GerberWriter {
 int32_t WriteText(GerberWriter* writer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+/* Bytes of FormatFixed's text, terminator included: room for any double. */
+#define FIXED_TEXT_SIZE 400
+
+/* The value as "%f" writes it in the "C" locale, six decimals after a '.'
+ * whatever the locale of the thread, into text (FIXED_TEXT_SIZE bytes, the
+ * caller's); returns text. */
+const char* FormatFixed(double value, char* text);
+
 #endif

@@ -157,16 +157,19 @@ int32_t PrepareAperture(GerberWriter* writer, int32_t dCode, int32_t penWidth, d
  */
 int32_t DeclareAperture(GerberWriter* writer, int32_t dCode, double penWidth, double diameter) {
     double width = penWidth == 0.0 ? 1.0 : penWidth;
+    char first[FIXED_TEXT_SIZE];
+    char second[FIXED_TEXT_SIZE];
     int32_t result;
     if (writer->ringAperture == 1) {
         writer->ringAperture = 0;
         if (writer->filled == 0) {
-            result = WriteText(writer, "\r\n%%ADD%dC,%fX%f*%%", dCode, diameter, diameter - width);
+            result = WriteText(writer, "\r\n%%ADD%dC,%sX%s*%%", dCode, FormatFixed(diameter, first),
+                               FormatFixed(diameter - width, second));
         } else {
-            result = WriteText(writer, "\r\n%%ADD%dC,%f*%%", dCode, diameter);
+            result = WriteText(writer, "\r\n%%ADD%dC,%s*%%", dCode, FormatFixed(diameter, first));
         }
     } else {
-        result = WriteText(writer, "\r\n%%ADD%dC,%f*%%", dCode, width);
+        result = WriteText(writer, "\r\n%%ADD%dC,%s*%%", dCode, FormatFixed(width, first));
     }
     writer->apertureChanged = 0;
     return result;

@@ -19,6 +19,7 @@
  */
 #include "writer.h"
 
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -71,12 +72,34 @@ int32_t WriteText(GerberWriter* writer, const char* format, ...) {
     return written < 0 ? ResultWriteFailed : ResultSuccess;
 }
 
+/*
+ * "%f" formats with the decimal separator of the thread's locale; the text
+ * is taken apart (sign and integer digits, separator, six decimals) and put
+ * together again around a '.'.  Infinities and NaNs have no separator and
+ * stay as they are.
+ */
+const char* FormatFixed(double value, char* text) {
+    int length = snprintf(text, FIXED_TEXT_SIZE, "%f", value);
+    if (length < 0 || length >= FIXED_TEXT_SIZE) {
+        text[0] = 0;
+        return text;
+    }
+    if (!isfinite(value) || length < 8) return text;
+    size_t integerEnd = text[0] == '-' ? 1 : 0;
+    while (text[integerEnd] >= '0' && text[integerEnd] <= '9') integerEnd++;
+    size_t decimals = static_cast<size_t>(length) - 6;
+    if (integerEnd < decimals) {
+        text[integerEnd] = '.';
+        memmove(text + integerEnd + 1, text + decimals, 7);
+    }
+    return text;
+}
+
 /* Writes the fixed header as one fragment; WriteText's result. */
 static int32_t WriteHeader(GerberWriter* writer) {
     return WriteText(writer,
                      "G04 Vexmor Products RS-274X Output*\r\n\r\n%%FSLAX43Y43*%%\r\n%%MOIN*%%\r\n"
-                     "%%ASAXBY*%%\r\n%%SFA%fB%f*%%\r\n%%IPPOS*%%\r\n",
-                     1.0, 1.0);
+                     "%%ASAXBY*%%\r\n%%SFA1.000000B1.000000*%%\r\n%%IPPOS*%%\r\n");
 }
 
 /* The enumeration's callback: converts one object in the current pass. */
