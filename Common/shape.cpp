@@ -361,12 +361,15 @@ int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState
 
 /*
  * G37: leaves region mode and emits a contour that is still open as one
- * filled polygon (a failing builder is not reported).  Always 1.
+ * filled polygon (a failing builder is not reported).  Always 1.  The
+ * colour is that of the draws that built the contour: a bare "D02*" before
+ * the G37 changes the operation code without closing the contour, and must
+ * not turn a dark region clear (or a clear one dark).
  */
 int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state) {
     state->regionMode = 0;
     if (region->open == 1) {
-        int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
+        int32_t dark = DarkFlag(1, state->layerClear, state->imageNegative);
         if (state->buildObjects == 1 && region->points != nullptr)
             AddPolygonObject(drawing, state, region->points, region->count, 0.0, dark);
         FreeBlock(region->points, TAG_LINE);

@@ -828,15 +828,24 @@ TEST(GerberGeometry, ObroundPolygonAndHoles) {
 }
 
 TEST(GerberGeometry, RegionClosedByG37OrD02) {
-    for (const char* close : {"G37*", "X0Y0D02*G37*"}) {
-        Loaded l = Load(std::string(Header) + "G04 A filled unit square*G36*X0Y0D02*X10000Y0D01*X10000Y10000D01*"
-                                              "X0Y10000D01*" + close + "M02*");
-        ASSERT_EQ(l.result, 1) << close;
-        ASSERT_EQ(l.objects.size(), 1u) << close;
+    // A bare "D02*" only sets the operation code; the G37 after it still
+    // gives the region the colour of its layer (the usual ending of regions
+    // in exported board files).
+    struct Case { const char* polarity; const char* close; uint32_t colour; };
+    const Case cases[] = {
+        {"", "G37*", 200}, {"", "X0Y0D02*G37*", 200}, {"", "D02*G37*", 200},
+        {"%LPC*%", "G37*", 0}, {"%LPC*%", "X0Y0D02*G37*", 0}, {"%LPC*%", "D02*G37*", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.polarity) + c.close);
+        Loaded l = Load(std::string(Header) + c.polarity + "G04 A filled unit square*G36*X0Y0D02*X10000Y0D01*"
+                                              "X10000Y10000D01*X0Y10000D01*" + c.close + "M02*");
+        ASSERT_EQ(l.result, 1);
+        ASSERT_EQ(l.objects.size(), 1u);
         EXPECT_EQ(l.objects[0].type, 6u);
         EXPECT_EQ(l.objects[0].xs, (std::vector<double>{0, 1, 1, 0}));
         EXPECT_EQ(l.objects[0].ys, (std::vector<double>{0, 0, 1, 1}));
-        EXPECT_EQ(l.objects[0].brushColour, 200u) << close;
+        EXPECT_EQ(l.objects[0].brushColour, c.colour);
     }
 }
 
