@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();
     std::string pluginPath;
-    app.add_option("--plugin", pluginPath, "the plug-in library (default: libgerbfilt.so beside gerbfilt)");
+    app.add_option("--plugin", pluginPath, "the plug-in library (default: libgerbfilt.so beside gerbfilt, else in ../lib)");
     app.footer(std::string("Examples:\n"
                            "  gerbfilt info board.gbr\n"
                            "  gerbfilt render board.gbr -o board.png\n"
@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
 
     Plugin plugin;
     std::string error;
-    if (!plugin.Open(pluginPath.empty() ? DefaultPluginPath() : pluginPath, &error)) {
+    if (pluginPath.empty()) pluginPath = FindPlugin(&error);
+    if (pluginPath.empty() || !plugin.Open(pluginPath, &error)) {
         std::fprintf(stderr, "gerbfilt: %s\n", error.c_str());
         return kExitFailure;
     }

@@ -11,6 +11,15 @@
 
 #include "host/ImagingKernel.h"
 
+// The installed library directory, relative to the prefix (or absolute),
+// and the platform's multiarch name; both come from the build.
+#ifndef GERBFILT_INSTALL_LIBDIR
+#define GERBFILT_INSTALL_LIBDIR "lib"
+#endif
+#ifndef GERBFILT_MULTIARCH
+#define GERBFILT_MULTIARCH ""
+#endif
+
 namespace gerbfilt {
 
 Plugin::~Plugin() { Close(); }
@@ -42,14 +51,47 @@ void Plugin::Close() {
     save = nullptr;
 }
 
-std::string DefaultPluginPath() {
+// The directory of the running executable, with its trailing slash; empty
+// when it cannot be told.
+static std::string ExecutableDirectory() {
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "libgerbfilt.so";
+    if (n <= 0) return std::string();
     std::string exe(buffer, static_cast<size_t>(n));
     size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return "libgerbfilt.so";
-    return exe.substr(0, slash + 1) + "libgerbfilt.so";
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+std::vector<std::string> PluginCandidates() {
+    const std::string name = "libgerbfilt.so";
+    std::string dir = ExecutableDirectory();
+    std::vector<std::string> candidates;
+    auto add = [&candidates](const std::string& path) {
+        for (const std::string& known : candidates)
+            if (known == path) return;
+        candidates.push_back(path);
+    };
+    add(dir + name);
+    if (dir.empty()) return candidates;
+    std::string libdir = GERBFILT_INSTALL_LIBDIR;
+    if (!libdir.empty() && libdir[0] == '/')
+        add(libdir + "/" + name);
+    else if (!libdir.empty())
+        add(dir + "../" + libdir + "/" + name);
+    add(dir + "../lib/" + name);
+    std::string multiarch = GERBFILT_MULTIARCH;
+    if (!multiarch.empty()) add(dir + "../lib/" + multiarch + "/" + name);
+    return candidates;
+}
+
+std::string FindPlugin(std::string* error) {
+    std::vector<std::string> candidates = PluginCandidates();
+    for (const std::string& path : candidates)
+        if (access(path.c_str(), F_OK) == 0) return path;
+    std::string places;
+    for (const std::string& path : candidates) places += (places.empty() ? "" : ", ") + path;
+    *error = "cannot find the plug-in libgerbfilt.so (looked for " + places + "); give its path with --plugin";
+    return std::string();
 }
 
 OwnedDrawing::OwnedDrawing() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/FilterRecords.h"
 #include "host/VectorKernel.h"
@@ -34,8 +35,15 @@ private:
     void* handle_ = nullptr;
 };
 
-// libgerbfilt.so in the directory of the running executable.
-std::string DefaultPluginPath();
+// Where gerbfilt looks for libgerbfilt.so when no --plugin is given, in
+// this order: beside the executable (the build tree), then the library
+// directory of an installed tree: ../LIBDIR as configured, ../lib and
+// ../lib/<multiarch>, duplicates left out.
+std::vector<std::string> PluginCandidates();
+
+// The first of PluginCandidates() that exists; when none does, an empty
+// string and a message naming every place looked at in *error.
+std::string FindPlugin(std::string* error);
 
 // A vector drawing owned by the host: a zeroed handle record set up by
 // InitDrawing and released by FreeDrawing.

@@ -346,6 +346,9 @@ bool RenderVector(const Plugin& plugin, const std::string& input, const std::str
     std::string part = output + ".partial";
     cairo_surface_t* surface = kind == OutputKind::Svg ? cairo_svg_surface_create(part.c_str(), width, height)
                                                        : cairo_pdf_surface_create(part.c_str(), width, height);
+    // One SVG user unit is one pixel of the PNG of the same size, so that a
+    // browser shows the picture at that size.
+    if (kind == OutputKind::Svg) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(surface);
     Rgb back = options.background;
     cairo_set_source_rgb(cr, back.r / 255.0, back.g / 255.0, back.b / 255.0);
