@@ -514,6 +514,70 @@ TEST_F(LoadTest, RasterModeWithoutATargetOrCallback) {
     EXPECT_EQ(KernelCallCount(IK_FAULT_OPEN), 0);
 }
 
+// Dark discs of diameter 0.3 at (0.25, 0.75) and 0.25 at (0.75, 0.25), a
+// clear disc of 0.1 over the second; two dots at (0, 0) and (1, 1) fix the
+// extent to -0.005 .. 1.005 on both axes.  The apertures grow in size, so
+// the magnification stays 1.
+const char kPlaced[] =
+    "%FSLAX24Y24*%%MOIN*%\n"
+    "%ADD10C,0.01*%%ADD11C,0.1*%%ADD12C,0.25*%%ADD13C,0.3*%\n"
+    "G54D10*X0Y0D03*X10000Y10000D03*\n"
+    "G54D13*X2500Y7500D03*\n"
+    "G54D12*X7500Y2500D03*\n"
+    "%LPC*%G54D11*X7500Y2500D03*\n"
+    "M02*\n";
+
+// The rows arrive top first, 3 bytes per pixel in the order blue, green,
+// red: a flash lands on its pixel in the dark colour (red 200), not
+// mirrored, and the clear flash leaves colour 0 inside the dark one.
+TEST_F(LoadTest, RasterModePlacesFlashesAndClearHoles) {
+    std::string path = Temp(kPlaced);
+    record_.fileName = path.c_str();
+    record_.loadMode = FLT_LOAD_RASTER;
+    record_.width = 100;
+    record_.height = 100;
+    delivery_.bytesPerLine = 300;
+    ASSERT_EQ(fltLoad(&record_), 1);
+    ASSERT_EQ(delivery_.rows.size(), 100u);
+    // 100 / 1.01 pixels per inch; the disc centres land near pixels 25 and 74.
+    auto pixel = [&](int x, int yFromTop) {
+        const std::vector<uint8_t>& row = delivery_.rows[static_cast<size_t>(yFromTop)].bytes;
+        const uint8_t* p = &row[static_cast<size_t>(3 * x)];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(pixel(25, 25), 200u) << "dark disc at the top left";
+    EXPECT_EQ(pixel(25, 74), 0u) << "not mirrored top to bottom";
+    EXPECT_EQ(pixel(74, 25), 0u) << "not mirrored left to right";
+    EXPECT_EQ(pixel(74, 74), 0u) << "the clear disc over the dark one";
+    EXPECT_EQ(pixel(74 + 8, 74), 200u) << "the dark ring around the hole";
+    EXPECT_EQ(pixel(74, 74 - 8), 200u);
+    EXPECT_EQ(pixel(50, 50), 0u);
+}
+
+// Heights 0, 1 and 3 through the whole raster load.
+TEST_F(LoadTest, RasterModeHeights) {
+    std::string path = Temp(kBoard);
+    record_.fileName = path.c_str();
+    record_.loadMode = FLT_LOAD_RASTER;
+    record_.width = 4;
+    delivery_.bytesPerLine = 12;
+    struct Case {
+        int32_t height;
+        std::vector<int32_t> flags;
+    } cases[] = {{0, {}}, {1, {15}}, {3, {7, 3, 11}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        delivery_.rows.clear();
+        record_.height = c.height;
+        EXPECT_EQ(fltLoad(&record_), 1);
+        ASSERT_EQ(delivery_.rows.size(), c.flags.size());
+        for (size_t i = 0; i < c.flags.size(); ++i) {
+            EXPECT_EQ(delivery_.rows[i].flags, c.flags[i]);
+            EXPECT_EQ(delivery_.rows[i].number, static_cast<int32_t>(i));
+        }
+    }
+}
+
 TEST_F(LoadTest, RasterParseFailureDeliversNothing) {
     std::string path = Temp(kNothing);
     record_.fileName = path.c_str();
