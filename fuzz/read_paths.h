@@ -1,0 +1,82 @@
+// The three read paths of the plug-in on one file, as a host drives them:
+// fltInfo on an open handle (size mode 0, so the kernel fits the size),
+// fltLoad in vector mode into a fresh drawing, and fltLoad in raster mode at
+// 37 x 23 pixels with a row-counting callback.  Used by fuzz_load and by the
+// regression test, so that a kept input takes the same paths in both.
+#ifndef FUZZ_READ_PATHS_H
+#define FUZZ_READ_PATHS_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "host/FilterRecords.h"
+#include "host/ImagingKernel.h"
+#include "host/VectorKernel.h"
+
+namespace fuzzread {
+
+// What each path returned; -1000 for a path that could not be started.
+struct ReadResults {
+    int32_t info;   // fltInfo
+    int32_t vector; // fltLoad, vector mode
+    int32_t raster; // fltLoad, raster mode
+    int64_t rows;   // rows the raster callback received
+};
+
+inline int32_t CountRows(uint64_t, LoadTargetRecord*, const uint8_t*, int32_t, int32_t, int32_t, uint64_t user) {
+    ++*reinterpret_cast<int64_t*>(user);
+    return 1;
+}
+
+inline ReadResults RunReadPaths(const char* path) {
+    ReadResults results = {-1000, -1000, -1000, 0};
+
+    int64_t handle = FileOpen(path, IK_OPEN_TEXT, IK_MODE_READ);
+    if (handle != -1) {
+        FileInfoRecord info;
+        memset(&info, 0, sizeof info);
+        HostPairRecord host = {0, 3, 4};
+        FilterInfoRecord record;
+        memset(&record, 0, sizeof record);
+        record.fileHandle = handle;
+        record.info = &info;
+        record.host = &host;
+        record.sizeMode = 0;
+        results.info = fltInfo(&record);
+        FileClose(handle);
+    }
+
+    DrawingHandle drawing;
+    memset(&drawing, 0, sizeof drawing);
+    if (InitDrawing(&drawing) == 1) {
+        FilterLoadRecord record;
+        memset(&record, 0, sizeof record);
+        record.fileName = path;
+        record.loadMode = FLT_LOAD_VECTOR;
+        record.drawing = &drawing;
+        results.vector = fltLoad(&record);
+        FreeDrawing(&drawing);
+    }
+
+    {
+        LoadTargetRecord target;
+        memset(&target, 0, sizeof target);
+        HostPairRecord host = {0, 1, 2};
+        FilterLoadRecord record;
+        memset(&record, 0, sizeof record);
+        record.fileName = path;
+        record.target = &target;
+        record.callback = CountRows;
+        record.userData = reinterpret_cast<uint64_t>(&results.rows);
+        record.width = 37;
+        record.height = 23;
+        record.loadMode = FLT_LOAD_RASTER;
+        record.host = &host;
+        results.raster = fltLoad(&record);
+    }
+    return results;
+}
+
+}  // namespace fuzzread
+
+#endif
