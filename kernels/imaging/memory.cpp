@@ -13,6 +13,16 @@
  * held count and, when the owner recorded it, the owner's record keeps it
  * (it then shows up as live there).  While no test support is armed a call
  * costs one counter increment and one branch.
+ *
+ * Small blocks (up to 2048 bytes) are recycled: a released one goes to the
+ * releasing thread's cache of its size class instead of back to malloc,
+ * and the next request of that class takes it (zero-filled again).  A
+ * reader takes and releases a small block per number, so this saves the
+ * malloc round trip on the hottest path.  The cache changes nothing that a
+ * caller sees: accounting, limits and fault injection happen before it is
+ * asked, and it holds at most a few dozen blocks per class, released when
+ * the thread ends.  Sanitizer builds go straight to malloc, so that a use
+ * after release is still caught.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -60,8 +70,124 @@ struct LiveTable {
     uint64_t nextSequence = 0;
 };
 
-thread_local ThreadState threadState = {{0, 0, 0, 0}, {0, 0, 0, 0}, kDefaultLimit, 0, 0, 0, 0, 0};
+/* The hot per-thread data is reached through the initial-exec model: a
+ * fixed offset from the thread pointer instead of a call per access. */
+#define KERNEL_FAST_TLS __attribute__((tls_model("initial-exec")))
+
+thread_local ThreadState threadState KERNEL_FAST_TLS = {{0, 0, 0, 0}, {0, 0, 0, 0}, kDefaultLimit, 0, 0, 0, 0, 0};
 thread_local LiveTable liveTable;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KERNEL_BLOCK_CACHE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define KERNEL_BLOCK_CACHE 0
+#endif
+#endif
+#ifndef KERNEL_BLOCK_CACHE
+#define KERNEL_BLOCK_CACHE 1
+#endif
+
+const size_t kCachedLargest = 2048; /* largest block size the cache keeps */
+const int kCacheClasses = 23;       /* 16-byte steps to 256, then 256-byte steps */
+const uint8_t kCacheDepth = 32;     /* blocks kept per class */
+
+/* Released small blocks by size class, each list linked through the first
+ * word of its blocks' headers.  The blocks are malloc'ed with the full
+ * capacity of their class, so that any request of the class fits.  Plain
+ * data, so that reaching it costs no initialisation check; the releaser
+ * below empties it when the thread ends. */
+struct BlockCache {
+    BlockHeader* heads[kCacheClasses];
+    uint8_t counts[kCacheClasses];
+    uint8_t state; /* 0 before the first block is kept, 1 open, 2 closed (thread ending) */
+};
+
+thread_local BlockCache blockCache KERNEL_FAST_TLS = {};
+
+/* Releases the cached blocks of its thread at the thread's end and closes
+ * the cache, so that blocks released later go straight to free. */
+struct CacheReleaser {
+    ~CacheReleaser() {
+        BlockCache& cache = blockCache;
+        for (int c = 0; c < kCacheClasses; ++c) {
+            while (cache.heads[c]) {
+                BlockHeader* next = *reinterpret_cast<BlockHeader**>(cache.heads[c]);
+                free(cache.heads[c]);
+                cache.heads[c] = next;
+            }
+            cache.counts[c] = 0;
+        }
+        cache.state = 2;
+    }
+};
+
+thread_local CacheReleaser cacheReleaser;
+
+/* Opens the cache on a thread's first release of a small block: makes sure
+ * that the releaser runs at the thread's end.  1 when blocks may be kept. */
+__attribute__((noinline)) bool OpenCache(BlockCache& cache) {
+    if (cache.state == 0) {
+        CacheReleaser* releaser = &cacheReleaser; /* the first use registers its destructor */
+        (void)releaser;
+        cache.state = 1;
+    }
+    return cache.state == 1;
+}
+
+/* The size class of a block size, or -1 for a block the cache does not
+ * keep. */
+inline int CacheClass(uint64_t size) {
+    if (size <= 256) return size == 0 ? 0 : static_cast<int>((size - 1) / 16);
+    if (size <= kCachedLargest) return 15 + static_cast<int>((size - 1) / 256);
+    return -1;
+}
+
+/* The bytes malloc'ed behind a block of size bytes: the capacity of its
+ * class for a small block, else the size itself. */
+inline size_t BlockCapacity(size_t size) {
+    int c = CacheClass(size);
+    if (c < 0) return size;
+    return c < 16 ? static_cast<size_t>(c + 1) * 16 : static_cast<size_t>(c - 14) * 256;
+}
+
+/* A zeroed block with room for size bytes behind its header, from the
+ * cache when it has one of the class, else from calloc; null on failure. */
+inline BlockHeader* TakeBlock(size_t size) {
+#if KERNEL_BLOCK_CACHE
+    int c = CacheClass(size);
+    if (c >= 0) {
+        BlockCache& cache = blockCache;
+        BlockHeader* header = cache.heads[c];
+        if (header) {
+            cache.heads[c] = *reinterpret_cast<BlockHeader**>(header);
+            cache.counts[c] -= 1;
+            memset(header + 1, 0, size);
+            return header;
+        }
+        return static_cast<BlockHeader*>(calloc(1, sizeof(BlockHeader) + BlockCapacity(size)));
+    }
+#endif
+    return static_cast<BlockHeader*>(calloc(1, sizeof(BlockHeader) + size));
+}
+
+/* Releases a block's memory: into the cache when its class has room, else
+ * to free. */
+inline void GiveBlock(BlockHeader* header) {
+#if KERNEL_BLOCK_CACHE
+    int c = CacheClass(header->size);
+    if (c >= 0) {
+        BlockCache& cache = blockCache;
+        if (cache.counts[c] < kCacheDepth && (cache.state == 1 || OpenCache(cache))) {
+            *reinterpret_cast<BlockHeader**>(header) = cache.heads[c];
+            cache.heads[c] = header;
+            cache.counts[c] += 1;
+            return;
+        }
+    }
+#endif
+    free(header);
+}
 
 void UpdateSlow(ThreadState& state) {
     bool armed = false;
@@ -125,10 +251,10 @@ int32_t KernelCountCall(int32_t kind) {
 extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* module) {
     ThreadState& state = threadState;
     if (CountCall(state, IK_FAULT_ALLOC)) return nullptr;
-    if (b != 0 && a > SIZE_MAX / b) return nullptr;
-    size_t size = a * b;
+    size_t size;
+    if (__builtin_mul_overflow(a, b, &size)) return nullptr;
     if (!SizeAllowed(state, size)) return nullptr;
-    BlockHeader* header = static_cast<BlockHeader*>(calloc(1, sizeof(BlockHeader) + size));
+    BlockHeader* header = TakeBlock(size);
     if (!header) return nullptr;
     header->size = size;
     header->owner = &state;
@@ -146,7 +272,10 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     BlockHeader* old = static_cast<BlockHeader*>(block) - 1;
     uint64_t oldSize = old->size;
     void* oldOwner = old->owner;
-    BlockHeader* header = static_cast<BlockHeader*>(realloc(old, sizeof(BlockHeader) + size));
+    /* a small block keeps the capacity of its class, so that it can go to
+     * the cache when it is released */
+    size_t capacity = KERNEL_BLOCK_CACHE ? BlockCapacity(size) : size;
+    BlockHeader* header = static_cast<BlockHeader*>(realloc(old, sizeof(BlockHeader) + capacity));
     if (!header) return nullptr;
     /* the old header is gone: settle the accounting from the saved copy */
     BlockHeader saved = {oldSize, oldOwner};
@@ -168,7 +297,7 @@ extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     Release(state, header);
     if (state.recordedBlocks > 0) Rerecord(state, block, nullptr, 0, 0, nullptr);
-    free(header);
+    GiveBlock(header);
 }
 
 extern "C" void FillBytes(void* target, int32_t value, size_t count) {
