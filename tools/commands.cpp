@@ -11,11 +11,13 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "build.h"
 #include "dump.h"
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
+#include "progress.h"
 
 namespace gerbfilt {
 
@@ -29,8 +31,26 @@ static std::string CompressionText(const FileInfoRecord& info) {
     return text;
 }
 
-int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_t height, bool fit) {
-    InfoResult out = CallInfo(plugin, file, width, height, fit ? 0 : 1);
+// A vector load of file into drawing, with the progress bar while it
+// reads; the bar is gone again when this returns.
+static int32_t LoadWithProgress(const Plugin& plugin, const std::string& file, void* drawing, bool quiet) {
+    std::vector<std::string> files{file};
+    Progress progress(WantProgress(quiet, files), files);
+    progress.Begin(0);
+    int32_t result = LoadVector(plugin, file, drawing);
+    progress.End(0);
+    return result;
+}
+
+int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_t height, bool fit, bool quiet) {
+    InfoResult out;
+    {
+        std::vector<std::string> files{file};
+        Progress progress(WantProgress(quiet, files), files);
+        progress.Begin(0);
+        out = CallInfo(plugin, file, width, height, fit ? 0 : 1);
+        progress.End(0);
+    }
     if (out.result != FLT_SUCCESS) {
         ReportFailure(file, out.result);
         return kExitFailure;
@@ -42,13 +62,13 @@ int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_
     return kExitSuccess;
 }
 
-int RunDump(const Plugin& plugin, const std::string& file) {
+int RunDump(const Plugin& plugin, const std::string& file, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         ReportFailure(file, drawing.initResult());
         return kExitFailure;
     }
-    int32_t result = LoadVector(plugin, file, drawing.get());
+    int32_t result = LoadWithProgress(plugin, file, drawing.get(), quiet);
     // The objects added before a failure stay in the drawing: show them,
     // then report the load's result.
     int32_t dumped = DumpDrawing(drawing.get(), stdout);
@@ -74,18 +94,32 @@ static int Save(const Plugin& plugin, void* drawing, const std::string& output) 
     return kExitSuccess;
 }
 
-int RunConvert(const Plugin& plugin, const std::string& input, const std::string& output) {
+int RunConvert(const Plugin& plugin, const std::string& input, const std::string& output, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         ReportFailure(input, drawing.initResult());
         return kExitFailure;
     }
-    int32_t result = LoadVector(plugin, input, drawing.get());
-    if (result != FLT_SUCCESS) {
-        ReportFailure(input, result);
+    // The bar stays up while the drawing is written, which takes longer
+    // than reading it.
+    int32_t loaded = 0, saved = 0;
+    {
+        std::vector<std::string> files{input};
+        Progress progress(WantProgress(quiet, files), files);
+        progress.Begin(0);
+        loaded = LoadVector(plugin, input, drawing.get());
+        if (loaded == FLT_SUCCESS) saved = SaveVector(plugin, output, drawing.get());
+        progress.End(0);
+    }
+    if (loaded != FLT_SUCCESS) {
+        ReportFailure(input, loaded);
         return kExitFailure;
     }
-    return Save(plugin, drawing.get(), output);
+    if (saved != FLT_SUCCESS) {
+        ReportFailure(output, saved);
+        return kExitFailure;
+    }
+    return kExitSuccess;
 }
 
 int RunBuild(const Plugin& plugin, const std::string& input, const std::string& output) {
@@ -130,7 +164,7 @@ int32_t CountObject(void* unused, void* object, void* user) {
 
 }  // namespace
 
-int RunStats(const Plugin& plugin, const std::string& file) {
+int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         ReportFailure(file, drawing.initResult());
@@ -140,7 +174,7 @@ int RunStats(const Plugin& plugin, const std::string& file) {
     uint64_t bytes = stat(file.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     KernelResetCounters();
     auto start = std::chrono::steady_clock::now();
-    int32_t result = LoadVector(plugin, file, drawing.get());
+    int32_t result = LoadWithProgress(plugin, file, drawing.get(), quiet);
     auto end = std::chrono::steady_clock::now();
     uint64_t peak = KernelPeakBytes();
     struct rusage usage;

@@ -10,16 +10,19 @@
 
 namespace gerbfilt {
 
+// Each command that reads a Gerber file shows the progress bar while a
+// large one is read (standard error a terminal, quiet false).
+
 // fltInfo on FILE; prints format, width, height, bits, bytes, compression.
-int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_t height, bool fit);
+int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_t height, bool fit, bool quiet);
 // The loaded drawing as JSON Lines on standard output.
-int RunDump(const Plugin& plugin, const std::string& file);
+int RunDump(const Plugin& plugin, const std::string& file, bool quiet);
 // Vector load of input, fltSave to output.
-int RunConvert(const Plugin& plugin, const std::string& input, const std::string& output);
+int RunConvert(const Plugin& plugin, const std::string& input, const std::string& output, bool quiet);
 // JSON Lines (a path, or "-" for standard input) to a drawing, fltSave to output.
 int RunBuild(const Plugin& plugin, const std::string& input, const std::string& output);
 // Layers, objects by type, extent, result, time and memory of a vector load.
-int RunStats(const Plugin& plugin, const std::string& file);
+int RunStats(const Plugin& plugin, const std::string& file, bool quiet);
 
 }  // namespace gerbfilt
 

@@ -21,6 +21,8 @@
 
 namespace {
 
+const char* const kQuietText = "no progress bar (it shows only when standard error is a terminal)";
+
 const char* const kExitText =
     "Exit status: 0 success, 1 the filter failed (\"gerbfilt: FILE: MESSAGE (result N)\"), 2 bad usage.";
 
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();
     std::string pluginPath;
+    bool quiet = false;
     app.add_option("--plugin", pluginPath, "the plug-in library (default: libgerbfilt.so beside gerbfilt, else in ../lib)");
     app.footer(std::string("Examples:\n"
                            "  gerbfilt info board.gbr\n"
@@ -58,12 +61,14 @@ int main(int argc, char** argv) {
     info->add_option("--width", infoWidth, "requested width in pixels (0: the filter's default, 400)");
     info->add_option("--height", infoHeight, "requested height in pixels (0: the filter's default, 400)");
     info->add_flag("--fit", infoFit, "let the kernel fit the size to the drawing's aspect");
+    info->add_flag("-q,--quiet", quiet, kQuietText);
     info->footer(std::string("Example:\n  gerbfilt info board.gbr --width 800 --height 800 --fit\n") + kExitText);
 
     // dump
     std::string dumpFile;
     CLI::App* dump = app.add_subcommand("dump", "print the loaded drawing of FILE as JSON Lines");
     dump->add_option("FILE", dumpFile, "a Gerber file")->required();
+    dump->add_flag("-q,--quiet", quiet, kQuietText);
     dump->footer(std::string("Example:\n  gerbfilt dump board.gbr > board.jsonl\n"
                              "The drawing is printed even when the load fails; the failure follows on stderr.\n") +
                  kExitText);
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Validator(CheckColour, "COLOUR"));
     render->add_option("--background", background, "colour behind it: #RRGGBB or a name (default black)")
         ->check(CLI::Validator(CheckColour, "COLOUR"));
-    render->add_flag("-q,--quiet", options.quiet, "no progress bar");
+    render->add_flag("-q,--quiet", quiet, kQuietText);
     render->footer(std::string("Examples:\n"
                                "  gerbfilt render board.gbr -o board.png --width 2000\n"
                                "  gerbfilt render top.gbr bottom.gbr -o out/ --background white --foreground copper\n"
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
     CLI::App* convert = app.add_subcommand("convert", "load IN and write it again as RS-274X");
     convert->add_option("IN", convertInput, "a Gerber file")->required();
     convert->add_option("-o,--output", convertOutput, "the Gerber file to write")->required();
+    convert->add_flag("-q,--quiet", quiet, kQuietText);
     convert->footer(std::string("Example:\n  gerbfilt convert board.gbr -o clean.gbr\n") + kExitText);
 
     // build
@@ -121,6 +127,7 @@ int main(int argc, char** argv) {
     std::string statsFile;
     CLI::App* stats = app.add_subcommand("stats", "load FILE and show what it holds, how long and how much memory");
     stats->add_option("FILE", statsFile, "a Gerber file")->required();
+    stats->add_flag("-q,--quiet", quiet, kQuietText);
     stats->footer(std::string("Example:\n  gerbfilt stats board.gbr\n") + kExitText);
 
     try {
@@ -133,6 +140,7 @@ int main(int argc, char** argv) {
     if (!foreground.empty()) ParseColour(foreground, &options.foreground);
     if (!background.empty()) ParseColour(background, &options.background);
     options.recolour = !foreground.empty() || !background.empty();
+    options.quiet = quiet;
 
     Plugin plugin;
     std::string error;
@@ -142,11 +150,11 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
 
-    if (*info) return RunInfo(plugin, infoFile, infoWidth, infoHeight, infoFit);
-    if (*dump) return RunDump(plugin, dumpFile);
+    if (*info) return RunInfo(plugin, infoFile, infoWidth, infoHeight, infoFit, quiet);
+    if (*dump) return RunDump(plugin, dumpFile, quiet);
     if (*render) return RenderFiles(plugin, renderFiles, renderOutput, options);
-    if (*convert) return RunConvert(plugin, convertInput, convertOutput);
+    if (*convert) return RunConvert(plugin, convertInput, convertOutput, quiet);
     if (*build) return RunBuild(plugin, buildInput, buildOutput);
-    if (*stats) return RunStats(plugin, statsFile);
+    if (*stats) return RunStats(plugin, statsFile, quiet);
     return kExitUsage;
 }
