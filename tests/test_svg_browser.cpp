@@ -1,0 +1,199 @@
+// `gerbfilt render -o X.svg` against `-o X.png`: a browser (headless
+// chromium, where it is installed) shows the SVG, and its screenshot must
+// be the same artwork as the PNG of the raster path, compared as masks of
+// the artwork block by block, so that anti-aliasing and sub-pixel
+// differences of two renderers do not count while a missing, moved or
+// mis-scaled shape does.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/corpus.h"
+
+namespace {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+bool ReadPng(const std::string& path, Picture* picture) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture->width = static_cast<int>(image.width);
+    picture->height = static_cast<int>(image.height);
+    picture->rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    bool ok = png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+// The browser's command, or empty when there is none.
+std::string Browser() {
+    for (const char* name : {"chromium", "chromium-browser"}) {
+        std::string out;
+        if (testsupport::RunCommand(std::string("command -v ") + name + " 2>/dev/null", &out) == 0 && !out.empty())
+            return name;
+    }
+    return std::string();
+}
+
+// Screenshot of file at width x height into png; true when it was written.
+bool Screenshot(const std::string& browser, const std::string& file, int width, int height, const std::string& png,
+                const std::string& profile, std::string* log) {
+    std::string command = "timeout 120 " + browser +
+                          " --headless --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --hide-scrollbars"
+                          " --force-device-scale-factor=1 --user-data-dir=" + profile +
+                          (geteuid() == 0 ? " --no-sandbox" : "") + " --screenshot=" + png + " --window-size=" +
+                          std::to_string(width) + "," + std::to_string(height) + " file://" + file + " 2>&1";
+    return testsupport::RunCommand(command, log) == 0;
+}
+
+// Whether a pixel is nearer the artwork's colour than the background's.
+bool IsArtwork(const uint8_t* p, const uint8_t* fg, const uint8_t* bg) {
+    int toFg = 0, toBg = 0;
+    for (int c = 0; c < 3; ++c) {
+        toFg += (p[c] - fg[c]) * (p[c] - fg[c]);
+        toBg += (p[c] - bg[c]) * (p[c] - bg[c]);
+    }
+    return toFg < toBg;
+}
+
+struct Comparison {
+    double artworkShare = 0;  // of the PNG's pixels
+    double mismatchShare = 0; // pixels whose masks differ, of all pixels
+    double worstBlock = 0;    // the largest difference of artwork shares in one block
+};
+
+// Masks of both pictures compared by blocks of block x block pixels.
+Comparison Compare(const Picture& raster, const Picture& browser, const uint8_t* fg, const uint8_t* bg, int block) {
+    Comparison result;
+    long artwork = 0, mismatched = 0;
+    for (int by = 0; by < raster.height; by += block) {
+        for (int bx = 0; bx < raster.width; bx += block) {
+            int inRaster = 0, inBrowser = 0, pixels = 0;
+            for (int y = by; y < by + block && y < raster.height; ++y) {
+                for (int x = bx; x < bx + block && x < raster.width; ++x) {
+                    bool a = IsArtwork(raster.at(x, y), fg, bg);
+                    bool b = IsArtwork(browser.at(x, y), fg, bg);
+                    inRaster += a;
+                    inBrowser += b;
+                    mismatched += a != b;
+                    ++pixels;
+                }
+            }
+            artwork += inRaster;
+            double diff = std::fabs(inRaster - inBrowser) / static_cast<double>(pixels);
+            if (diff > result.worstBlock) result.worstBlock = diff;
+        }
+    }
+    double total = static_cast<double>(raster.width) * raster.height;
+    result.artworkShare = artwork / total;
+    result.mismatchShare = mismatched / total;
+    return result;
+}
+
+std::string TempDir() {
+    char pattern[] = "/tmp/gerbfilt-svg-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? std::string(dir) : std::string();
+}
+
+TEST(SvgInABrowser, ShowsTheSameArtworkAsThePng) {
+    std::string browser = Browser();
+    if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    std::string source = GERBFILT_SOURCE_DIR;
+    struct Case {
+        std::string file;
+        std::string colours;   // gerbfilt options
+        uint8_t fg[3], bg[3];  // the colours they give
+    };
+    std::vector<Case> cases = {
+        {source + "/examples/board.gbr", "", {200, 0, 0}, {0, 0, 0}},
+        {source + "/examples/board.gbr", "--foreground copper --background '#0b3d1e'", {184, 115, 51}, {11, 61, 30}},
+        {source + "/tests/fixtures/macro-every-primitive.gbr", "--background white --foreground black", {0, 0, 0},
+         {255, 255, 255}},
+    };
+    std::string corpus = testsupport::CorpusDir();
+    if (!corpus.empty()) {
+        // Regions, arcs and clear polarity from real boards.
+        for (const char* name : {"gerbv/test-polygon-fill-1.gbx", "gerbv/test-merge-b.gbx", "gerbv/am-test.gbx"})
+            cases.push_back({corpus + "/" + name, "", {200, 0, 0}, {0, 0, 0}});
+    }
+    std::string gerbfilt = testsupport::BinPath("gerbfilt");
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.colours);
+        std::string stem = dir + "/case" + std::to_string(index++);
+        std::string out;
+        ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render '" + c.file + "' -o " + stem + ".png --width 320 " +
+                                              c.colours + " 2>&1",
+                                          &out),
+                  0)
+            << out;
+        ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render '" + c.file + "' -o " + stem + ".svg --width 320 " +
+                                              c.colours + " 2>&1",
+                                          &out),
+                  0)
+            << out;
+        Picture raster, shot;
+        ASSERT_TRUE(ReadPng(stem + ".png", &raster));
+        std::string log;
+        ASSERT_TRUE(Screenshot(browser, stem + ".svg", raster.width, raster.height, stem + ".shot.png",
+                               dir + "/profile", &log))
+            << log;
+        ASSERT_TRUE(ReadPng(stem + ".shot.png", &shot)) << log;
+        ASSERT_EQ(shot.width, raster.width);
+        ASSERT_EQ(shot.height, raster.height);
+        Comparison result = Compare(raster, shot, c.fg, c.bg, 8);
+        EXPECT_GT(result.artworkShare, 0.001) << "the PNG shows no artwork to compare";
+        EXPECT_LT(result.mismatchShare, 0.02) << "worst block " << result.worstBlock;
+        EXPECT_LT(result.worstBlock, 0.35) << "mismatch " << result.mismatchShare;
+    }
+    testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
+}
+
+// The comparison can fail: the same SVG shown at twice its size (a
+// browser window that cuts off three quarters) is not the PNG.
+TEST(SvgInABrowser, TheComparisonSeesAPictureThatIsNotTheSame) {
+    std::string browser = Browser();
+    if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    std::string board = std::string(GERBFILT_SOURCE_DIR) + "/examples/board.gbr";
+    std::string gerbfilt = testsupport::BinPath("gerbfilt");
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render " + board + " -o " + dir + "/small.png --width 320", &out), 0);
+    ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render " + board + " -o " + dir + "/large.svg --width 640", &out), 0);
+    Picture raster, shot;
+    ASSERT_TRUE(ReadPng(dir + "/small.png", &raster));
+    std::string log;
+    ASSERT_TRUE(Screenshot(browser, dir + "/large.svg", raster.width, raster.height, dir + "/shot.png",
+                           dir + "/profile", &log))
+        << log;
+    ASSERT_TRUE(ReadPng(dir + "/shot.png", &shot));
+    ASSERT_EQ(shot.width, raster.width);
+    const uint8_t red[3] = {200, 0, 0}, black[3] = {0, 0, 0};
+    Comparison result = Compare(raster, shot, red, black, 8);
+    EXPECT_TRUE(result.mismatchShare >= 0.02 || result.worstBlock >= 0.35)
+        << "mismatch " << result.mismatchShare << ", worst block " << result.worstBlock;
+    testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
+}
+
+}  // namespace
