@@ -68,20 +68,12 @@ static RecordShape ShapeOf(int32_t type) {
     }
 }
 
-std::string ObjectRecords(void* drawing) {
-    std::string out;
-    int32_t layers = GetLayerCount(drawing);
-    AppendValue(&out, layers);
-    for (int32_t i = 0; i < layers; ++i) {
-        uint16_t name[65];
-        memset(name, 0, sizeof name);
-        GetLayerName(drawing, i, name, 64);
-        Append(&out, name, sizeof name);
-    }
+std::vector<std::string> ObjectRecordList(void* drawing) {
+    std::vector<std::string> list;
     std::vector<void*> handles;
     EnumerateObjects(drawing, KeepObject, &handles, 0);
-    AppendValue(&out, static_cast<uint64_t>(handles.size()));
     for (void* object : handles) {
+        std::string out;
         uint32_t type;
         memcpy(&type, static_cast<const char*>(object) + 4, sizeof type);
         int32_t fetch = type == 12 ? 11 : static_cast<int32_t>(type);
@@ -92,25 +84,47 @@ std::string ObjectRecords(void* drawing) {
         memset(record, 0, sizeof record);
         int32_t got = shape.size == 0 ? 0 : GetObjectData(drawing, object, fetch, record);
         AppendValue(&out, got);
-        if (got != 1) continue;
-        unsigned char copy[VK_MAX_RECORD * 2];
-        memcpy(copy, record, shape.size);
-        if (shape.points) {
-            VectorPoint* points;
-            int32_t count;
-            memcpy(&points, record + 32, sizeof points);
-            memcpy(&count, record + 40, sizeof count);
-            memset(copy + 32, 0, sizeof points);
-            if (points != nullptr && count > 0) Append(&out, points, sizeof(VectorPoint) * static_cast<size_t>(count));
-            if (shape.kinds) {
-                uint8_t* kinds;
-                memcpy(&kinds, record + 44, sizeof kinds);
-                memset(copy + 44, 0, sizeof kinds);
-                if (kinds != nullptr && count > 0) Append(&out, kinds, static_cast<size_t>(count));
+        if (got == 1) {
+            unsigned char copy[VK_MAX_RECORD * 2];
+            memcpy(copy, record, shape.size);
+            if (shape.points) {
+                VectorPoint* points;
+                int32_t count;
+                memcpy(&points, record + 32, sizeof points);
+                memcpy(&count, record + 40, sizeof count);
+                memset(copy + 32, 0, sizeof points);
+                if (points != nullptr && count > 0)
+                    Append(&out, points, sizeof(VectorPoint) * static_cast<size_t>(count));
+                if (shape.kinds) {
+                    uint8_t* kinds;
+                    memcpy(&kinds, record + 44, sizeof kinds);
+                    memset(copy + 44, 0, sizeof kinds);
+                    if (kinds != nullptr && count > 0) Append(&out, kinds, static_cast<size_t>(count));
+                }
             }
+            Append(&out, copy, shape.size);
+            FreeObjectData(fetch, record);
         }
-        Append(&out, copy, shape.size);
-        FreeObjectData(fetch, record);
+        list.push_back(out);
+    }
+    return list;
+}
+
+std::string ObjectRecords(void* drawing) {
+    std::string out;
+    int32_t layers = GetLayerCount(drawing);
+    AppendValue(&out, layers);
+    for (int32_t i = 0; i < layers; ++i) {
+        uint16_t name[65];
+        memset(name, 0, sizeof name);
+        GetLayerName(drawing, i, name, 64);
+        Append(&out, name, sizeof name);
+    }
+    std::vector<std::string> list = ObjectRecordList(drawing);
+    AppendValue(&out, static_cast<uint64_t>(list.size()));
+    for (const std::string& object : list) {
+        AppendValue(&out, static_cast<uint64_t>(object.size()));
+        out += object;
     }
     return out;
 }

@@ -23,6 +23,8 @@ uint64_t Fnv1a(const void* bytes, size_t count, uint64_t hash = 0xcbf29ce4842223
 // with equal texts hold the same objects to the bit.  Layer names come
 // first.
 std::string ObjectRecords(void* drawing);
+// The same, one text per object (layer names not included).
+std::vector<std::string> ObjectRecordList(void* drawing);
 
 // fltLoad in vector mode into the caller's drawing.
 int32_t LoadVector(const std::string& path, void* drawing);
