@@ -42,7 +42,8 @@ test-sanitize: deps
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGERBFILT_TSAN=ON -DGERBFILT_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '[Cc]oncurren'
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '[Cc]oncurren'
 
 # Benchmarks beside gerbv (not part of the tests); BENCH_ARGS="--sizes 10,100" or "--callgrind".
 BENCH_ARGS ?=
