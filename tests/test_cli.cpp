@@ -443,3 +443,23 @@ TEST(CliUsage, BadUsageExitsTwoAndHelpAndVersionZero) {
     }
     std::remove(in.c_str());
 }
+
+TEST(CliRender, DirectoryOutputsTakeTheAskedFormat) {
+    std::string a = testsupport::WriteTempFile(kPad);
+    std::string b = testsupport::WriteTempFile(kTypical);
+    std::string dir = TempDir() + "/vector/";
+    for (const char* format : {"svg", "pdf"}) {
+        SCOPED_TRACE(format);
+        Outcome run = Gerbfilt("render " + a + " " + b + " -o " + dir + " --format " + format + " --width 40");
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const std::string& input : {a, b}) {
+            std::string name = input.substr(input.rfind('/') + 1);
+            std::string text = ReadFile(dir + name.substr(0, name.rfind('.')) + "." + format);
+            EXPECT_EQ(text.rfind(std::string(format) == "svg" ? "<?xml" : "%PDF", 0), 0u) << name;
+        }
+    }
+    Outcome run = Gerbfilt("render " + a + " " + b + " -o " + dir + " --format bmp");
+    EXPECT_EQ(run.status, 2);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+}

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 100000))
         ->excludes(widthOption)
         ->excludes(heightOption);
+    render->add_option("--format", options.format, "with -o DIR: png (default), svg or pdf")
+        ->check(CLI::IsMember({"png", "svg", "pdf"}));
     render->add_flag("--no-antialias", options.hardEdges, "hard pixel edges");
     render->add_option("--foreground", foreground, "colour of the artwork: #RRGGBB or a name (default #c80000)")
         ->check(CLI::Validator(CheckColour, "COLOUR"));
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
                                "  gerbfilt render board.gbr -o board.png --width 2000\n"
                                "  gerbfilt render top.gbr bottom.gbr -o out/ --background white --foreground copper\n"
                                "  gerbfilt render board.gbr -o board.svg\n"
+                               "  gerbfilt render *.gbr -o svg/ --format svg\n"
                                "Without a size the picture fits in 1000 x 1000. Colour names: ") +
                    ColourNames() + "\n" + kExitText);
 

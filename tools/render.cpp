@@ -424,7 +424,7 @@ int RenderFiles(const Plugin& plugin, const std::vector<std::string>& inputs, co
         if (toDirectory) {
             std::string dir = output;
             while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            out = dir + "/" + Stem(input) + ".png";
+            out = dir + "/" + Stem(input) + "." + options.format;
         }
         if (KindOf(out) == OutputKind::Unknown) {
             std::fprintf(stderr, "gerbfilt: %s: the output must end in .png, .svg or .pdf\n", out.c_str());

@@ -31,10 +31,11 @@ struct RenderOptions {
     Rgb foreground{200, 0, 0};  // the filter's dark colour
     Rgb background{0, 0, 0};
     bool quiet = false;
+    std::string format = "png"; // the extension of outputs named after their inputs (-o DIR)
 };
 
 // Renders every input; output is a file (one input) or a directory (each
-// output named after its input, as PNG).  The exit status: 0 when all went
+// output named after its input, in options.format).  The exit status: 0 when all went
 // well, 1 when any file failed (each reported), 2 for bad usage.
 int RenderFiles(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
                 const RenderOptions& options);
