@@ -18,6 +18,7 @@
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
+#include "support/drawing_objects.h"
 #include "support/host_calls.h"
 
 namespace {
@@ -222,6 +223,33 @@ TEST(Concurrency, ACommaLocaleChangesNoNumberReadOrWritten) {
         EXPECT_EQ(plain[i], reference[i]) << files[i] << " beside a thread in " << name;
     }
     unlink(longDigits.c_str());
+}
+
+// Coordinates of more significant digits than one exact division covers
+// read as strtod reads them in the "C" locale, to the bit.
+TEST(LocaleFreeNumbers, LongCoordinatesReadAsStrtodReadsThem) {
+    const char* numbers[] = {
+        "1234567890123456",     "-1234567890123456",    "99999999999999999999", "0.1234567890123456789",
+        "-1.234567890123456789", "123456789.0123456789", "1.5000000000000000001", "+0.10000000000000001",
+        "0.000000000000000123", "-0.00000000000000000", "00000000001234567890", "12345678901234567.89",
+        "9007199254740993",     "0.30000000000000004441",
+    };
+    ASSERT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        std::string text = std::string("%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%\nG54D10*\nX") + number + "Y0D03*\nM02*\n";
+        testsupport::TestDrawing drawing;
+        ASSERT_EQ(testsupport::LoadGerberText(text, drawing.get()), 1);
+        std::vector<testsupport::DrawnObject> objects = testsupport::CollectObjects(drawing.get());
+        ASSERT_EQ(objects.size(), 1u);
+        ASSERT_EQ(objects[0].xs.size(), 1u);
+        // At most 20 characters of a number are read.
+        std::string read = std::string(number).substr(0, 20);
+        // The coordinate is the number at the resolution plus the offsets (0).
+        double expected = (strtod(read.c_str(), nullptr) * 1e-4 + 0.0 + 0.0) * 1.0;
+        double x = objects[0].xs[0];
+        EXPECT_EQ(memcmp(&x, &expected, sizeof x), 0) << x << " against " << expected;
+    }
 }
 
 }  // namespace
