@@ -23,10 +23,13 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The picture of the README (docs/board.png is this, committed).
+DEMO_RENDER ?= --width 640 --foreground copper --background '\#0b3d1e'
 demo: build
 	$(BUILD)/bin/gerbfilt info $(DEMO_FILE)
-	$(BUILD)/bin/gerbfilt render $(DEMO_FILE) -o $(BUILD)/demo.png
-	@echo "rendered $(BUILD)/demo.png"
+	$(BUILD)/bin/gerbfilt render $(DEMO_FILE) -o $(BUILD)/demo.png $(DEMO_RENDER)
+	$(BUILD)/bin/gerbfilt render $(DEMO_FILE) -o $(BUILD)/demo.svg $(DEMO_RENDER)
+	@echo "rendered $(BUILD)/demo.png and $(BUILD)/demo.svg"
 
 PREFIX ?= /usr/local
 install: build
