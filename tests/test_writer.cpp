@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/gerberwriter.h"
+#include "Common/outputapertures.h"
 #include "Common/results.h"
 #include "Common/writer.h"
 #include "host/ImagingKernel.h"
@@ -440,6 +441,45 @@ const GoldenCase kGolden[] = {
      "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"
      "\r\nX1000D01*\r\nY1000D01*\r\n%LPD*%\r\nX2000D01*\r\nY2000D01*\r\nX1000D01*\r\nY1000D01*\r\nG37*"
      "\r\n%LPC*%\r\nX3000D01*"},
+    {"polarity: a hollow brush under a background pen is clear, a solid brush of another colour dark",
+     [](Drawing& d) {
+         d.Rectangle(P(1, 1), P(2, 2), Pen(1, kWhite), Brush(kHollow));
+         d.Rectangle(P(3, 1), P(4, 2), Pen(1, kWhite), Brush(kSolid, kRed));
+     },
+     "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000D01*"
+     "\r\nY1000D01*\r\n%LPD*%\r\nG36*\r\nX3000D02*\r\nX4000D01*\r\nY2000D01*\r\nX3000D01*\r\nY1000D01*\r\nG37*"},
+    // 0x01FFFFFF is not the background 0x00FFFFFF; a pen of style 5 still shows.
+    {"colours compare as whole 32-bit words, the pen's style is not looked at",
+     [](Drawing& d) {
+         d.Line(P(0, 0), P(1, 0), Pen(1, 0x01FFFFFF));
+         d.Rectangle(P(1, 1), P(2, 2), Pen(1, kWhite), Brush(kSolid, 0x01FFFFFF));
+         PenDescriptor styled = Pen(1);
+         styled.style = 5;
+         d.Rectangle(P(3, 3), P(4, 4), styled, Brush(kSolid, kWhite));
+     },
+     "\r\n%ADD10C,1.000000*%\r\n%LPD*%\r\nG54D10*\r\nX1000D01*\r\nG36*\r\nY1000D02*\r\nX2000D01*\r\nY2000D01*"
+     "\r\nX1000D01*\r\nY1000D01*\r\nG37*\r\n%LPC*%\r\nG36*\r\nX3000Y3000D02*\r\nX4000D01*\r\nY4000D01*\r\nX3000D01*"
+     "\r\nY3000D01*\r\n%LPD*%\r\nX4000D01*\r\nY4000D01*\r\nX3000D01*\r\nY3000D01*\r\nG37*"},
+    {"ring under a pen in the background colour: a clear flash",
+     [](Drawing& d) { d.Circle(P(1, 1), 0.5, Pen(1, kWhite), Brush(kHollow)); },
+     "\r\n%ADD10C,1.000000X0.000000*%\r\n%LPC*%\r\nG54D10*\r\nX1000Y1000D03*"},
+    {"polygon repeating its first point: the outline pass moves and closes with nothing",
+     [](Drawing& d) { d.Polygon({P(1, 1), P(2, 1), P(2, 2), P(1, 1)}, Pen(1), Brush(kSolid, kWhite)); },
+     "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"
+     "\r\nX1000Y1000D01*\r\n%LPD*%\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*\r\nG37*"},
+    {"filled ellipse of equal radii: a move, then a region of two half circles",
+     [](Drawing& d) { d.Ellipse(P(0, 0), 1, 1, Pen(1), Brush(kSolid, kRed)); },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX-1000D02*\r\nG36*\r\nG75*\r\nG03X1000Y0I1000J0D01*"
+     "\r\nG75*\r\nG03X-1000Y0I-1000J0D01*\r\nG37*"},
+    // The closing search looks for kind 6 only: a figure begun with kind 7
+    // closes to the kind 6 before it, or to point 0.
+    {"path: kind 5 draws and closes; a kind 7 start is passed over by the closing search",
+     [](Drawing& d) {
+         d.Figure(13, {P(1, 1), P(2, 1), P(3, 3), P(4, 3), P(4, 4)}, {6, 2, 7, 2, 5});
+         d.Figure(13, {P(5, 5), P(6, 5), P(6, 6)}, {7, 2, 3});
+     },
+     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nX3000Y3000D02*\r\nX4000D01*"
+     "\r\nY4000D01*\r\nX1000Y1000D01*\r\nX5000Y5000D02*\r\nX6000D01*\r\nY6000D01*\r\nX5000Y5000D01*"},
 };
 
 TEST(WriterGolden, FilesMatchByteForByte) {
@@ -564,6 +604,29 @@ TEST(WriterConvert, NanCircleSizesShareOneAperture) {
 }
 
 // ---- Aperture table limit ---------------------------------------------------
+
+// A failed LP write still clears the polarity request, and no G54 is tried
+// after it; the next object then writes only its selection.
+TEST(WriterApertures, FailedPolarityWriteClearsTheRequestAndSkipsTheSelection) {
+    OutputPath out;
+    std::unique_ptr<GerberWriter> writer(new GerberWriter());
+    writer->fileHandle = FileOpen(out.path.c_str(), 0x4302, 0x80);
+    ASSERT_GE(writer->fileHandle, 0);
+    writer->pass = 1;
+    writer->clear = 1;
+    writer->polarityChanged = 1;
+    writer->apertureChanged = 1;
+    KernelResetCounters();
+    KernelFailAt(IK_FAULT_WRITE, 1);
+    EXPECT_EQ(PrepareAperture(writer.get(), 10, 1, 0.0), ResultWriteFailed);
+    KernelFailAt(IK_FAULT_WRITE, 0);
+    EXPECT_EQ(writer->polarityChanged, 0u);
+    EXPECT_EQ(KernelCallCount(IK_FAULT_WRITE), 1);
+    EXPECT_EQ(PrepareAperture(writer.get(), 10, 1, 0.0), 1);
+    FileClose(writer->fileHandle);
+    EXPECT_EQ(ReadFile(out.path), "\r\nG54D10*");
+}
+
 
 TEST(WriterApertures, TableStopsAt990AndReusesTheNearestKey) {
     REQUIRE_KERNEL();
