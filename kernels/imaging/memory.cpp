@@ -90,7 +90,7 @@ thread_local LiveTable liveTable;
 
 const size_t kCachedLargest = 2048; /* largest block size the cache keeps */
 const int kCacheClasses = 23;       /* 16-byte steps to 256, then 256-byte steps */
-const uint8_t kCacheDepth = 32;     /* blocks kept per class */
+[[maybe_unused]] const uint8_t kCacheDepth = 32; /* blocks kept per class (unused without the cache) */
 
 /* Released small blocks by size class, each list linked through the first
  * word of its blocks' headers.  The blocks are malloc'ed with the full
@@ -126,7 +126,7 @@ thread_local CacheReleaser cacheReleaser;
 
 /* Opens the cache on a thread's first release of a small block: makes sure
  * that the releaser runs at the thread's end.  1 when blocks may be kept. */
-__attribute__((noinline)) bool OpenCache(BlockCache& cache) {
+[[maybe_unused]] __attribute__((noinline)) bool OpenCache(BlockCache& cache) {
     if (cache.state == 0) {
         CacheReleaser* releaser = &cacheReleaser; /* the first use registers its destructor */
         (void)releaser;
