@@ -162,7 +162,11 @@ inline BlockHeader* TakeBlock(size_t size) {
         if (header) {
             cache.heads[c] = *reinterpret_cast<BlockHeader**>(header);
             cache.counts[c] -= 1;
-            memset(header + 1, 0, size);
+            /* a class holds at least 16 bytes, the second at least 32:
+             * fixed-size clears for the common small blocks */
+            if (size <= 16) memset(header + 1, 0, 16);
+            else if (size <= 32) memset(header + 1, 0, 32);
+            else memset(header + 1, 0, size);
             return header;
         }
         return static_cast<BlockHeader*>(calloc(1, sizeof(BlockHeader) + BlockCapacity(size)));
@@ -239,18 +243,11 @@ inline bool SizeAllowed(const ThreadState& state, uint64_t size) {
     return size <= state.limit && size <= SIZE_MAX - sizeof(BlockHeader);
 }
 
-}  // namespace
-
-int32_t KernelCountCall(int32_t kind) {
-    if (kind < 0 || kind > 3) return 0;
-    return CountCall(threadState, kind);
-}
-
-/* ---- Memory ------------------------------------------------------------- */
-
-extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* module) {
-    ThreadState& state = threadState;
-    if (CountCall(state, IK_FAULT_ALLOC)) return nullptr;
+/* The part of AllocBlock after the call was counted: the fault check, the
+ * block, and the record of it while blocks are recorded. */
+__attribute__((noinline)) void* AllocBlockSlow(ThreadState& state, size_t a, size_t b, int32_t line,
+                                               const wchar_t* module) {
+    if (ConsumeFault(state, IK_FAULT_ALLOC)) return nullptr;
     size_t size;
     if (__builtin_mul_overflow(a, b, &size)) return nullptr;
     if (!SizeAllowed(state, size)) return nullptr;
@@ -262,6 +259,32 @@ extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* mod
     void* block = header + 1;
     if (state.slow) Rerecord(state, nullptr, block, size, line, module);
     return block;
+}
+
+}  // namespace
+
+int32_t KernelCountCall(int32_t kind) {
+    if (kind < 0 || kind > 3) return 0;
+    return CountCall(threadState, kind);
+}
+
+/* ---- Memory ------------------------------------------------------------- */
+
+/* The common case (no test support armed) stays in this frame; anything
+ * armed goes through AllocBlockSlow. */
+extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* module) {
+    ThreadState& state = threadState;
+    state.calls[IK_FAULT_ALLOC] += 1;
+    if (state.slow) return AllocBlockSlow(state, a, b, line, module);
+    size_t size;
+    if (__builtin_mul_overflow(a, b, &size)) return nullptr;
+    if (!SizeAllowed(state, size)) return nullptr;
+    BlockHeader* header = TakeBlock(size);
+    if (!header) return nullptr;
+    header->size = size;
+    header->owner = &state;
+    Hold(state, size);
+    return header + 1;
 }
 
 extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wchar_t* module) {
