@@ -217,6 +217,13 @@ int32_t SkipToD(ParseContext* context) {
  * the number (normally its last digit).  The value, saturated at INT32_MAX;
  * -9 when there is no number (or the input ended); -1 when memory runs out
  * (the text buffer, or the step back's growth).
+ *
+ * The characters are taken exactly as Advance would hand them over; where
+ * the block holds more than the count and the end of the input can take,
+ * the scan runs over the buffer directly and writes the reader's place
+ * back once.  The value is formed as the digits are taken
+ * (it only grows, so stopping its growth past INT32_MAX saturates it as
+ * converting the text would).
  */
 int32_t ReadInteger(ParseContext* context, int32_t maxDigits) {
     SourceReader* reader = &context->reader;
@@ -224,12 +231,44 @@ int32_t ReadInteger(ParseContext* context, int32_t maxDigits) {
     char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxDigits) + 1, TAG_LINE));
     if (text == nullptr) return ResultNoMemory;
     int32_t count = 0;
+    int64_t value = 0;
     for (;;) {
+        /* A run inside the block that neither the count nor the end of the
+         * input can stop (see ReadNumber). */
+        int32_t next = reader->position + 1;
+        int64_t run = static_cast<int64_t>(reader->blockSize + reader->inserted) - next;
+        if (run > reader->remaining - 1) run = reader->remaining - 1;
+        if (run > maxDigits - count) run = maxDigits - count;
+        if (next > 0 && run > 0) {
+            const char* buffer = reader->buffer;
+            const char* p = buffer + next;
+            const char* end = p + run;
+            int32_t ended = 0;
+            for (; p < end; p++) {
+                char c = *p;
+                if (IsDigit(c)) {
+                    text[count++] = c;
+                    if (value <= INT32_MAX) value = value * 10 + (c - '0');
+                } else if (!IsWhitespace(c)) {
+                    ended = 1;
+                    break;
+                }
+            }
+            if (!ended) p--;
+            int32_t at = static_cast<int32_t>(p - buffer);
+            reader->remaining -= at - reader->position;
+            reader->position = at;
+            reader->previousChar = buffer[at - 1];
+            if (ended) break;
+        }
         char c = Advance(reader);
         int32_t digit = IsDigit(c);
         if (!digit && !IsWhitespace(c)) break;
         if (count >= maxDigits || reader->remaining <= 0) break;
-        if (digit) text[count++] = c;
+        if (digit) {
+            text[count++] = c;
+            if (value <= INT32_MAX) value = value * 10 + (c - '0');
+        }
     }
     text[count] = 0;
     if (StepBack(reader) == ResultNoMemory) {
@@ -240,14 +279,7 @@ int32_t ReadInteger(ParseContext* context, int32_t maxDigits) {
         FreeBlock(text, TAG_LINE);
         return ResultNotGerber;
     }
-    int64_t value = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) {
-            value = INT32_MAX;
-            break;
-        }
-    }
+    if (value > INT32_MAX) value = INT32_MAX;
     FreeBlock(text, TAG_LINE);
     return static_cast<int32_t>(value);
 }

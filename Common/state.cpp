@@ -75,10 +75,33 @@ static inline int32_t IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-static inline int32_t IsNumberChar(char c)
-{
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
+/* What a character is to the number scan. */
+enum NumberCharClass : uint8_t {
+    CharOther = 0, /* ends the number */
+    CharBlank,     /* space, tab, CR, LF: passed over */
+    CharDigit,
+    CharSign,      /* '+' or '-' */
+    CharPoint,
+};
+
+/* The class of every byte, as IsBlank and the number characters say. */
+struct NumberCharTable {
+    uint8_t of[256];
+    constexpr NumberCharTable() : of()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = CharDigit;
+        of[(unsigned char)'+'] = CharSign;
+        of[(unsigned char)'-'] = CharSign;
+        of[(unsigned char)'.'] = CharPoint;
+        of[(unsigned char)' '] = CharBlank;
+        of[(unsigned char)'\t'] = CharBlank;
+        of[(unsigned char)'\r'] = CharBlank;
+        of[(unsigned char)'\n'] = CharBlank;
+    }
+};
+
+static constexpr NumberCharTable NumberChars;
 
 /* Significant digits that ConvertLongDecimal keeps; a number's text is far
  * shorter (20 characters). */
@@ -185,6 +208,30 @@ static double ConvertDecimal(const char* text)
 }
 
 /*
+ * The scan of a number so far.  While the text is a plain integer (an
+ * optional sign, then digits only) and has at most 15 digits, its value is
+ * kept as it is read: such a text converts to exactly that integer, which
+ * a double holds exactly.  Any other text is converted afterwards by
+ * ConvertDecimal.
+ */
+struct NumberScan {
+    uint64_t mantissa; /* value of the digits of a plain integer text */
+    int32_t digits;    /* digits taken */
+    int32_t plain;     /* 1 while the text is [sign] digits */
+};
+
+/* Takes one character of the text into the scan. */
+static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c)
+{
+    if (kind == CharDigit) {
+        scan->mantissa = scan->mantissa * 10 + (uint64_t)(c - '0');
+        scan->digits++;
+    } else if (kind != CharSign || n != 0) {
+        scan->plain = 0; /* a point, or a sign that is not the first character */
+    }
+}
+
+/*
  * Reads a signed decimal number of at most maxChars characters, starting
  * with the character after the current one; whitespace inside it is passed
  * over.  Under trailing-zero omission an X or Y number is padded with zeros
@@ -193,6 +240,11 @@ static double ConvertDecimal(const char* text)
  * applied), -1.0 when memory runs out, -9.0 when there is no number; a
  * number of the file that reads exactly -1 or -9 is lowered by 0.00001.
  * The text buffer is the function's own and released before it returns.
+ *
+ * The characters are taken exactly as Advance would hand them over, one at
+ * a time.  Where the block holds more characters than the count and the
+ * end of the input can take, the scan runs over the buffer directly and
+ * writes the reader's place back once.
  */
 double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
 {
@@ -204,14 +256,57 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
     SourceReader* reader = &context->reader;
     const GraphicsState* state = &context->state;
     int32_t n = 0;
+    NumberScan scan = {0, 0, 1};
     for (;;) {
+        /* A run of characters inside the block that neither the count nor
+         * the end of the input can stop: only a character that is not part
+         * of a number ends it. */
+        int32_t next = reader->position + 1;
+        int64_t run = (int64_t)(reader->blockSize + reader->inserted) - next;
+        if (run > reader->remaining - 1)
+            run = reader->remaining - 1;
+        if (run > maxChars - n)
+            run = maxChars - n;
+        if (next > 0 && run > 0) {
+            const char* buffer = reader->buffer;
+            const char* p = buffer + next;
+            const char* end = p + run;
+            int32_t ended = 0;
+            for (; p < end; p++) {
+                char c = *p;
+                uint8_t kind = NumberChars.of[(unsigned char)c];
+                if (kind == CharDigit) {
+                    scan.mantissa = scan.mantissa * 10 + (uint64_t)(c - '0');
+                    scan.digits++;
+                    text[n++] = c;
+                } else if (kind == CharOther) {
+                    ended = 1;
+                    break;
+                } else if (kind != CharBlank) {
+                    ScanChar(&scan, n, kind, c);
+                    text[n++] = c;
+                }
+            }
+            if (!ended)
+                p--; /* the run's last character, taken */
+            int32_t at = (int32_t)(p - buffer);
+            reader->remaining -= at - reader->position;
+            reader->position = at;
+            reader->previousChar = buffer[at - 1];
+            if (ended)
+                break;
+        }
+        /* One character as Advance gives it, with every check. */
         char c = Advance(reader);
-        if (!IsNumberChar(c) && !IsBlank(c))
+        uint8_t kind = NumberChars.of[(unsigned char)c];
+        if (kind == CharOther)
             break;
         if (n >= maxChars || reader->remaining <= 0)
             break;
-        if (!IsBlank(c))
+        if (kind != CharBlank) {
+            ScanChar(&scan, n, kind, c);
             text[n++] = c;
+        }
     }
     if (state->trailingZeros == 1 && axis != AxisOther) {
         int32_t wanted = axis == AxisX ? state->integerDigitsX + state->decimalDigitsX
@@ -220,6 +315,7 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
         if (n > 0 && (text[0] == '-' || text[0] == '+'))
             digits--;
         while (digits < wanted && n < maxChars) {
+            ScanChar(&scan, n, CharDigit, '0');
             text[n++] = '0';
             digits++;
         }
@@ -233,7 +329,14 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
         FreeBlock(text, TAG_LINE);
         return -9.0;
     }
-    double value = ConvertDecimal(text);
+    double value;
+    if (scan.plain && scan.digits > 0 && scan.digits <= 15) {
+        value = (double)scan.mantissa;
+        if (text[0] == '-')
+            value = -value;
+    } else {
+        value = ConvertDecimal(text);
+    }
     FreeBlock(text, TAG_LINE);
     if (value == -9.0 || value == -1.0)
         value -= 0.00001;
