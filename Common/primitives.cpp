@@ -52,6 +52,10 @@ static const float FullTurn = 6.2831854820251465f;
  * bound, a ring count from the file with a tiny (or no) shrink per ring would
  * add billions of objects from a few bytes. */
 static const int32_t MaxMoireRings = 10000;
+/* The most vertices one regular polygon takes.  The format's polygons have 3
+ * to 12; a larger count from the file is refused like one the kernel will
+ * not hold, or a few bytes could ask for millions of points per flash. */
+static const int32_t MaxPolygonVertices = 1000;
 
 /* Primitive codes of the macro walk. */
 enum PrimitiveCode {
@@ -170,12 +174,13 @@ int32_t FlashObround(void* drawing, GraphicsState* state, double width, double h
  * A regular polygon of the given vertex count and circumscribed diameter
  * about the current point moved by the offset (file units), first vertex
  * towards positive x, then rotated.  A count of 0 or less draws nothing
- * (1); -1 when the kernel will not give the points (a huge count included).
- * Dark flag from the exposure code.
+ * (1); -1 when the kernel will not give the points, and for a count above
+ * MaxPolygonVertices.  Dark flag from the exposure code.
  */
 static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, double offsetX, double offsetY,
                                         double diameter, int32_t vertices, double rotation, int32_t exposure) {
     if (vertices <= 0) return ResultSuccess;
+    if (vertices > MaxPolygonVertices) return ResultNoMemory;
     VectorPoint* points =
         static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(vertices), TAG_LINE));
     if (points == nullptr) return ResultNoMemory;
@@ -587,7 +592,8 @@ int32_t DrawPrimitive(void* drawing, GraphicsState* state, int32_t code, const d
  * *count) and whether it has an exposure; 0 for a code that names no
  * primitive.  The outline's count depends on its vertex count k, the item
  * after the exposure (0 when that lies past the list's end); a count that
- * does not fit 32 bits gives -1.
+ * does not fit 32 bits, or a k above the items left in the list (vertices
+ * the file does not give, each a point of memory and drawing), gives -1.
  */
 static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t code, int64_t* count,
                               int32_t* hasExposure) {
@@ -604,6 +610,7 @@ static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t c
         case CodeOutline: {
             int64_t k = 0;
             if (index + 2 < aperture->itemCount) k = TruncateToInt32(aperture->primitives[index + 2]);
+            if (k > aperture->itemCount - index) return -1;
             *count = 2 * k + 4;
             if (*count > INT32_MAX) return -1;
             if (*count < 0) *count = 0;

@@ -64,6 +64,25 @@ bool DocumentedSaveResult(int32_t r) {
     return r == ResultSuccess || r == ResultNothing || r == ResultNoMemory || r == ResultWriteFailed;
 }
 
+// Inputs whose result is known exactly: fltInfo, vector load, raster load.
+struct Expected {
+    const char* name;
+    int32_t info, vector, raster;
+};
+const Expected kExpected[] = {
+    // a vertex count from the file that would ask for millions of points
+    // per flash is refused at once, not built and rendered
+    {"load-polygon-aperture-two-million-vertices.gbr", ResultNoMemory, ResultNoMemory, ResultNoMemory},
+    {"load-macro-polygon-two-million-vertices.gbr", ResultNoMemory, ResultNoMemory, ResultNoMemory},
+    {"load-outline-count-beyond-its-values.gbr", ResultNoMemory, ResultNoMemory, ResultNoMemory},
+};
+
+const Expected* FindExpected(const std::string& name) {
+    for (const Expected& e : kExpected)
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
 class Regressions : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,9 +107,22 @@ TEST_F(Regressions, ReadInputs) {
         EXPECT_TRUE(DocumentedLoadResult(r.info)) << "fltInfo returned " << r.info;
         EXPECT_TRUE(DocumentedLoadResult(r.vector)) << "vector load returned " << r.vector;
         EXPECT_TRUE(DocumentedLoadResult(r.raster)) << "raster load returned " << r.raster;
+        if (const Expected* e = FindExpected(name)) {
+            EXPECT_EQ(r.info, e->info);
+            EXPECT_EQ(r.vector, e->vector);
+            EXPECT_EQ(r.raster, e->raster);
+        }
         // The rows reach the host only from a load that succeeded, and then all 23.
         EXPECT_EQ(r.rows, r.raster == ResultSuccess ? 23 : 0);
         EXPECT_EQ(KernelLiveBlockCount(), 0) << "a block is still held";
+    }
+}
+
+// Every input with a known result is kept.
+TEST_F(Regressions, ExpectedInputsExist) {
+    for (const Expected& e : kExpected) {
+        std::ifstream in(RegressionDir() + "/" + e.name);
+        EXPECT_TRUE(in.good()) << e.name << " is missing from " << RegressionDir();
     }
 }
 
