@@ -143,6 +143,28 @@ TEST_F(EntryTest, TeardownReleasesAnOpenRegionContour) {
     EXPECT_EQ(Parse("G36*\nX0Y0D02*\nX100Y0D01*\nX100Y100D01*\nX0Y100D01*\n", 1), 0);
 }
 
+// The parse marks a drawing lent to it with 8194 in its word at 992 (the
+// caller puts its own value back afterwards) and leaves it to the caller.
+TEST_F(EntryTest, TheParseMarksTheDrawingWhileItReads) {
+    std::string path = Temp(kBoard);
+    int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
+    ASSERT_NE(handle, -1);
+    DrawingHandle drawing{};
+    ASSERT_EQ(InitDrawing(&drawing), 1);
+    drawing.loadWord = 3;
+    ParseContext context{};
+    context.ownsDrawing = 0;
+    context.buildObjects = 1;
+    context.drawing = &drawing;
+    EXPECT_EQ(ParseGerber(&context, handle), 1);
+    FileClose(handle);
+    EXPECT_EQ(drawing.loadWord, 8194u);
+    context.drawing = nullptr;
+    TearDownParse(&context);
+    EXPECT_GE(GetObjectCount(&drawing), 2) << "the caller's drawing survives the teardown";
+    FreeDrawing(&drawing);
+}
+
 TEST_F(EntryTest, TeardownIsSafeAfterAFailedSetUpAndTwice) {
     KernelFailAt(IK_FAULT_ALLOC, 1);
     ParseContext context{};

@@ -121,6 +121,10 @@ const ValueCase kValueCases[] = {
     {"%OFB*%", 0, 0, 1, 1, 0, 0},
     {"%SFA3BX*%", 0, 0, 3, 1, 0, 0},
     {"%SFA1.000B1.000*%%SFA2*%", 0, 0, 2, 1, 0, 0},
+    // Parameter values are never padded with zeros, whatever the format.
+    {"%FSTAX24Y24*%%OFA1B2*%", 1, 2, 1, 1, 0, 0},
+    // A value of -9 is lowered, not taken for a missing number.
+    {"%SFA-9B1*%", 0, 0, -9.00001, 1, 0, 0},
 };
 
 TEST(ParameterValues, StoredAsRead) {

@@ -50,6 +50,12 @@ const PointCase kPointCases[] = {
     // A D code of 10 or more inside a block ends it; the point read before
     // it is completed, so incremental moves keep adding up.
     {"selection inside an incremental block", "%ADD10C,0.01*%G91*X100Y100D02*X100Y100D10*X100Y100D02*", 0.3, 0.3},
+    // The X of an unknown command is a coordinate block of its own.
+    {"a letter inside an unknown command starts its own command", "%TF.X1*%", 0.001, 0},
+    // The 21st character ends the number and is left to the block.
+    {"at most 20 characters of a number are read", "X000000000000000001500Y0D02*", 0.15, 0},
+    // The swap comes first, then the start point is added to each axis named.
+    {"axis swap before the incremental addition", "%ASAYBX*%G91*X100Y200D02*X100Y200D02*", 0.4, 0.2},
 };
 
 void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
@@ -231,6 +237,11 @@ const CentreCase kCentreCases[] = {
     {"X alone: the start keeps its Y", "X0Y0D02*X0Y1000D02*G02X1000J-500D01*", 0, 0.5},
     {"the axis offset moves the start, not the offset", "%OFA1B0*%X0Y0D02*G03X1000Y0I500J0D01*", 1.5, 0},
     {"trailing zeros omitted pads I and J", "%FSTAX24Y24*%X0Y0D02*G02X1Y0I05J0D01*", 5, 0},
+    // Swapped axes: I forms the centre's y and J its x, from the size of the
+    // offset and the direction of the motion along the file's axis.
+    {"swapped axes, I moving up", "%ASAYBX*%X0Y0D02*G02X1000Y0I-500J0D01*", 0, 0.5},
+    {"swapped axes, I moving down", "%ASAYBX*%X0Y0D02*G02X-1000Y0I500J0D01*", 0, -0.5},
+    {"swapped axes, J", "%ASAYBX*%X0Y0D02*G02X0Y1000I0J-500D01*", 0.5, 0},
 };
 
 void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.name; }
