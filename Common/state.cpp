@@ -70,11 +70,6 @@ void ResetGraphicsState(GraphicsState* state, int32_t buildObjects)
     state->buildObjects = buildObjects;
 }
 
-static inline int32_t IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 /* What a character is to the number scan. */
 enum NumberCharClass : uint8_t {
     CharOther = 0, /* ends the number */
@@ -84,7 +79,7 @@ enum NumberCharClass : uint8_t {
     CharPoint,
 };
 
-/* The class of every byte, as IsBlank and the number characters say. */
+/* The class of every byte for the number scan. */
 struct NumberCharTable {
     uint8_t of[256];
     constexpr NumberCharTable() : of()
