@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
@@ -108,7 +109,7 @@ TEST(Corpus, EveryFileLoadsConvertsAndReloads) {
         }
         EXPECT_GT(loaded.objects, 0);
 
-        std::string saved = "/tmp/gerbfilt-corpus-" + BaseName(file) + ".gbr";
+        std::string saved = "/tmp/gerbfilt-corpus-" + std::to_string(getpid()) + "-" + BaseName(file) + ".gbr";
         KernelTrackBlocks(1);
         EXPECT_EQ(Save(&drawing, saved), 1);
         EXPECT_EQ(KernelLiveBlockCount(), 0);
@@ -141,7 +142,7 @@ TEST(Corpus, GerbvReadsEveryConvertedFile) {
             FreeDrawing(&drawing);
             continue;
         }
-        std::string saved = "/tmp/gerbfilt-gerbv-" + BaseName(file) + ".gbr";
+        std::string saved = "/tmp/gerbfilt-gerbv-" + std::to_string(getpid()) + "-" + BaseName(file) + ".gbr";
         ASSERT_EQ(Save(&drawing, saved), 1);
         FreeDrawing(&drawing);
         std::string out;
