@@ -68,87 +68,87 @@ static int32_t StoreArrays(DrawingState* state, const VectorPoint* points, int32
     return VK_RESULT_OK;
 }
 
+/* Interns the style of a pen (and a brush, or none) into *index; 1 or -1. */
+static inline int32_t StyleIndex(DrawingState* state, const PenDescriptor* pen, const BrushDescriptor* brush,
+                                 uint32_t* index) {
+    Style style = MakeStyle(pen, brush);
+    return FindStyle(&state->styles, &style, index);
+}
+
 /* Builds the body of a type from a record into `body` (BODY_MAX bytes,
  * zeroed).  `old` is the object's present body when a record is stored
  * back (its arrays may be reused), or null.  1, 0 for a record that cannot
- * be taken, -1 when memory is not available. */
+ * be taken, -1 when memory is not available.  The record is read in place
+ * (its fields at the host's 4-byte packing), only the fields its type
+ * keeps. */
 static int32_t EncodeBody(DrawingState* state, uint32_t type, const void* record, const void* old, void* body) {
-    Style style;
     uint32_t index = 0;
     switch (type) {
         case 1: case 15: case 16: case 17: {
-            PointObject r;
-            memcpy(&r, record, sizeof r);
-            style = MakeStyle(&r.pen, nullptr);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
-            PointBody b = {r.point.x, r.point.y, index};
+            const PointObject* r = static_cast<const PointObject*>(record);
+            if (StyleIndex(state, &r->pen, nullptr, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            PointBody b = {r->point.x, r->point.y, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
         case 2: case 3: {
-            RectangleObject r;
-            memset(&r, 0, sizeof r);
-            memcpy(&r, record, type == 2 ? sizeof(LineObject) : sizeof(RectangleObject));
-            style = MakeStyle(&r.pen, type == 3 ? &r.brush : nullptr);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
-            SegmentBody b = {r.first.x, r.first.y, r.second.x, r.second.y, index};
+            /* a line's pen sits where a rectangle's does; only a rectangle
+             * has a brush */
+            const RectangleObject* r = static_cast<const RectangleObject*>(record);
+            if (StyleIndex(state, &r->pen, type == 3 ? &r->brush : nullptr, &index) != VK_RESULT_OK)
+                return VK_RESULT_NO_MEMORY;
+            SegmentBody b = {r->first.x, r->first.y, r->second.x, r->second.y, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
         case 4: case 5: case 6: case 18: case 19: {
-            PolygonObject r;
-            memset(&r, 0, sizeof r);
-            memcpy(&r, record, type == 6 ? sizeof(PolygonObject) : sizeof(PolylineObject));
-            if (!ArrayUsable(r.points, r.count, nullptr, 0)) return VK_RESULT_FAILED;
-            style = MakeStyle(&r.pen, type == 6 ? &r.brush : nullptr);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            /* the chain types share the points, count and pen; only a
+             * polygon has a brush and a fill flag */
+            const PolygonObject* r = static_cast<const PolygonObject*>(record);
+            VectorPoint* points = r->points;
+            int32_t count = r->count;
+            if (!ArrayUsable(points, count, nullptr, 0)) return VK_RESULT_FAILED;
+            if (StyleIndex(state, &r->pen, type == 6 ? &r->brush : nullptr, &index) != VK_RESULT_OK)
+                return VK_RESULT_NO_MEMORY;
             ChainBody b;
             memset(&b, 0, sizeof b);
             if (old) {
                 memcpy(&b, old, sizeof b);
             }
-            if (StoreArrays(state, r.points, r.count, nullptr, &b.xy, nullptr, &b.capacity) != VK_RESULT_OK) {
+            if (StoreArrays(state, points, count, nullptr, &b.xy, nullptr, &b.capacity) != VK_RESULT_OK) {
                 return VK_RESULT_NO_MEMORY;
             }
-            b.count = r.count;
+            b.count = count;
             b.style = index;
-            b.fillFlag = type == 6 ? r.fillFlag : 0;
+            b.fillFlag = type == 6 ? r->fillFlag : 0;
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
         case 7: {
-            EllipseObject r;
-            memcpy(&r, record, sizeof r);
-            style = MakeStyle(&r.pen, &r.brush);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
-            EllipseBody b = {r.centre.x, r.centre.y, r.radiusX, r.radiusY, index};
+            const EllipseObject* r = static_cast<const EllipseObject*>(record);
+            if (StyleIndex(state, &r->pen, &r->brush, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            EllipseBody b = {r->centre.x, r->centre.y, r->radiusX, r->radiusY, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
         case 8: {
-            CircleObject r;
-            memcpy(&r, record, sizeof r);
-            style = MakeStyle(&r.pen, &r.brush);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
-            CircleBody b = {r.centre.x, r.centre.y, r.radius, index};
+            const CircleObject* r = static_cast<const CircleObject*>(record);
+            if (StyleIndex(state, &r->pen, &r->brush, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            CircleBody b = {r->centre.x, r->centre.y, r->radius, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
         case 9: {
-            ArcObject r;
-            memcpy(&r, record, sizeof r);
-            style = MakeStyle(&r.pen, nullptr);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
-            ArcBody b = {r.centre.x, r.centre.y, r.radius, r.startAngle, r.sweepAngle, index};
+            const ArcObject* r = static_cast<const ArcObject*>(record);
+            if (StyleIndex(state, &r->pen, nullptr, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            ArcBody b = {r->centre.x, r->centre.y, r->radius, r->startAngle, r->sweepAngle, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
         case 11: case 12: {
-            PieObject r;
-            memcpy(&r, record, sizeof r);
-            style = MakeStyle(&r.pen, &r.brush);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
-            ArcBody b = {r.centre.x, r.centre.y, r.radius, r.startAngle, r.sweepAngle, index};
+            const PieObject* r = static_cast<const PieObject*>(record);
+            if (StyleIndex(state, &r->pen, &r->brush, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            ArcBody b = {r->centre.x, r->centre.y, r->radius, r->startAngle, r->sweepAngle, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
@@ -156,19 +156,16 @@ static int32_t EncodeBody(DrawingState* state, uint32_t type, const void* record
             VectorPoint* points;
             int32_t count;
             uint8_t* kinds;
-            PenDescriptor pen;
+            const PenDescriptor* pen;
             if (type == 10) {
-                FigureObject r;
-                memcpy(&r, record, sizeof r);
-                points = r.points, count = r.count, kinds = r.kinds, pen = r.pen;
+                const FigureObject* r = static_cast<const FigureObject*>(record);
+                points = r->points, count = r->count, kinds = r->kinds, pen = &r->pen;
             } else {
-                PathObject r;
-                memcpy(&r, record, sizeof r);
-                points = r.points, count = r.count, kinds = r.kinds, pen = r.pen;
+                const PathObject* r = static_cast<const PathObject*>(record);
+                points = r->points, count = r->count, kinds = r->kinds, pen = &r->pen;
             }
             if (!ArrayUsable(points, count, kinds, 1)) return VK_RESULT_FAILED;
-            style = MakeStyle(&pen, nullptr);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            if (StyleIndex(state, pen, nullptr, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             FigureBody b;
             memset(&b, 0, sizeof b);
             if (old) memcpy(&b, old, sizeof b);
@@ -182,17 +179,15 @@ static int32_t EncodeBody(DrawingState* state, uint32_t type, const void* record
             return VK_RESULT_OK;
         }
         case 14: {
-            SymbolObject r;
-            memcpy(&r, record, sizeof r);
-            style = MakeStyle(&r.pen, nullptr);
-            if (InternStyle(&state->styles, &style, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
+            const SymbolObject* r = static_cast<const SymbolObject*>(record);
+            if (StyleIndex(state, &r->pen, nullptr, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             SymbolBody b;
             memset(&b, 0, sizeof b);
-            b.cx = r.centre.x;
-            b.cy = r.centre.y;
-            b.size = r.size;
-            b.sides = r.sides;
-            b.flags = r.flags;
+            b.cx = r->centre.x;
+            b.cy = r->centre.y;
+            b.size = r->size;
+            b.sides = r->sides;
+            b.flags = r->flags;
             b.style = index;
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
@@ -233,9 +228,8 @@ extern "C" int32_t AddObject(void* drawing, void* layer, int32_t type, const voi
     int32_t result = EncodeBody(state, static_cast<uint32_t>(type), descriptor, nullptr, body);
     if (result != VK_RESULT_OK) return result;
     size_t slot = SlotSize(static_cast<uint32_t>(type));
-    ObjectHead* head = AppendObject(state, target, static_cast<uint32_t>(type), slot);
+    ObjectHead* head = AppendObjectWith(state, target, static_cast<uint32_t>(type), slot, body);
     if (!head) return VK_RESULT_NO_MEMORY;
-    memcpy(HeadBody(head), body, slot - sizeof(ObjectHead));
     if (objectOut) *objectOut = head;
     return VK_RESULT_OK;
 }
@@ -559,7 +553,19 @@ extern "C" int32_t RotateObject(void* drawing, const VectorPoint* rotation, void
     double angle = rotation->z;
     if (!isfinite(angle)) return VK_RESULT_OK;
     int quarter;
-    Turn turn = MakeTurn(angle, &quarter);
+    Turn turn;
+    if (state->turnKnown && memcmp(&state->turnAngle, &angle, sizeof angle) == 0) {
+        turn.c = state->turnCos;
+        turn.s = state->turnSin;
+        quarter = state->turnQuarter;
+    } else {
+        turn = MakeTurn(angle, &quarter);
+        state->turnAngle = angle;
+        state->turnCos = turn.c;
+        state->turnSin = turn.s;
+        state->turnQuarter = quarter;
+        state->turnKnown = 1;
+    }
     if (quarter == 0) return VK_RESULT_OK;
     void* body = HeadBody(head);
     switch (head->type) {

@@ -13,14 +13,6 @@
 #define FIRST_DATA_CHUNK 4096u           /* bytes of the data arena's first chunk */
 #define LARGEST_CHUNK (4u * 1024 * 1024) /* chunks grow by doubling up to this */
 
-DrawingState* StateOf(const void* drawing) {
-    if (!drawing) return nullptr;
-    const DrawingHandle* handle = static_cast<const DrawingHandle*>(drawing);
-    DrawingState* state = static_cast<DrawingState*>(handle->state);
-    if (!state || state->magic != STORE_MAGIC) return nullptr;
-    return state;
-}
-
 /* A zeroed state with no layers, or null. */
 DrawingState* NewState(void) {
     DrawingState* state = static_cast<DrawingState*>(calloc(1, sizeof(DrawingState)));
@@ -198,25 +190,6 @@ ObjectHead* NextObject(ObjectCursor* cursor) {
     }
 }
 
-Style MakeStyle(const PenDescriptor* pen, const BrushDescriptor* brush) {
-    Style style;
-    memset(&style, 0, sizeof style);
-    if (pen) {
-        style.w[0] = pen->style;
-        style.w[1] = static_cast<uint32_t>(pen->widthX);
-        style.w[2] = static_cast<uint32_t>(pen->widthY);
-        style.w[3] = pen->colour;
-    }
-    if (brush) {
-        style.w[4] = brush->kind;
-        style.w[5] = brush->style;
-        style.w[6] = brush->colour;
-        style.w[7] = static_cast<uint32_t>(brush->hatch);
-        style.w[8] = static_cast<uint32_t>(brush->hatch >> 32);
-    }
-    return style;
-}
-
 static uint32_t HashStyle(const Style* style) {
     uint32_t hash = 2166136261u;
     for (int i = 0; i < 9; ++i) {
@@ -243,6 +216,15 @@ static int32_t Rehash(StyleTable* table, uint32_t slotCount) {
     return VK_RESULT_OK;
 }
 
+/* Remembers the style just found or added as the last one, the previous
+ * last as the other. */
+static void NoteHit(StyleTable* table, uint32_t found) {
+    if (found != table->lastHit) {
+        table->otherHit = table->lastHit;
+        table->lastHit = found;
+    }
+}
+
 int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index) {
     if (table->count > 0 && memcmp(&table->items[table->lastHit], style, sizeof *style) == 0) {
         *index = table->lastHit;
@@ -253,7 +235,7 @@ int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index) {
         for (uint32_t at = hash & table->slotMask; table->slots[at]; at = (at + 1) & table->slotMask) {
             uint32_t found = table->slots[at] - 1;
             if (memcmp(&table->items[found], style, sizeof *style) == 0) {
-                table->lastHit = found;
+                NoteHit(table, found);
                 *index = found;
                 return VK_RESULT_OK;
             }
@@ -276,7 +258,8 @@ int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index) {
     uint32_t at = hash & table->slotMask;
     while (table->slots[at]) at = (at + 1) & table->slotMask;
     table->slots[at] = added + 1;
-    table->lastHit = added;
+    if (added == 0) table->lastHit = table->otherHit = 0;
+    else NoteHit(table, added);
     *index = added;
     return VK_RESULT_OK;
 }
@@ -296,6 +279,7 @@ int32_t CopyStyleTable(StyleTable* target, const StyleTable* source) {
     target->capacity = source->capacity;
     target->slotMask = source->slotMask;
     target->lastHit = source->lastHit;
+    target->otherHit = source->otherHit;
     return VK_RESULT_OK;
 }
 
@@ -321,45 +305,6 @@ void WriteBrush(const Style* style, BrushDescriptor* brush) {
     brush->style = style->w[5];
     brush->colour = style->w[6];
     brush->hatch = static_cast<uint64_t>(style->w[7]) | (static_cast<uint64_t>(style->w[8]) << 32);
-}
-
-static size_t Slot(size_t body) { return (sizeof(ObjectHead) + body + 7) & ~static_cast<size_t>(7); }
-
-size_t SlotSize(uint32_t type) {
-    switch (type) {
-        case 1: case 15: case 16: case 17: return Slot(sizeof(PointBody));
-        case 2: case 3: return Slot(sizeof(SegmentBody));
-        case 4: case 5: case 6: case 18: case 19: return Slot(sizeof(ChainBody));
-        case 7: return Slot(sizeof(EllipseBody));
-        case 8: return Slot(sizeof(CircleBody));
-        case 9: case 11: case 12: return Slot(sizeof(ArcBody));
-        case 10: case 13: return Slot(sizeof(FigureBody));
-        case 14: return Slot(sizeof(SymbolBody));
-        default: return 0;
-    }
-}
-
-size_t RecordSize(uint32_t type) {
-    switch (type) {
-        case 1: return VK_SIZE_POINT;
-        case 2: return VK_SIZE_LINE;
-        case 3: return VK_SIZE_RECTANGLE;
-        case 4: return VK_SIZE_POLYLINE;
-        case 5: return VK_SIZE_POLYBEZIER;
-        case 6: return VK_SIZE_POLYGON;
-        case 7: return VK_SIZE_ELLIPSE;
-        case 8: return VK_SIZE_CIRCLE;
-        case 9: return VK_SIZE_ARC;
-        case 10: return VK_SIZE_FIGURE;
-        case 11: return VK_SIZE_PIE;
-        case 12: return VK_SIZE_CHORD;
-        case 13: return VK_SIZE_PATH;
-        case 14: return VK_SIZE_SYMBOL;
-        case 15: case 16: case 17: return VK_SIZE_MARKER;
-        case 18: return VK_SIZE_CLOSEDPOLYLINE;
-        case 19: return VK_SIZE_CLOSEDBEZIER;
-        default: return 0;
-    }
 }
 
 uint32_t* StyleWord(ObjectHead* head) {

@@ -18,6 +18,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "../../host/VectorKernel.h"
 
@@ -108,6 +109,7 @@ struct StyleTable {
     uint32_t* slots;    /* open addressing: index + 1, 0 free; malloc'ed */
     uint32_t slotMask;  /* slot count - 1, or 0 before the first style */
     uint32_t lastHit;   /* index of the style found or added last */
+    uint32_t otherHit;  /* the one before it (0 at first) */
 };
 
 /* Bump allocation from a chunk list; order does not matter. */
@@ -138,6 +140,11 @@ struct DrawingState {
     int64_t outlineCount;   /* cached outlines alive */
     StyleTable styles;
     Arena data;             /* arrays of objects */
+    double turnAngle;       /* the angle RotateObject turned by last (its bits), */
+    double turnCos;         /* its cosine and sine, */
+    double turnSin;
+    int32_t turnQuarter;    /* its quarter turns or -1, */
+    int32_t turnKnown;      /* and 1 once there is one: files turn by few angles */
 };
 
 /* Walks every object, layers in order. */
@@ -148,7 +155,16 @@ struct ObjectCursor {
     size_t offset;
 };
 
-VK_HIDDEN DrawingState* StateOf(const void* drawing);
+/* The state behind a drawing handle, or null for a handle without a live
+ * one.  Inline: every kernel call starts with it. */
+static inline DrawingState* StateOf(const void* drawing) {
+    if (!drawing) return nullptr;
+    const DrawingHandle* handle = static_cast<const DrawingHandle*>(drawing);
+    DrawingState* state = static_cast<DrawingState*>(handle->state);
+    if (!state || state->magic != STORE_MAGIC) return nullptr;
+    return state;
+}
+
 VK_HIDDEN DrawingState* NewState(void);
 VK_HIDDEN void ReleaseState(DrawingState* state);
 
@@ -166,9 +182,51 @@ VK_HIDDEN ObjectHead* FindObject(DrawingState* state, const void* object);
 VK_HIDDEN void StartCursor(ObjectCursor* cursor, DrawingState* state);
 VK_HIDDEN ObjectHead* NextObject(ObjectCursor* cursor);
 
-VK_HIDDEN Style MakeStyle(const PenDescriptor* pen, const BrushDescriptor* brush);
+/* The style of a pen and a brush (or none, a zero brush). */
+static inline Style MakeStyle(const PenDescriptor* pen, const BrushDescriptor* brush) {
+    Style style;
+    memset(&style, 0, sizeof style);
+    if (pen) {
+        style.w[0] = pen->style;
+        style.w[1] = static_cast<uint32_t>(pen->widthX);
+        style.w[2] = static_cast<uint32_t>(pen->widthY);
+        style.w[3] = pen->colour;
+    }
+    if (brush) {
+        style.w[4] = brush->kind;
+        style.w[5] = brush->style;
+        style.w[6] = brush->colour;
+        style.w[7] = static_cast<uint32_t>(brush->hatch);
+        style.w[8] = static_cast<uint32_t>(brush->hatch >> 32);
+    }
+    return style;
+}
+
+static inline bool SameStyle(const Style* a, const Style* b) {
+    return memcmp(a, b, sizeof *a) == 0;
+}
+
 /* 1 and the index of the style, or -1 when memory is not available. */
 VK_HIDDEN int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index);
+
+/* InternStyle with its common case inline: objects come in runs of the
+ * same one or two styles (a pad and its hole, dark and clear). */
+static inline int32_t FindStyle(StyleTable* table, const Style* style, uint32_t* index) {
+    if (table->count > 0) {
+        if (SameStyle(&table->items[table->lastHit], style)) {
+            *index = table->lastHit;
+            return VK_RESULT_OK;
+        }
+        if (SameStyle(&table->items[table->otherHit], style)) {
+            uint32_t other = table->otherHit;
+            table->otherHit = table->lastHit;
+            table->lastHit = other;
+            *index = other;
+            return VK_RESULT_OK;
+        }
+    }
+    return InternStyle(table, style, index);
+}
 VK_HIDDEN int32_t CopyStyleTable(StyleTable* target, const StyleTable* source);
 VK_HIDDEN void ReleaseStyleTable(StyleTable* table);
 VK_HIDDEN void WritePen(const Style* style, PenDescriptor* pen);
@@ -176,8 +234,74 @@ VK_HIDDEN void WriteBrush(const Style* style, BrushDescriptor* brush);
 
 /* Size of the body slot (head included) and of the record of a type; 0 for
  * a type the kernel does not know.  RecordSize(11) is the pie's. */
-VK_HIDDEN size_t SlotSize(uint32_t type);
-VK_HIDDEN size_t RecordSize(uint32_t type);
+static inline size_t Slot(size_t body) { return (sizeof(ObjectHead) + body + 7) & ~static_cast<size_t>(7); }
+
+static inline size_t SlotSize(uint32_t type) {
+    switch (type) {
+        case 1: case 15: case 16: case 17: return Slot(sizeof(PointBody));
+        case 2: case 3: return Slot(sizeof(SegmentBody));
+        case 4: case 5: case 6: case 18: case 19: return Slot(sizeof(ChainBody));
+        case 7: return Slot(sizeof(EllipseBody));
+        case 8: return Slot(sizeof(CircleBody));
+        case 9: case 11: case 12: return Slot(sizeof(ArcBody));
+        case 10: case 13: return Slot(sizeof(FigureBody));
+        case 14: return Slot(sizeof(SymbolBody));
+        default: return 0;
+    }
+}
+
+static inline size_t RecordSize(uint32_t type) {
+    switch (type) {
+        case 1: return VK_SIZE_POINT;
+        case 2: return VK_SIZE_LINE;
+        case 3: return VK_SIZE_RECTANGLE;
+        case 4: return VK_SIZE_POLYLINE;
+        case 5: return VK_SIZE_POLYBEZIER;
+        case 6: return VK_SIZE_POLYGON;
+        case 7: return VK_SIZE_ELLIPSE;
+        case 8: return VK_SIZE_CIRCLE;
+        case 9: return VK_SIZE_ARC;
+        case 10: return VK_SIZE_FIGURE;
+        case 11: return VK_SIZE_PIE;
+        case 12: return VK_SIZE_CHORD;
+        case 13: return VK_SIZE_PATH;
+        case 14: return VK_SIZE_SYMBOL;
+        case 15: case 16: case 17: return VK_SIZE_MARKER;
+        case 18: return VK_SIZE_CLOSEDPOLYLINE;
+        case 19: return VK_SIZE_CLOSEDBEZIER;
+        default: return 0;
+    }
+}
+
+/* AppendObject with the body given: the common case, a chunk with room,
+ * inline.  body holds 64 bytes, of which the first slot - 8 are copied
+ * behind the head.  Null when memory is not available. */
+static inline ObjectHead* AppendObjectWith(DrawingState* state, Layer* layer, uint32_t type, size_t slot,
+                                           const void* body) {
+    Chunk* last = layer->last;
+    ObjectHead* head;
+    if (last && last->capacity - last->used >= slot) {
+        head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
+        head->word0 = (layer->index << 8) | static_cast<uint32_t>(slot / 8);
+        head->type = type;
+        /* with room for the largest body the copy has a fixed size; what
+         * lands past a smaller slot is unused space of the chunk */
+        bool room = last->capacity - last->used >= sizeof(ObjectHead) + 64 && slot <= sizeof(ObjectHead) + 64;
+        last->used += slot;
+        layer->objectCount++;
+        state->objectCount++;
+        if (room) {
+            memcpy(HeadBody(head), body, 64);
+            return head;
+        }
+    } else {
+        head = AppendObject(state, layer, type, slot);
+        if (!head) return nullptr;
+    }
+    memcpy(HeadBody(head), body, slot - sizeof(ObjectHead));
+    return head;
+}
+
 
 /* The style index of an object's body, or null for an unknown type. */
 VK_HIDDEN uint32_t* StyleWord(ObjectHead* head);
