@@ -21,9 +21,25 @@
 #include "support/drawing_objects.h"
 #include "support/host_calls.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using testsupport::Fnv1a;
+
+// glibc keeps, for good, the list of directories it split LOCPATH into
+// when it loads a locale from there; the leak checker is paused around
+// those loads.
+struct LocaleLoad {
+#if defined(__SANITIZE_ADDRESS__)
+    LocaleLoad() { __lsan_disable(); }
+    ~LocaleLoad() { __lsan_enable(); }
+#else
+    LocaleLoad() {}
+#endif
+};
 
 const int kThreads = 16;
 const int32_t kRasterWidth = 96;
@@ -154,6 +170,7 @@ TEST(Concurrency, SixteenThreadsOnTheCorpusMatchOneThread) {
 // localedef and the locale sources.  Empty when there is none.
 std::string CommaLocale() {
     const char* name = "de_DE.UTF-8";
+    LocaleLoad pause;
     locale_t probe = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
     if (probe == static_cast<locale_t>(0)) {
         char dir[] = "/tmp/gerbfilt-locale-XXXXXX";
@@ -196,7 +213,10 @@ TEST(Concurrency, ACommaLocaleChangesNoNumberReadOrWritten) {
 
     // The whole process in the comma locale.
     std::string before = setlocale(LC_ALL, nullptr);
-    ASSERT_NE(setlocale(LC_ALL, name.c_str()), nullptr);
+    {
+        LocaleLoad pause;
+        ASSERT_NE(setlocale(LC_ALL, name.c_str()), nullptr);
+    }
     std::vector<Outcome> global;
     for (const std::string& file : files) global.push_back(RunFile(file));
     setlocale(LC_ALL, before.c_str());
@@ -204,7 +224,11 @@ TEST(Concurrency, ACommaLocaleChangesNoNumberReadOrWritten) {
     // One thread in the comma locale beside one in "C".
     std::vector<Outcome> threadLocal(files.size()), plain(files.size());
     std::thread comma([&] {
-        locale_t de = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+        locale_t de;
+        {
+            LocaleLoad pause;
+            de = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+        }
         ASSERT_NE(de, static_cast<locale_t>(0));
         locale_t old = uselocale(de);
         for (size_t i = 0; i < files.size(); ++i) threadLocal[i] = RunFile(files[i]);
