@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -164,6 +165,17 @@ int32_t CountObject(void* unused, void* object, void* user) {
 
 }  // namespace
 
+/* The resident size of this process now, KiB; -1 when it cannot be read. */
+static int64_t ResidentKiB() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return -1;
+    long long pages = 0, resident = 0;
+    int got = std::fscanf(statm, "%lld %lld", &pages, &resident);
+    std::fclose(statm);
+    if (got != 2) return -1;
+    return static_cast<int64_t>(resident) * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
@@ -173,6 +185,7 @@ int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     struct stat st;
     uint64_t bytes = stat(file.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     KernelResetCounters();
+    int64_t residentBefore = ResidentKiB();
     auto start = std::chrono::steady_clock::now();
     int32_t result = LoadWithProgress(plugin, file, drawing.get(), quiet);
     auto end = std::chrono::steady_clock::now();
@@ -214,6 +227,14 @@ int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     if (bytes) std::printf(" (%.2f per byte of file)", static_cast<double>(peak) / static_cast<double>(bytes));
     std::printf("\n");
     std::printf("max rss: %ld KiB\n", usage.ru_maxrss);
+    if (residentBefore >= 0) {
+        // Everything the load made, the drawing's storage in the vector
+        // kernel included: the peak resident size less the size before it.
+        int64_t grown = usage.ru_maxrss > residentBefore ? usage.ru_maxrss - residentBefore : 0;
+        std::printf("load memory: %lld KiB", static_cast<long long>(grown));
+        if (bytes) std::printf(" (%.2f per byte of file)", static_cast<double>(grown) * 1024.0 / static_cast<double>(bytes));
+        std::printf("\n");
+    }
     std::fflush(stdout);
     if (result != FLT_SUCCESS) {
         ReportFailure(file, result);
