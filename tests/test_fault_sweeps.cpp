@@ -9,9 +9,9 @@
 //     between two commands;
 //   - the open of a load or a save: -14, nothing read or written;
 //   - a write of a save: -5, the fragments before it on disk, no trailer.
-// The files are our fixtures and a few corpus files that between them
-// reach AD, AM with binding and arithmetic, regions, arcs, LP layers, the
-// raster path and the writer.  Beyond the first few hundred fault points
+// The files are our fixtures, a generated board of 12 KB and a few corpus
+// files that between them reach AD, AM with binding and arithmetic,
+// regions, arcs, LP layers, the raster path and the writer.  Beyond the first few hundred fault points
 // of a call, every k-th is taken.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -103,10 +103,44 @@ std::vector<int64_t> FaultPoints(int64_t total, int64_t dense = 300, int64_t spa
     return points;
 }
 
-// The files of the sweeps: the fixtures always, some corpus files when the
-// corpus is there.
-std::vector<std::string> SweepFiles() {
+// A board of some 12 KB of our own, so that the read sweeps cross many
+// blocks without the corpus: flashes of standard and macro apertures,
+// strokes, arcs and regions, with the polarity turning every 50 blocks.
+std::string LongBoard() {
+    std::string text =
+        "G04 generated board for the fault sweeps*\n%FSLAX24Y24*%\n%MOIN*%\n"
+        "%AMDOT*1,1,$1,0,0*21,1,$1x2,$2,0,0,$3*%\n%ADD10C,0.010*%\n%ADD11R,0.020X0.010*%\n"
+        "%ADD12DOT,0.02X0.01X30*%\n";
+    for (int i = 0; i < 400; ++i) {
+        int x = (i * 737) % 20000, y = (i * 1291) % 20000;
+        if (i % 50 == 0) text += i % 100 == 0 ? "%LPD*%\n" : "%LPC*%\n";
+        switch (i % 5) {
+            case 0: text += "G54D11*\nX" + std::to_string(x) + "Y" + std::to_string(y) + "D03*\n"; break;
+            case 1: text += "G54D12*\nX" + std::to_string(x) + "Y" + std::to_string(y) + "D03*\n"; break;
+            case 2:
+                text += "G54D10*\nG01X" + std::to_string(x) + "Y" + std::to_string(y) + "D02*\nX" +
+                        std::to_string(x + 500) + "Y" + std::to_string(y + 300) + "D01*\n";
+                break;
+            case 3:
+                text += "G75*\nG03X" + std::to_string(x + 1000) + "Y" + std::to_string(y + 1000) + "I500J500D01*\nG01*\n";
+                break;
+            default:
+                text += "G36*\nX" + std::to_string(x) + "Y" + std::to_string(y) + "D02*\nX" + std::to_string(x + 400) +
+                        "Y" + std::to_string(y) + "D01*\nX" + std::to_string(x + 400) + "Y" + std::to_string(y + 400) +
+                        "D01*\nX" + std::to_string(x) + "Y" + std::to_string(y) + "D01*\nG37*\n";
+                break;
+        }
+    }
+    return text + "M02*\n";
+}
+
+// The files of the sweeps: the fixtures and a long generated board always,
+// some corpus files when the corpus is there.  `generated` receives the
+// temporary file of the board, to be removed by the caller.
+std::vector<std::string> SweepFiles(std::string* generated) {
     std::vector<std::string> files = testsupport::FixtureFiles();
+    *generated = testsupport::WriteTempFile(LongBoard());
+    files.push_back(*generated);
     std::string corpus = testsupport::CorpusDir();
     if (!corpus.empty()) {
         const char* chosen[] = {
@@ -277,6 +311,7 @@ protected:
         EXPECT_EQ(KernelLiveBlockCount(), 0) << LiveBlockList();
         KernelTrackBlocks(0);
         for (const std::string& path : temps_) unlink(path.c_str());
+        if (!generated_.empty()) unlink(generated_.c_str());
     }
 
     // Prints and records how many fault points a sweep drove.
@@ -293,12 +328,13 @@ protected:
     }
 
     std::vector<std::string> temps_;
+    std::string generated_;
 };
 
 // ---- Allocations -------------------------------------------------------------
 
 TEST_F(FaultSweep, EveryAllocationOfAVectorLoad) {
-    std::vector<std::string> files = SweepFiles();
+    std::vector<std::string> files = SweepFiles(&generated_);
     int64_t points = 0, macroNames = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(Base(file));
@@ -335,7 +371,7 @@ TEST_F(FaultSweep, EveryAllocationOfAVectorLoad) {
 }
 
 TEST_F(FaultSweep, EveryAllocationOfARasterLoad) {
-    std::vector<std::string> files = SweepFiles();
+    std::vector<std::string> files = SweepFiles(&generated_);
     int64_t points = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(Base(file));
@@ -359,7 +395,7 @@ TEST_F(FaultSweep, EveryAllocationOfARasterLoad) {
 }
 
 TEST_F(FaultSweep, EveryAllocationOfADescription) {
-    std::vector<std::string> files = SweepFiles();
+    std::vector<std::string> files = SweepFiles(&generated_);
     int64_t points = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(Base(file));
@@ -382,7 +418,7 @@ TEST_F(FaultSweep, EveryAllocationOfADescription) {
 }
 
 TEST_F(FaultSweep, EveryAllocationOfASave) {
-    std::vector<std::string> files = SweepFiles();
+    std::vector<std::string> files = SweepFiles(&generated_);
     int64_t points = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(Base(file));
@@ -413,7 +449,7 @@ TEST_F(FaultSweep, EveryAllocationOfASave) {
 // starts: the load gives what the file cut there gives (raster and
 // description included).
 TEST_F(FaultSweep, EveryReadOfALoadIsTheEndOfTheInput) {
-    std::vector<std::string> files = SweepFiles();
+    std::vector<std::string> files = SweepFiles(&generated_);
     int64_t points = 0, exact = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(Base(file));
@@ -464,7 +500,7 @@ TEST_F(FaultSweep, EveryReadOfALoadIsTheEndOfTheInput) {
 // ---- Opens -------------------------------------------------------------------
 
 TEST_F(FaultSweep, AFailedOpenOfALoadOrASave) {
-    std::vector<std::string> files = SweepFiles();
+    std::vector<std::string> files = SweepFiles(&generated_);
     int64_t points = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(Base(file));
@@ -500,7 +536,7 @@ TEST_F(FaultSweep, AFailedOpenOfALoadOrASave) {
 // exactly the first n - 1 fragments on disk: every such file is a start of
 // the full one, longer with each n, and none has the trailer.
 TEST_F(FaultSweep, EveryWriteOfASave) {
-    std::vector<std::string> files = SweepFiles();
+    std::vector<std::string> files = SweepFiles(&generated_);
     const std::string trailer = "\r\n%M02*%\r\n";
     int64_t points = 0;
     for (const std::string& file : files) {
