@@ -270,6 +270,44 @@ public:
         loaded_ = testsupport::LoadVector(path, &drawing_);
         out_ = testsupport::WriteTempFile("", ".gbr");
     }
+    // A drawing of a line and an arc so far out (1e297 inches) that the
+    // arc's block is longer than the writer's buffer of 800 bytes: the
+    // writer then formats it in a block of its own.
+    SaveSource() {
+        memset(&drawing_, 0, sizeof drawing_);
+        InitDrawing(&drawing_);
+        LayerDescriptor layer;
+        memset(&layer, 0, sizeof layer);
+        layer.recordSize = sizeof layer;
+        layer.name[0] = 'L';
+        void* layerHandle = nullptr;
+        AddLayer(&drawing_, &layer, &layerHandle, 0);
+        SetActiveLayer(&drawing_, layerHandle);
+        PenDescriptor pen;
+        memset(&pen, 0, sizeof pen);
+        pen.recordSize = sizeof pen;
+        pen.widthX = pen.widthY = 2;
+        LineObject line;
+        memset(&line, 0, sizeof line);
+        line.recordSize = VK_SIZE_LINE;
+        line.type = 2;
+        line.second.x = 1;
+        line.pen = pen;
+        AddObject(&drawing_, nullptr, 2, &line, nullptr);
+        ArcObject arc;
+        memset(&arc, 0, sizeof arc);
+        arc.recordSize = VK_SIZE_ARC;
+        arc.type = 9;
+        arc.centre.x = 1e297;
+        arc.centre.y = -1e297;
+        arc.radius = 3e296;
+        arc.startAngle = 10;
+        arc.sweepAngle = 100;
+        arc.pen = pen;
+        AddObject(&drawing_, nullptr, 9, &arc, nullptr);
+        loaded_ = 1;
+        out_ = testsupport::WriteTempFile("", ".gbr");
+    }
     ~SaveSource() {
         FreeDrawing(&drawing_);
         unlink(out_.c_str());
@@ -440,7 +478,27 @@ TEST_F(FaultSweep, EveryAllocationOfASave) {
             EXPECT_TRUE(run.bytes == clean.bytes) << "allocation " << n;
         }
     }
-    Report("allocations of saves", points, files.size());
+    {
+        SCOPED_TRACE("an arc whose block outgrows the buffer");
+        SaveSource source;
+        SaveRun clean = source.Save(IK_FAULT_ALLOC, 0);
+        ASSERT_EQ(clean.result, 1);
+        ASSERT_GT(clean.calls, 0) << "the long block is formatted in a block of its own";
+        for (int64_t n : FaultPoints(clean.calls)) {
+            SaveRun run = source.Save(IK_FAULT_ALLOC, n);
+            ++points;
+            ASSERT_EQ(run.live, 0) << "allocation " << n << "\n" << run.held;
+            if (n > clean.calls) {
+                EXPECT_EQ(run.result, 1);
+                EXPECT_TRUE(run.bytes == clean.bytes);
+                continue;
+            }
+            EXPECT_EQ(run.result, -1) << "allocation " << n << " (" << run.site << ")";
+            EXPECT_EQ(clean.bytes.compare(0, run.bytes.size(), run.bytes), 0) << "allocation " << n;
+            EXPECT_LT(run.bytes.size(), clean.bytes.size()) << "allocation " << n;
+        }
+    }
+    Report("allocations of saves", points, files.size() + 1);
 }
 
 // ---- Reads -------------------------------------------------------------------
