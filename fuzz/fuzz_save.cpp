@@ -18,6 +18,7 @@
 static const uint64_t kBlockLimit = 64ull * 1024 * 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    KernelSetAllocationLimit(kBlockLimit);
     DrawingHandle drawing;
     memset(&drawing, 0, sizeof drawing);
     if (fuzzbuild::BuildDrawing(data, size, &drawing) != 1) return 0;
@@ -29,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     save.fileName = path;
     save.saveMode = FLT_SAVE_VECTOR;
     save.drawing = &drawing;
-    KernelSetAllocationLimit(kBlockLimit);
     KernelTrackBlocks(1);
     fltSave(&save);
     int64_t live = KernelLiveBlockCount();
