@@ -262,6 +262,71 @@ TEST(Builders, WithoutBuildingNothingReachesTheKernelButDrawnIsSet) {
     EXPECT_EQ(GetObjectCount(drawing.get()), 0);
 }
 
+// A drawing the kernel holds no state for: no layer can be made, so every
+// builder gives the kernel's own result and adds nothing, and the element
+// routines hand that result back unchanged.  A region closed by a move
+// reports it but releases its points all the same; G37 does not report it.
+TEST(Builders, KernelFailuresArePassedBackUnchanged) {
+    DrawingHandle blank;
+    memset(&blank, 0, sizeof blank);
+    void* drawing = &blank;
+    GraphicsState state = FreshState(3);
+    VectorPoint points[3] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    EXPECT_EQ(CreateDefaultLayer(drawing), VK_RESULT_FAILED);
+    EXPECT_EQ(AddLineObject(drawing, &state, 0, 0, 1, 1, 1, 1, 45, 1), VK_RESULT_FAILED);
+    EXPECT_EQ(AddRectangleObject(drawing, &state, 0, 0, 1, 1, 30, 1), VK_RESULT_FAILED);
+    EXPECT_EQ(AddPolygonObject(drawing, &state, points, 3, 0, 1), VK_RESULT_FAILED);
+    EXPECT_EQ(AddCircleObject(drawing, &state, 0, 0, 1, 1), VK_RESULT_FAILED);
+    EXPECT_EQ(AddArcObject(drawing, &state, 0, 0, 1, 0, 90, 0, 1, 1, 1), VK_RESULT_FAILED);
+    EXPECT_EQ(AddChordObject(drawing, &state, 0, 0, 1, 0, 180, 1), VK_RESULT_FAILED);
+
+    double c2[] = {0.5, 0.2}, r3[] = {0.4, 0.2, 0.1}, o4[] = {0.06, 0.02, 0.01, 0.01}, p4[] = {0.2, 6, 0, 0.1};
+    Aperture apertures[] = {StandardAperture('C', c2, 2), StandardAperture('R', r3, 3),
+                            StandardAperture('O', o4, 4), StandardAperture('P', p4, 4)};
+    for (Aperture& aperture : apertures) {
+        for (int32_t operation : {1, 3}) {
+            GraphicsState s = FreshState(operation);
+            SetSegment(&s, 0, 0, 1, 0.5);
+            EXPECT_EQ(ExecuteOperation(drawing, &aperture, &s, nullptr), VK_RESULT_FAILED)
+                << aperture.shape << " operation " << operation;
+        }
+    }
+    double list[] = {1, 1, 0.5, 0, 0, EndOfPrimitive, 7, 0, 0, 1, 0.8, 0.1, 0, EndOfPrimitive};
+    Aperture macro;
+    memset(&macro, 0, sizeof macro);
+    macro.primitives = list;
+    macro.itemCount = 14;
+    macro.primitiveCount = 2;
+    EXPECT_EQ(DrawMacro(drawing, &macro, &state, ModeFlash), VK_RESULT_FAILED);
+    EXPECT_EQ(DrawArc(drawing, &state, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1), VK_RESULT_FAILED);
+
+    for (int byMove = 0; byMove < 2; ++byMove) {
+        GraphicsState s = FreshState(1);
+        s.regionMode = 1;
+        RegionContour region;
+        memset(&region, 0, sizeof region);
+        SetSegment(&s, 0, 0, 1, 0);
+        ASSERT_EQ(ExecuteOperation(drawing, nullptr, &s, &region), 1);
+        SetSegment(&s, 1, 0, 1, 1);
+        ASSERT_EQ(ExecuteOperation(drawing, nullptr, &s, &region), 1);
+        if (byMove) {
+            s.operation = 2;
+            EXPECT_EQ(ExecuteOperation(drawing, nullptr, &s, &region), VK_RESULT_FAILED);
+        } else {
+            EXPECT_EQ(EndRegion(drawing, &region, &s), 1);
+        }
+        EXPECT_EQ(region.points, nullptr);
+        EXPECT_EQ(region.open, 0u);
+        EXPECT_EQ(s.drawn, 1);
+    }
+
+    // AddObject refusing a record on a drawing that has its layer: its
+    // result comes back and nothing is added, turned or not.
+    TestDrawing real;
+    EXPECT_EQ(AddPolygonObject(real.get(), &state, points, -1, 45, 1), VK_RESULT_FAILED);
+    EXPECT_EQ(GetObjectCount(real.get()), 0);
+}
+
 // ---- Strokes and flashes of standard apertures ----------------------------
 
 TEST(SweepRectangle, HorizontalVerticalAndSlanted) {
@@ -400,6 +465,47 @@ TEST(Strokes, InsideAnArcBlockOnlyTheWidthsAreRecorded) {
     EXPECT_EQ(objects[0].type, 2u);
     EXPECT_EQ(objects[0].penWidthX, 0);
     EXPECT_EQ(objects[0].penWidthY, 1);
+}
+
+// A stroke's pen widths are the aperture's sizes in points, truncated
+// towards zero; the pen turns a width of 0 into 1.  A circle of diameter 0
+// flashes a circle of radius 0.
+TEST(Strokes, WidthsAreTruncatedPoints) {
+    struct Row { char shape; double p0, p1, pointsPerUnit; int32_t a, b; };
+    const Row rows[] = {
+        {'C', 0.008, 0, 72, 0, 0},   // 0.576 points
+        {'C', 0, 0, 72, 0, 0},
+        {'C', 0.1, 0, 72, 7, 7},
+        {'O', 0.1, 0.05, 72, 7, 3},
+        {'P', 0.1, 6, 72, 7, 7},
+        {'C', 1, 0, 72 / 25.4, 2, 2},  // 1 mm is 2.83 points
+        {'c', 2, 0, 72, 144, 144},
+    };
+    for (const Row& row : rows) {
+        TestDrawing drawing;
+        double params[] = {row.p0, row.p1};
+        Aperture aperture = StandardAperture(row.shape, params, 2);
+        GraphicsState state = FreshState(1);
+        state.pointsPerUnit = row.pointsPerUnit;
+        SetSegment(&state, 0, 0, 1, 0);
+        ASSERT_EQ(ExecuteOperation(drawing.get(), &aperture, &state, nullptr), 1);
+        SCOPED_TRACE(testing::Message() << row.shape << " " << row.p0 << " x " << row.p1);
+        EXPECT_EQ(state.strokeWidthX, row.a);
+        EXPECT_EQ(state.strokeWidthY, row.b);
+        std::vector<DrawnObject> objects = CollectObjects(drawing.get());
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0].penWidthX, static_cast<int32_t>(floor((row.a == 0 ? 1 : row.a) / 72.0)));
+        EXPECT_EQ(objects[0].penWidthY, static_cast<int32_t>(ceil((row.b == 0 ? 1 : row.b) / 72.0)));
+    }
+    TestDrawing drawing;
+    double zero[] = {0};
+    Aperture circle = StandardAperture('C', zero, 1);
+    GraphicsState state = FreshState(3);
+    ASSERT_EQ(ExecuteOperation(drawing.get(), &circle, &state, nullptr), 1);
+    std::vector<DrawnObject> objects = CollectObjects(drawing.get());
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].type, 8u);
+    EXPECT_EQ(objects[0].radius, 0);
 }
 
 TEST(Flashes, StandardShapesAndHoles) {
