@@ -36,6 +36,20 @@
  * object smaller than a pixel both ways is painted as the pixel under its
  * centre.  Nothing is allocated per object beyond what the kernel's record
  * and path operations hand out and take back.
+ *
+ * Batching.  Consecutive objects painted the same way (filled in one
+ * colour, or stroked in one colour and line width) are collected into one
+ * cairo path and painted with one fill or stroke: cairo's cost is per
+ * operation far more than per edge, and a board holds hundreds of
+ * thousands of pads and traces.  Painting in order is kept: a batch ends
+ * at the first object of another colour (so colour 0 still cuts holes into
+ * what lies below) and after kBatchLimit objects.  One fill covers the
+ * union of its shapes only when none of them turns against the others
+ * under the non-zero rule, so every filled outline of a batch is traced
+ * the same way round (rectangles, circles, ellipses and arcs by
+ * construction, convex polygons reversed when they turn the other way); a
+ * polygon that is not convex is painted on its own.  A stroke covers each
+ * pixel once whatever its subpaths do.
  */
 #include <math.h>
 #include <string.h>
@@ -66,7 +80,14 @@ struct Painter {
     int32_t measuring;    /* 1: only widen `bounds` */
     int32_t haveBounds;   /* 1 once `bounds` holds an object */
     Box bounds;           /* measured extent, drawing units */
+    int32_t batchKind;    /* the objects in cairo's path so far: 0 none, 1 filled, 2 stroked */
+    uint32_t batchColour; /* their colour */
+    double batchWidth;    /* their line width (stroked), pixels */
+    int32_t batchCount;   /* how many */
 };
+
+/* The most objects painted with one cairo fill or stroke. */
+const int32_t kBatchLimit = 4096;
 
 /* How one object is painted. */
 struct Style {
@@ -326,8 +347,92 @@ bool Describe(Painter& painter, void* object, int32_t type, ObjectRecord& record
     }
 }
 
-/* The object's device path, in the current cairo path. */
-void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& record, const KernelPath* path) {
+/* An arc as ArcPath draws it, always traced towards larger cairo angles
+ * (the turning of cairo_arc, of rectangles and of circles), so that filled
+ * outlines of one batch do not cancel under the non-zero rule. */
+void ArcPathForward(cairo_t* cr, double cx, double cy, double radius, double start, double sweep) {
+    if (sweep > 360.0) sweep = 360.0;
+    if (sweep < -360.0) sweep = -360.0;
+    start = fmod(start, 360.0);
+    double first = -start * kPi / 180.0;
+    double last = -(start + sweep) * kPi / 180.0;
+    if (sweep >= 0) {
+        cairo_arc(cr, cx, cy, radius, last, first);
+    } else {
+        cairo_arc(cr, cx, cy, radius, first, last);
+    }
+}
+
+/* Twice the signed area of a polygon in device terms (positive: the
+ * turning of cairo_arc), and whether it is convex (every corner turns the
+ * same way; collinear corners allowed). */
+double PolygonTurn(const Painter& painter, const VectorPoint* points, int32_t count, bool* convex) {
+    double area = 0.0;
+    int32_t sign = 0;
+    *convex = true;
+    for (int32_t i = 0; i < count; ++i) {
+        const VectorPoint& a = points[i];
+        const VectorPoint& b = points[(i + 1) % count];
+        const VectorPoint& c = points[(i + 2) % count];
+        double ax = DeviceX(painter, a.x), ay = DeviceY(painter, a.y);
+        double bx = DeviceX(painter, b.x), by = DeviceY(painter, b.y);
+        double cx = DeviceX(painter, c.x), cy = DeviceY(painter, c.y);
+        area += ax * by - bx * ay;
+        double cross = (bx - ax) * (cy - by) - (by - ay) * (cx - bx);
+        int32_t turn = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+        if (turn != 0) {
+            if (sign != 0 && turn != sign) *convex = false;
+            sign = turn;
+        }
+    }
+    return area;
+}
+
+/* A polygon's closed device path, traced backwards when reverse is set. */
+void PolygonPath(const Painter& painter, const VectorPoint* points, int32_t count, bool reverse) {
+    if (!reverse) {
+        ChainPath(painter, points, count, true);
+        return;
+    }
+    cairo_t* cr = painter.cr;
+    cairo_move_to(cr, DeviceX(painter, points[count - 1].x), DeviceY(painter, points[count - 1].y));
+    for (int32_t i = count - 2; i >= 0; --i) cairo_line_to(cr, DeviceX(painter, points[i].x), DeviceY(painter, points[i].y));
+    cairo_close_path(cr);
+}
+
+/* Paints what the batch holds and empties cairo's path. */
+void FlushBatch(Painter& painter) {
+    cairo_t* cr = painter.cr;
+    if (painter.batchKind == 1) {
+        SetColour(cr, painter.batchColour);
+        cairo_fill(cr);
+    } else if (painter.batchKind == 2) {
+        SetColour(cr, painter.batchColour);
+        cairo_set_line_width(cr, painter.batchWidth);
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+    painter.batchKind = 0;
+    painter.batchCount = 0;
+}
+
+/* Makes the batch the one for an object painted this way: the batch so
+ * far is painted first when it differs or is full. */
+void JoinBatch(Painter& painter, int32_t kind, uint32_t colour, double width) {
+    if (painter.batchKind != kind || painter.batchColour != colour || (kind == 2 && painter.batchWidth != width) ||
+        painter.batchCount >= kBatchLimit) {
+        FlushBatch(painter);
+        painter.batchKind = kind;
+        painter.batchColour = colour;
+        painter.batchWidth = width;
+    }
+    painter.batchCount++;
+}
+
+/* The object's device path, in the current cairo path.  Filled outlines
+ * (filled set) are traced the way cairo_arc turns. */
+void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& record, const KernelPath* path,
+                     bool filled) {
     cairo_t* cr = painter.cr;
     double scale = painter.scale;
     switch (type) {
@@ -348,7 +453,13 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
             BezierPath(painter, record.bezier.points, record.bezier.count, false);
             break;
         case 6:
-            ChainPath(painter, record.polygon.points, record.polygon.count, true);
+            if (filled) {
+                bool convex;
+                double turn = PolygonTurn(painter, record.polygon.points, record.polygon.count, &convex);
+                PolygonPath(painter, record.polygon.points, record.polygon.count, turn < 0);
+            } else {
+                ChainPath(painter, record.polygon.points, record.polygon.count, true);
+            }
             break;
         case 7: {
             /* a unit circle under a scale; the radii never reach 0, so
@@ -377,14 +488,16 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
             break;
         case 11:
             cairo_move_to(cr, DeviceX(painter, record.pie.centre.x), DeviceY(painter, record.pie.centre.y));
-            ArcPath(cr, DeviceX(painter, record.pie.centre.x), DeviceY(painter, record.pie.centre.y),
-                    fabs(record.pie.radius) * scale, record.pie.startAngle, record.pie.sweepAngle);
+            (filled ? ArcPathForward : ArcPath)(cr, DeviceX(painter, record.pie.centre.x),
+                                                DeviceY(painter, record.pie.centre.y), fabs(record.pie.radius) * scale,
+                                                record.pie.startAngle, record.pie.sweepAngle);
             cairo_close_path(cr);
             break;
         case 12:
             cairo_new_sub_path(cr);
-            ArcPath(cr, DeviceX(painter, record.pie.centre.x), DeviceY(painter, record.pie.centre.y),
-                    fabs(record.pie.radius) * scale, record.pie.startAngle, record.pie.sweepAngle);
+            (filled ? ArcPathForward : ArcPath)(cr, DeviceX(painter, record.pie.centre.x),
+                                                DeviceY(painter, record.pie.centre.y), fabs(record.pie.radius) * scale,
+                                                record.pie.startAngle, record.pie.sweepAngle);
             cairo_close_path(cr);
             break;
         case 13:
@@ -434,26 +547,28 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
             cairo_t* cr = painter.cr;
             if (reachable && visible) {
                 if (style.dot) {
-                    SetColour(cr, style.penColour);
+                    JoinBatch(painter, 1, style.penColour, 0.0);
                     cairo_new_sub_path(cr);
                     cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), lineWidth / 2, 0, 2 * kPi);
-                    cairo_fill(cr);
+                    cairo_close_path(cr);
                 } else if (style.fill && right - left < 1.0 && bottom - top < 1.0) {
-                    SetColour(cr, style.fillColour);
+                    JoinBatch(painter, 1, style.fillColour, 0.0);
                     cairo_rectangle(cr, floor((left + right) / 2), floor((top + bottom) / 2), 1, 1);
-                    cairo_fill(cr);
-                } else {
-                    BuildObjectPath(painter, type, record, path);
-                    if (style.fill) {
-                        SetColour(cr, style.fillColour);
-                        cairo_fill(cr);
-                    } else {
-                        SetColour(cr, style.penColour);
-                        cairo_set_line_width(cr, lineWidth);
-                        cairo_stroke(cr);
+                } else if (style.fill) {
+                    bool alone = false;
+                    if (type == 6) {
+                        bool convex;
+                        PolygonTurn(painter, record.polygon.points, record.polygon.count, &convex);
+                        alone = !convex;
                     }
+                    if (alone) FlushBatch(painter);
+                    JoinBatch(painter, 1, style.fillColour, 0.0);
+                    BuildObjectPath(painter, type, record, path, true);
+                    if (alone) FlushBatch(painter);
+                } else {
+                    JoinBatch(painter, 2, style.penColour, lineWidth);
+                    BuildObjectPath(painter, type, record, path, false);
                 }
-                cairo_new_path(cr);
             }
         }
     }
@@ -540,6 +655,7 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     EnumerateObjects(drawing, VisitObject, &painter, 0);
+    FlushBatch(painter);
     cairo_restore(cr);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
