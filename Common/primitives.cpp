@@ -50,8 +50,9 @@ static const size_t RectangleCornerBytes = 1408;
 static const float FullTurn = 6.2831854820251465f;
 /* The most rings one moire draws.  Real moires have a handful; without a
  * bound, a ring count from the file with a tiny (or no) shrink per ring would
- * add billions of objects from a few bytes. */
-static const int32_t MaxMoireRings = 10000;
+ * add billions of objects from a few bytes, and even ten thousand rings per
+ * flash let a 7 KB file fill a drawing with millions of full-size discs. */
+static const int32_t MaxMoireRings = 100;
 /* The most vertices one regular polygon takes.  The format's polygons have 3
  * to 12; a larger count from the file is refused like one the kernel will
  * not hold, or a few bytes could ask for millions of points per flash. */

@@ -205,7 +205,7 @@ TEST(MacroWalk, MoireRingCountsThatWouldNotEnd) {
         {1, 0.1, 0.1, -4, 1, 0},
         {1, 0, 0, 1e9, 1, 1},                // the radius never shrinks: one disc
         {1, 0.1, -0.2, 1e9, 1, 1},           // it would grow
-        {1, 1e-12, 1e-12, Inf, 1, 10000},    // a tiny shrink: bounded
+        {1, 1e-12, 1e-12, Inf, 1, 100},      // a tiny shrink: bounded
         {NaN, 0.1, 0.1, 5, 1, 1},            // NaN radius goes in as computed, once
     };
     for (const Row& row : rows) {
