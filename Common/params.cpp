@@ -32,8 +32,7 @@ enum { ValueChars = 20 };
 /* Resolutions for the decimal digit counts 0 to 9 of an FS command. */
 static const double Resolutions[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
 
-static inline char Upper(char c)
-{
+static inline char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
@@ -44,8 +43,7 @@ static inline char Upper(char c)
  */
 enum { CommandComplete = 3 };
 
-static int32_t NextCharacter(ParseContext* context)
-{
+static int32_t NextCharacter(ParseContext* context) {
     char c = Advance(&context->reader);
     if (c == '*' || c == '%')
         return CommandComplete;
@@ -55,16 +53,14 @@ static int32_t NextCharacter(ParseContext* context)
 /* An unexpected character: the reader steps back onto the character
  * before it, so that the dispatcher reads it next.  2, or -1 when the step
  * back ran out of memory (the reader has then lost its buffer). */
-static int32_t StopAtCharacter(ParseContext* context)
-{
+static int32_t StopAtCharacter(ParseContext* context) {
     int32_t result = StepBack(&context->reader);
     return result < 0 ? result : ResultGoOn;
 }
 
 /* Advance and whitespace within a command: 1 on a significant character,
  * 0 at the end of the input. */
-static int32_t NextSignificant(ParseContext* context)
-{
+static int32_t NextSignificant(ParseContext* context) {
     Advance(&context->reader);
     return SkipWhitespace(context);
 }
@@ -72,8 +68,7 @@ static int32_t NextSignificant(ParseContext* context)
 /*
  * AS: AX or BY keep the axes, AY or BX swap them; the last pair read wins.
  */
-int32_t ReadAxisSelect(ParseContext* context)
-{
+int32_t ReadAxisSelect(ParseContext* context) {
     GraphicsState* state = &context->state;
     for (;;) {
         int32_t step = NextCharacter(context);
@@ -107,8 +102,7 @@ int32_t ReadAxisSelect(ParseContext* context)
  * digit each.  1, 2 when a digit is missing, -1 when memory ran out.
  */
 static int32_t ReadAxisFormat(ParseContext* context, int32_t* integerDigits, int32_t* decimalDigits,
-                              double* resolution)
-{
+                              double* resolution) {
     GraphicsState* state = &context->state;
     int32_t integer = ReadInteger(context, 1);
     if (integer < 0)
@@ -127,8 +121,7 @@ static int32_t ReadAxisFormat(ParseContext* context, int32_t* integerDigits, int
  * FS: zero omission (L, T), notation (A, I) and the X and Y formats.  Any
  * other letter (N, D, M included) stops the command.
  */
-int32_t ReadFormatStatement(ParseContext* context)
-{
+int32_t ReadFormatStatement(ParseContext* context) {
     GraphicsState* state = &context->state;
     for (;;) {
         int32_t step = NextCharacter(context);
@@ -169,8 +162,7 @@ int32_t ReadFormatStatement(ParseContext* context)
  * applied).  1 at the end of the command; 2 when a value is missing or an
  * unknown character stops it; 0 or -1 as every handler.
  */
-static int32_t ReadAxisValues(ParseContext* context, double* a, double* b)
-{
+static int32_t ReadAxisValues(ParseContext* context, double* a, double* b) {
     for (;;) {
         int32_t step = NextCharacter(context);
         if (step == CommandComplete)
@@ -199,20 +191,17 @@ static int32_t ReadAxisValues(ParseContext* context, double* a, double* b)
 }
 
 /* IO: further axis offsets in file units. */
-int32_t ReadInputOffset(ParseContext* context)
-{
+int32_t ReadInputOffset(ParseContext* context) {
     return ReadAxisValues(context, &context->state.inputOffsetA, &context->state.inputOffsetB);
 }
 
 /* OF: axis offsets in file units. */
-int32_t ReadOffset(ParseContext* context)
-{
+int32_t ReadOffset(ParseContext* context) {
     return ReadAxisValues(context, &context->state.offsetA, &context->state.offsetB);
 }
 
 /* SF: axis scale factors. */
-int32_t ReadScaleFactor(ParseContext* context)
-{
+int32_t ReadScaleFactor(ParseContext* context) {
     return ReadAxisValues(context, &context->state.scaleA, &context->state.scaleB);
 }
 
@@ -220,8 +209,7 @@ int32_t ReadScaleFactor(ParseContext* context)
  * The letters after the first of POS or NEG, each reached by Advance and
  * whitespace: 1 when they follow, otherwise the handler's result.
  */
-static int32_t ExpectLetters(ParseContext* context, char second, char third)
-{
+static int32_t ExpectLetters(ParseContext* context, char second, char third) {
     if (!NextSignificant(context))
         return ResultNothing;
     if (Upper(CurrentChar(&context->reader)) != second)
@@ -237,8 +225,7 @@ static int32_t ExpectLetters(ParseContext* context, char second, char third)
  * IP: POS or NEG.  The polarity is set by the first letter, before the
  * others are checked.
  */
-int32_t ReadImagePolarity(ParseContext* context)
-{
+int32_t ReadImagePolarity(ParseContext* context) {
     GraphicsState* state = &context->state;
     for (;;) {
         int32_t step = NextCharacter(context);
@@ -269,8 +256,7 @@ int32_t ReadImagePolarity(ParseContext* context)
  * character after the current one); the command ends with 2 at its end or
  * when no number follows.
  */
-int32_t ReadImageRotation(ParseContext* context)
-{
+int32_t ReadImageRotation(ParseContext* context) {
     for (;;) {
         int32_t step = NextCharacter(context);
         if (step == CommandComplete)
@@ -290,8 +276,7 @@ int32_t ReadImageRotation(ParseContext* context)
  * does; then the polarity changes and a new layer is started, so that
  * what follows lands on a layer of its own.
  */
-int32_t ReadLayerPolarity(ParseContext* context)
-{
+int32_t ReadLayerPolarity(ParseContext* context) {
     GraphicsState* state = &context->state;
     for (;;) {
         int32_t step = NextCharacter(context);
@@ -316,8 +301,7 @@ int32_t ReadLayerPolarity(ParseContext* context)
 /*
  * MI: A or B followed by 0 (not mirrored) or 1 (mirrored).
  */
-int32_t ReadMirrorImage(ParseContext* context)
-{
+int32_t ReadMirrorImage(ParseContext* context) {
     GraphicsState* state = &context->state;
     for (;;) {
         int32_t step = NextCharacter(context);
@@ -355,8 +339,7 @@ int32_t ReadMirrorImage(ParseContext* context)
  * MO: I sets inch units, M millimetre; N is passed over, so that "IN" and
  * "MM" both read as meant.
  */
-int32_t ReadUnitMode(ParseContext* context)
-{
+int32_t ReadUnitMode(ParseContext* context) {
     GraphicsState* state = &context->state;
     for (;;) {
         int32_t step = NextCharacter(context);
@@ -383,8 +366,7 @@ int32_t ReadUnitMode(ParseContext* context)
  * IJ, IN, KO, LN, PF, SR: passed over up to the next '*' or '%' (1); 0 when
  * the input ends first.
  */
-int32_t SkipParameter(ParseContext* context)
-{
+int32_t SkipParameter(ParseContext* context) {
     SourceReader* reader = &context->reader;
     for (;;) {
         char c = Advance(reader);
