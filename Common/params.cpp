@@ -36,18 +36,24 @@ static inline char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
+/* What NextLetter gives when it reached a character to act on. */
+enum { LetterRead = 3 };
+
 /*
  * Step 1 and 2 of every handler: Advance, then pass over whitespace.
- * Returns 1 on a character to act on, 3 when the command is complete ('*'
- * or '%'), 0 when the input ended.
+ * Returns LetterRead with *letter set to the character to act on, in upper
+ * case; 1 when the command is complete ('*' or '%'); 0 when the input
+ * ended.  The handlers loop while it reads a letter and return anything
+ * else unchanged.
  */
-enum { CommandComplete = 3 };
-
-static int32_t NextCharacter(ParseContext* context) {
+static int32_t NextLetter(ParseContext* context, char* letter) {
     char c = Advance(&context->reader);
     if (c == '*' || c == '%')
-        return CommandComplete;
-    return SkipWhitespace(context) ? ResultSuccess : ResultNothing;
+        return ResultSuccess;
+    if (!SkipWhitespace(context))
+        return ResultNothing;
+    *letter = Upper(CurrentChar(&context->reader));
+    return LetterRead;
 }
 
 /* An unexpected character: the reader steps back onto the character
@@ -58,11 +64,27 @@ static int32_t StopAtCharacter(ParseContext* context) {
     return result < 0 ? result : ResultGoOn;
 }
 
-/* Advance and whitespace within a command: 1 on a significant character,
- * 0 at the end of the input. */
-static int32_t NextSignificant(ParseContext* context) {
+/* Advance and whitespace within a command: 1 with *letter set to the
+ * significant character reached, in upper case; 0 at the end of the
+ * input. */
+static int32_t NextSignificant(ParseContext* context, char* letter) {
     Advance(&context->reader);
-    return SkipWhitespace(context);
+    if (!SkipWhitespace(context))
+        return ResultNothing;
+    *letter = Upper(CurrentChar(&context->reader));
+    return ResultSuccess;
+}
+
+/* A number from the character after the current one into *value: 1; 2
+ * when no number follows; -1 when memory ran out. */
+static int32_t ReadValue(ParseContext* context, double* value) {
+    double v = ReadNumber(context, ValueChars, AxisOther);
+    if (v == -1.0)
+        return ResultNoMemory;
+    if (v == -9.0)
+        return ResultGoOn;
+    *value = v;
+    return ResultSuccess;
 }
 
 /*
@@ -70,19 +92,15 @@ static int32_t NextSignificant(ParseContext* context) {
  */
 int32_t ReadAxisSelect(ParseContext* context) {
     GraphicsState* state = &context->state;
-    for (;;) {
-        int32_t step = NextCharacter(context);
-        if (step == CommandComplete)
-            return ResultSuccess;
-        if (step == ResultNothing)
-            return ResultNothing;
-        char c = Upper(CurrentChar(&context->reader));
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
         case 'A':
         case 'B': {
-            if (!NextSignificant(context))
+            char axis = 0;
+            if (!NextSignificant(context, &axis))
                 return ResultNothing;
-            char axis = Upper(CurrentChar(&context->reader));
             if (axis == 'X')
                 state->axisSwap = c == 'A' ? 0 : 1;
             else if (axis == 'Y')
@@ -95,6 +113,7 @@ int32_t ReadAxisSelect(ParseContext* context) {
             return StopAtCharacter(context);
         }
     }
+    return step;
 }
 
 /*
@@ -123,14 +142,11 @@ static int32_t ReadAxisFormat(ParseContext* context, int32_t* integerDigits, int
  */
 int32_t ReadFormatStatement(ParseContext* context) {
     GraphicsState* state = &context->state;
-    for (;;) {
-        int32_t step = NextCharacter(context);
-        if (step == CommandComplete)
-            return ResultSuccess;
-        if (step == ResultNothing)
-            return ResultNothing;
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
         int32_t result = ResultSuccess;
-        switch (Upper(CurrentChar(&context->reader))) {
+        switch (c) {
         case 'L':
             state->zeroOmission = 'L';
             break;
@@ -155,6 +171,7 @@ int32_t ReadFormatStatement(ParseContext* context) {
         if (result != ResultSuccess)
             return result;
     }
+    return step;
 }
 
 /*
@@ -163,31 +180,22 @@ int32_t ReadFormatStatement(ParseContext* context) {
  * unknown character stops it; 0 or -1 as every handler.
  */
 static int32_t ReadAxisValues(ParseContext* context, double* a, double* b) {
-    for (;;) {
-        int32_t step = NextCharacter(context);
-        if (step == CommandComplete)
-            return ResultSuccess;
-        if (step == ResultNothing)
-            return ResultNothing;
-        char c = Upper(CurrentChar(&context->reader));
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
         case 'A':
         case 'B': {
-            double v = ReadNumber(context, ValueChars, AxisOther);
-            if (v == -1.0)
-                return ResultNoMemory;
-            if (v == -9.0)
-                return ResultGoOn;
-            if (c == 'A')
-                *a = v;
-            else
-                *b = v;
+            int32_t result = ReadValue(context, c == 'A' ? a : b);
+            if (result != ResultSuccess)
+                return result;
             break;
         }
         default:
             return StopAtCharacter(context);
         }
     }
+    return step;
 }
 
 /* IO: further axis offsets in file units. */
@@ -210,14 +218,14 @@ int32_t ReadScaleFactor(ParseContext* context) {
  * whitespace: 1 when they follow, otherwise the handler's result.
  */
 static int32_t ExpectLetters(ParseContext* context, char second, char third) {
-    if (!NextSignificant(context))
-        return ResultNothing;
-    if (Upper(CurrentChar(&context->reader)) != second)
-        return StopAtCharacter(context);
-    if (!NextSignificant(context))
-        return ResultNothing;
-    if (Upper(CurrentChar(&context->reader)) != third)
-        return StopAtCharacter(context);
+    const char expected[2] = {second, third};
+    for (int32_t i = 0; i < 2; i++) {
+        char c = 0;
+        if (!NextSignificant(context, &c))
+            return ResultNothing;
+        if (c != expected[i])
+            return StopAtCharacter(context);
+    }
     return ResultSuccess;
 }
 
@@ -227,14 +235,11 @@ static int32_t ExpectLetters(ParseContext* context, char second, char third) {
  */
 int32_t ReadImagePolarity(ParseContext* context) {
     GraphicsState* state = &context->state;
-    for (;;) {
-        int32_t step = NextCharacter(context);
-        if (step == CommandComplete)
-            return ResultSuccess;
-        if (step == ResultNothing)
-            return ResultNothing;
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
         int32_t result;
-        switch (Upper(CurrentChar(&context->reader))) {
+        switch (c) {
         case 'P':
             state->imageNegative = 0;
             result = ExpectLetters(context, 'O', 'S');
@@ -249,6 +254,7 @@ int32_t ReadImagePolarity(ParseContext* context) {
         if (result != ResultSuccess)
             return result;
     }
+    return step;
 }
 
 /*
@@ -257,18 +263,15 @@ int32_t ReadImagePolarity(ParseContext* context) {
  * when no number follows.
  */
 int32_t ReadImageRotation(ParseContext* context) {
-    for (;;) {
-        int32_t step = NextCharacter(context);
-        if (step == CommandComplete)
-            return ResultGoOn;
-        if (step == ResultNothing)
-            return ResultNothing;
-        double v = ReadNumber(context, ValueChars, AxisOther);
-        if (v == -1.0)
-            return ResultNoMemory;
-        if (v == -9.0)
-            return ResultGoOn;
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
+        double ignored = 0.0;
+        int32_t result = ReadValue(context, &ignored);
+        if (result != ResultSuccess)
+            return result;
     }
+    return step == ResultSuccess ? ResultGoOn : step;
 }
 
 /*
@@ -278,13 +281,9 @@ int32_t ReadImageRotation(ParseContext* context) {
  */
 int32_t ReadLayerPolarity(ParseContext* context) {
     GraphicsState* state = &context->state;
-    for (;;) {
-        int32_t step = NextCharacter(context);
-        if (step == CommandComplete)
-            return ResultSuccess;
-        if (step == ResultNothing)
-            return ResultNothing;
-        char c = Upper(CurrentChar(&context->reader));
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
         case 'C':
         case 'D':
@@ -296,6 +295,7 @@ int32_t ReadLayerPolarity(ParseContext* context) {
             return StopAtCharacter(context);
         }
     }
+    return step;
 }
 
 /*
@@ -303,19 +303,15 @@ int32_t ReadLayerPolarity(ParseContext* context) {
  */
 int32_t ReadMirrorImage(ParseContext* context) {
     GraphicsState* state = &context->state;
-    for (;;) {
-        int32_t step = NextCharacter(context);
-        if (step == CommandComplete)
-            return ResultSuccess;
-        if (step == ResultNothing)
-            return ResultNothing;
-        char c = Upper(CurrentChar(&context->reader));
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
         case 'A':
         case 'B': {
-            if (!NextSignificant(context))
+            char digit = 0;
+            if (!NextSignificant(context, &digit))
                 return ResultNothing;
-            char digit = CurrentChar(&context->reader);
             int32_t mirror;
             if (digit == '0')
                 mirror = 1;
@@ -333,6 +329,7 @@ int32_t ReadMirrorImage(ParseContext* context) {
             return StopAtCharacter(context);
         }
     }
+    return step;
 }
 
 /*
@@ -341,13 +338,10 @@ int32_t ReadMirrorImage(ParseContext* context) {
  */
 int32_t ReadUnitMode(ParseContext* context) {
     GraphicsState* state = &context->state;
-    for (;;) {
-        int32_t step = NextCharacter(context);
-        if (step == CommandComplete)
-            return ResultSuccess;
-        if (step == ResultNothing)
-            return ResultNothing;
-        switch (Upper(CurrentChar(&context->reader))) {
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
+        switch (c) {
         case 'I':
             state->pointsPerUnit = 72.0;
             break;
@@ -360,6 +354,7 @@ int32_t ReadUnitMode(ParseContext* context) {
             return StopAtCharacter(context);
         }
     }
+    return step;
 }
 
 /*
