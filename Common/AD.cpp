@@ -33,19 +33,16 @@
 enum { TextStep = 20, ValueStep = 20 };
 
 /* True when the reader has gone past the end of the input or a read failed. */
-static int32_t InputEnded(const ParseContext* context)
-{
+static int32_t InputEnded(const ParseContext* context) {
     return context->reader.remaining < 0;
 }
 
-static int32_t IsDigit(char c)
-{
+static int32_t IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 /* Raises a value that equals a reserved value by 0.0001. */
-static double RaiseReserved(double value)
-{
+static double RaiseReserved(double value) {
     if (value == EndOfValues || value == BadValue) {
         return value + 0.0001;
     }
@@ -56,8 +53,7 @@ static double RaiseReserved(double value)
  * Adds an empty record at the end of the table (the first call creates the
  * table).  1, or -1 when the record cannot be had; the table owns the record.
  */
-int32_t AppendAperture(ParseContext* context)
-{
+int32_t AppendAperture(ParseContext* context) {
     Aperture* record = static_cast<Aperture*>(AllocBlock(1, sizeof(Aperture), TAG_LINE));
     if (record == nullptr) {
         return ResultNoMemory;
@@ -77,8 +73,7 @@ int32_t AppendAperture(ParseContext* context)
 
 /* Empties a record in place for a redefinition: its blocks are released and
  * its counts cleared; its place in the table and its D code stay. */
-static void EmptyAperture(Aperture* aperture)
-{
+static void EmptyAperture(Aperture* aperture) {
     FreeBlock(aperture->macroName, TAG_LINE);
     aperture->macroName = nullptr;
     aperture->nameLength = 0;
@@ -99,8 +94,7 @@ static void EmptyAperture(Aperture* aperture)
  * failure; -1 when memory runs out.  A failed definition leaves what it read
  * in its record; the teardown releases it.
  */
-int32_t DefineAperture(ParseContext* context)
-{
+int32_t DefineAperture(ParseContext* context) {
     ApertureTable* table = &context->apertures;
     Aperture* record = table->last;
     if (record == nullptr) {
@@ -152,8 +146,7 @@ int32_t DefineAperture(ParseContext* context)
 }
 
 /* The first record of the table with the D code, or none. */
-Aperture* FindAperture(const ApertureTable* table, int32_t dCode)
-{
+Aperture* FindAperture(const ApertureTable* table, int32_t dCode) {
     for (Aperture* record = table->first; record != nullptr; record = record->next) {
         if (record->dCode == dCode) {
             return record;
@@ -163,15 +156,13 @@ Aperture* FindAperture(const ApertureTable* table, int32_t dCode)
 }
 
 /* Makes the record the current aperture; the table keeps owning it. */
-void SelectAperture(Aperture* aperture, ParseContext* context)
-{
+void SelectAperture(Aperture* aperture, ParseContext* context) {
     context->currentAperture = aperture;
 }
 
 /* Releases the block a field holds and clears the field; an empty field is
  * left alone. */
-void ReleaseBlock(void** field, int32_t line, const wchar_t* module)
-{
+void ReleaseBlock(void** field, int32_t line, const wchar_t* module) {
     if (field == nullptr || *field == nullptr) {
         return;
     }
@@ -186,8 +177,7 @@ void ReleaseBlock(void** field, int32_t line, const wchar_t* module)
  * in macroName, owned by the record.  1; 0 on a read failure; -1 when the
  * text cannot be had or grown (the text is released then).
  */
-int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture)
-{
+int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
     FreeBlock(aperture->macroName, TAG_LINE);
     aperture->nameLength = 0;
     aperture->macroName = static_cast<char*>(AllocBlock(1, TextStep, TAG_LINE));
@@ -254,8 +244,7 @@ int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture)
  * was read).  1; 0 on a bad value (the values before it stay); -1 when the
  * array cannot be had or grown (the array is released then).
  */
-int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture)
-{
+int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture) {
     FreeBlock(aperture->params, TAG_LINE);
     aperture->paramCount = 0;
     aperture->params = static_cast<double*>(AllocBlock(ValueStep, sizeof(double), TAG_LINE));
@@ -306,8 +295,7 @@ int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture)
  * the '*' or '%' that ends the list; BadValue for a character that fits no
  * term, or at the end of the input.
  */
-double ReadParameterValue(ParseContext* context)
-{
+double ReadParameterValue(ParseContext* context) {
     SourceReader* reader = &context->reader;
     if (PreviousChar(reader) == '*') {
         return EndOfValues;
@@ -351,8 +339,7 @@ double ReadParameterValue(ParseContext* context)
 }
 
 /* The first or second parameter of a record, 0 when it has none. */
-static double ParameterOrZero(const Aperture* aperture, int32_t index)
-{
+static double ParameterOrZero(const Aperture* aperture, int32_t index) {
     if (aperture->params == nullptr || index >= aperture->paramCount) {
         return 0.0;
     }
@@ -361,8 +348,7 @@ static double ParameterOrZero(const Aperture* aperture, int32_t index)
 
 /* True when the earlier value e and the new value d, both scaled by m, lie
  * closer than 0.1 points while e is larger than d by more than 0.1. */
-static int32_t TooClose(double e, double d, double m)
-{
+static int32_t TooClose(double e, double d, double m) {
     return (e * m / 72.0 - d * m / 72.0 < 0.1) && (e - d > 0.1);
 }
 
@@ -373,8 +359,7 @@ static int32_t TooClose(double e, double d, double m)
  * At most five passes over the earlier records; a pass runs again only
  * after a raise.
  */
-void AdjustMagnification(ParseContext* context, Aperture* defined)
-{
+void AdjustMagnification(ParseContext* context, Aperture* defined) {
     if (defined == nullptr || defined == context->apertures.first) {
         return;
     }
@@ -396,8 +381,7 @@ void AdjustMagnification(ParseContext* context, Aperture* defined)
 }
 
 /* Releases a record's name, values and primitive list, then the record. */
-void ReleaseAperture(Aperture* aperture)
-{
+void ReleaseAperture(Aperture* aperture) {
     if (aperture == nullptr) {
         return;
     }
@@ -409,8 +393,7 @@ void ReleaseAperture(Aperture* aperture)
 
 /* ---- Number runs ------------------------------------------------------ */
 
-void StartNumberRun(NumberRun* run)
-{
+void StartNumberRun(NumberRun* run) {
     FillBytes(run, 0, sizeof(NumberRun));
 }
 
@@ -419,8 +402,7 @@ void StartNumberRun(NumberRun* run)
  * digits past the kept ones only scale the value (integer part) or mark it
  * as not exact (the sticky flag).  A second point ends the number.
  */
-void AddToNumberRun(NumberRun* run, char c)
-{
+void AddToNumberRun(NumberRun* run, char c) {
     if (run->stopped) {
         return;
     }
@@ -460,8 +442,7 @@ void AddToNumberRun(NumberRun* run, char c)
 
 /* The value of the run: 0 for a run without digits ("."), infinity for an
  * integer part beyond the range of a double. */
-double NumberRunValue(const NumberRun* run)
-{
+double NumberRunValue(const NumberRun* run) {
     if (run->digitCount == 0) {
         return 0.0;
     }

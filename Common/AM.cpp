@@ -23,8 +23,7 @@
 
 enum { TextStep = 20 };
 
-static int32_t InputEnded(const ParseContext* context)
-{
+static int32_t InputEnded(const ParseContext* context) {
     return context->reader.remaining < 0;
 }
 
@@ -34,8 +33,7 @@ static int32_t InputEnded(const ParseContext* context)
  * terminated.  1, or -1 when growing fails: the text is released and the
  * field and its length cleared.
  */
-static int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c)
-{
+static int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c) {
     (*text)[*length] = c;
     *length += 1;
     if (*length < *capacity) {
@@ -58,8 +56,7 @@ static int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, 
 }
 
 /* A new zero-filled text of 20 characters, or none. */
-static char* StartText(void)
-{
+static char* StartText(void) {
     char* text = static_cast<char*>(AllocBlock(1, TextStep, TAG_LINE));
     if (text != nullptr) {
         FillBytes(text, 0, TextStep);
@@ -68,8 +65,7 @@ static char* StartText(void)
 }
 
 /* True when the two names are the same bytes. */
-static int32_t SameName(const char* a, int32_t aLength, const char* b, int32_t bLength)
-{
+static int32_t SameName(const char* a, int32_t aLength, const char* b, int32_t bLength) {
     if (aLength != bLength || a == nullptr || b == nullptr) {
         return 0;
     }
@@ -85,8 +81,7 @@ static int32_t SameName(const char* a, int32_t aLength, const char* b, int32_t b
  * Adds an empty record at the end of the list (the first call creates the
  * list).  1, or -1 when the record cannot be had; the list owns the record.
  */
-int32_t AppendMacro(ParseContext* context)
-{
+int32_t AppendMacro(ParseContext* context) {
     ApertureMacro* record = static_cast<ApertureMacro*>(AllocBlock(1, sizeof(ApertureMacro), TAG_LINE));
     if (record == nullptr) {
         return ResultNoMemory;
@@ -111,8 +106,7 @@ int32_t AppendMacro(ParseContext* context)
  * its primitive list).  1; 0 for a bad name, a read failure, or a name that
  * cannot be stored; -1 when the body cannot be had or grown.
  */
-int32_t DefineMacro(ParseContext* context)
-{
+int32_t DefineMacro(ParseContext* context) {
     MacroList* list = &context->macros;
     ApertureMacro* record = list->last;
     if (record == nullptr) {
@@ -153,8 +147,7 @@ int32_t DefineMacro(ParseContext* context)
  * 1; 0 for a ',' or '%' in the name, a read failure, or a text that cannot
  * be had or grown (released then).  The record owns the name.
  */
-int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro)
-{
+int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
     FreeBlock(macro->name, TAG_LINE);
     macro->nameLength = 0;
     macro->name = StartText();
@@ -186,8 +179,7 @@ int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro)
  * the input before the '%'); -1 when the text cannot be had or grown
  * (released then).  The record owns the body.
  */
-int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro)
-{
+int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro) {
     FreeBlock(macro->body, TAG_LINE);
     macro->bodyLength = 0;
     macro->body = StartText();
@@ -211,8 +203,7 @@ int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro)
 }
 
 /* The first record whose name is byte for byte the given text, or none. */
-ApertureMacro* FindMacro(const MacroList* list, const char* name)
-{
+ApertureMacro* FindMacro(const MacroList* list, const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
@@ -229,8 +220,7 @@ ApertureMacro* FindMacro(const MacroList* list, const char* name)
 }
 
 /* Releases a record's name and body, then the record. */
-void ReleaseMacro(ApertureMacro* macro)
-{
+void ReleaseMacro(ApertureMacro* macro) {
     if (macro == nullptr) {
         return;
     }

@@ -32,8 +32,7 @@
 
 enum { ValueStep = 20, MaxVariableDigits = 5 };
 
-static int32_t IsDigit(char c)
-{
+static int32_t IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -45,8 +44,7 @@ static int32_t IsDigit(char c)
  * macro name; -1 when memory runs out (the aperture is selected all the
  * same).
  */
-int32_t SelectWithG54(ParseContext* context)
-{
+int32_t SelectWithG54(ParseContext* context) {
     if (SkipToD(context) != ResultSuccess) {
         return ResultNothing;
     }
@@ -72,8 +70,7 @@ int32_t SelectWithG54(ParseContext* context)
  * (the aperture is selected, unbound).  A binding stopped by a bad modifier
  * still selects the aperture with the part of the list it built.
  */
-int32_t BindAndSelect(ParseContext* context, int32_t dCode)
-{
+int32_t BindAndSelect(ParseContext* context, int32_t dCode) {
     Aperture* aperture = FindAperture(&context->apertures, dCode);
     if (aperture == nullptr) {
         return ResultSuccess;
@@ -103,8 +100,7 @@ int32_t BindAndSelect(ParseContext* context, int32_t dCode)
  * the values before it staying in the list; -1 when the list cannot be had
  * or grown, the list being released then.
  */
-int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro)
-{
+int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro) {
     macro->position = 0;
     FreeBlock(aperture->primitives, TAG_LINE);
     aperture->itemCount = 0;
@@ -154,8 +150,7 @@ int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro)
  * BadValue for anything that fits no operand, the end of the body inside a
  * statement included.
  */
-double EvaluateModifier(Aperture* aperture, ApertureMacro* macro)
-{
+double EvaluateModifier(Aperture* aperture, ApertureMacro* macro) {
     const char* body = macro->body;
     if (body == nullptr || macro->position < 0) {
         return EndOfValues;
