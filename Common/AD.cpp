@@ -30,8 +30,6 @@
 
 #define MODULE_TAG L"Common/AD"
 
-enum { TextStep = 20, ValueStep = 20 };
-
 /* True when the reader has gone past the end of the input or a read failed. */
 static int32_t InputEnded(const ParseContext* context) {
     return context->reader.remaining < 0;
@@ -180,12 +178,11 @@ void ReleaseBlock(void** field, int32_t line, const wchar_t* module) {
 int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
     FreeBlock(aperture->macroName, TAG_LINE);
     aperture->nameLength = 0;
-    aperture->macroName = static_cast<char*>(AllocBlock(1, TextStep, TAG_LINE));
+    aperture->macroName = StartText(TAG_LINE);
     if (aperture->macroName == nullptr) {
         return ResultNoMemory;
     }
-    FillBytes(aperture->macroName, 0, TextStep);
-    int32_t capacity = TextStep;
+    int32_t capacity = ListStep;
 
     for (;;) {
         char c = Advance(&context->reader);
@@ -195,24 +192,8 @@ int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
         if (IsSignificant(context) == 0) {
             continue;
         }
-        aperture->macroName[aperture->nameLength] = c;
-        aperture->nameLength += 1;
-        if (aperture->nameLength == capacity) {
-            /* Keep the text terminated: grow before it is full. */
-            char* grown = nullptr;
-            if (capacity <= INT32_MAX - TextStep) {
-                grown = static_cast<char*>(
-                    ReallocBlock(aperture->macroName, static_cast<size_t>(capacity) + TextStep, TAG_LINE));
-            }
-            if (grown == nullptr) {
-                FreeBlock(aperture->macroName, TAG_LINE);
-                aperture->macroName = nullptr;
-                aperture->nameLength = 0;
-                return ResultNoMemory;
-            }
-            FillBytes(grown + capacity, 0, TextStep);
-            aperture->macroName = grown;
-            capacity += TextStep;
+        if (AppendCharacter(&aperture->macroName, &aperture->nameLength, &capacity, c, TAG_LINE) != ResultSuccess) {
+            return ResultNoMemory;
         }
     }
     if (InputEnded(context)) {
@@ -247,12 +228,11 @@ int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
 int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture) {
     FreeBlock(aperture->params, TAG_LINE);
     aperture->paramCount = 0;
-    aperture->params = static_cast<double*>(AllocBlock(ValueStep, sizeof(double), TAG_LINE));
+    aperture->params = StartValues(TAG_LINE);
     if (aperture->params == nullptr) {
         return ResultNoMemory;
     }
-    FillBytes(aperture->params, 0, ValueStep * sizeof(double));
-    int32_t capacity = ValueStep;
+    int32_t capacity = ListStep;
 
     for (;;) {
         double value = ReadParameterValue(context);
@@ -262,23 +242,8 @@ int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture) {
         if (value == EndOfValues) {
             break;
         }
-        aperture->params[aperture->paramCount] = value;
-        aperture->paramCount += 1;
-        if (aperture->paramCount == capacity) {
-            double* grown = nullptr;
-            if (capacity <= INT32_MAX - ValueStep) {
-                size_t bytes = (static_cast<size_t>(capacity) + ValueStep) * sizeof(double);
-                grown = static_cast<double*>(ReallocBlock(aperture->params, bytes, TAG_LINE));
-            }
-            if (grown == nullptr) {
-                FreeBlock(aperture->params, TAG_LINE);
-                aperture->params = nullptr;
-                aperture->paramCount = 0;
-                return ResultNoMemory;
-            }
-            FillBytes(grown + capacity, 0, ValueStep * sizeof(double));
-            aperture->params = grown;
-            capacity += ValueStep;
+        if (AppendValue(&aperture->params, &aperture->paramCount, &capacity, value, TAG_LINE) != ResultSuccess) {
+            return ResultNoMemory;
         }
     }
     if (aperture->paramCount == 0) {
@@ -464,4 +429,77 @@ double NumberRunValue(const NumberRun* run) {
     }
     snprintf(text + n, sizeof(text) - static_cast<size_t>(n), "e%d", static_cast<int>(exponent));
     return strtod(text, nullptr);
+}
+
+/* ---- Growing lists ---------------------------------------------------- */
+
+/* A new zero-filled text of ListStep characters, or none. */
+char* StartText(int32_t line, const wchar_t* module) {
+    char* text = static_cast<char*>(AllocBlock(1, ListStep, line, module));
+    if (text != nullptr) {
+        FillBytes(text, 0, ListStep);
+    }
+    return text;
+}
+
+/* Appends one character to a text of *capacity bytes, growing it when it
+ * becomes full, so that it stays terminated.  1, or -1 when growing fails:
+ * the text is released and the field and its length cleared. */
+int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,
+                        const wchar_t* module) {
+    (*text)[*length] = c;
+    *length += 1;
+    if (*length < *capacity) {
+        return ResultSuccess;
+    }
+    char* grown = nullptr;
+    if (*capacity <= INT32_MAX - ListStep) {
+        grown = static_cast<char*>(ReallocBlock(*text, static_cast<size_t>(*capacity) + ListStep, line, module));
+    }
+    if (grown == nullptr) {
+        FreeBlock(*text, line, module);
+        *text = nullptr;
+        *length = 0;
+        return ResultNoMemory;
+    }
+    FillBytes(grown + *capacity, 0, ListStep);
+    *text = grown;
+    *capacity += ListStep;
+    return ResultSuccess;
+}
+
+/* A new zero-filled array of ListStep values, or none. */
+double* StartValues(int32_t line, const wchar_t* module) {
+    double* values = static_cast<double*>(AllocBlock(ListStep, sizeof(double), line, module));
+    if (values != nullptr) {
+        FillBytes(values, 0, ListStep * sizeof(double));
+    }
+    return values;
+}
+
+/* Appends one value to an array of *capacity values, growing it when it
+ * becomes full.  1, or -1 when growing fails: the array is released and the
+ * field and its count cleared. */
+int32_t AppendValue(double** values, int32_t* count, int32_t* capacity, double value, int32_t line,
+                    const wchar_t* module) {
+    (*values)[*count] = value;
+    *count += 1;
+    if (*count < *capacity) {
+        return ResultSuccess;
+    }
+    double* grown = nullptr;
+    if (*capacity <= INT32_MAX - ListStep) {
+        size_t bytes = (static_cast<size_t>(*capacity) + ListStep) * sizeof(double);
+        grown = static_cast<double*>(ReallocBlock(*values, bytes, line, module));
+    }
+    if (grown == nullptr) {
+        FreeBlock(*values, line, module);
+        *values = nullptr;
+        *count = 0;
+        return ResultNoMemory;
+    }
+    FillBytes(grown + *capacity, 0, ListStep * sizeof(double));
+    *values = grown;
+    *capacity += ListStep;
+    return ResultSuccess;
 }

@@ -68,4 +68,18 @@ void StartNumberRun(NumberRun* run);
 void AddToNumberRun(NumberRun* run, char c);
 double NumberRunValue(const NumberRun* run);
 
+/* Growing lists of the aperture and macro records: a zero-filled block of
+ * ListStep entries, grown by ListStep zero-filled entries whenever it
+ * fills, so that a text stays terminated.  The caller's field owns the
+ * block; every call is tagged with the caller's line and module.  The
+ * appends give 1, or -1 when growing fails, the block then released and
+ * the field and its count cleared. */
+enum { ListStep = 20 };
+char* StartText(int32_t line, const wchar_t* module);       /* none when it cannot be had */
+int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,
+                        const wchar_t* module);
+double* StartValues(int32_t line, const wchar_t* module);   /* none when it cannot be had */
+int32_t AppendValue(double** values, int32_t* count, int32_t* capacity, double value, int32_t line,
+                    const wchar_t* module);
+
 #endif

@@ -21,47 +21,8 @@
 
 #define MODULE_TAG L"Common/AM"
 
-enum { TextStep = 20 };
-
 static int32_t InputEnded(const ParseContext* context) {
     return context->reader.remaining < 0;
-}
-
-/*
- * Appends one character to a growing text of *capacity bytes, growing it by
- * 20 zero-filled characters when it becomes full, so that it stays
- * terminated.  1, or -1 when growing fails: the text is released and the
- * field and its length cleared.
- */
-static int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c) {
-    (*text)[*length] = c;
-    *length += 1;
-    if (*length < *capacity) {
-        return ResultSuccess;
-    }
-    char* grown = nullptr;
-    if (*capacity <= INT32_MAX - TextStep) {
-        grown = static_cast<char*>(ReallocBlock(*text, static_cast<size_t>(*capacity) + TextStep, TAG_LINE));
-    }
-    if (grown == nullptr) {
-        FreeBlock(*text, TAG_LINE);
-        *text = nullptr;
-        *length = 0;
-        return ResultNoMemory;
-    }
-    FillBytes(grown + *capacity, 0, TextStep);
-    *text = grown;
-    *capacity += TextStep;
-    return ResultSuccess;
-}
-
-/* A new zero-filled text of 20 characters, or none. */
-static char* StartText(void) {
-    char* text = static_cast<char*>(AllocBlock(1, TextStep, TAG_LINE));
-    if (text != nullptr) {
-        FillBytes(text, 0, TextStep);
-    }
-    return text;
 }
 
 /* True when the two names are the same bytes. */
@@ -150,11 +111,11 @@ int32_t DefineMacro(ParseContext* context) {
 int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
     FreeBlock(macro->name, TAG_LINE);
     macro->nameLength = 0;
-    macro->name = StartText();
+    macro->name = StartText(TAG_LINE);
     if (macro->name == nullptr) {
         return ResultNothing;
     }
-    int32_t capacity = TextStep;
+    int32_t capacity = ListStep;
     for (;;) {
         char c = Advance(&context->reader);
         if (InputEnded(context) || c == '*') {
@@ -166,7 +127,7 @@ int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
         if (IsSignificant(context) == 0) {
             continue;
         }
-        if (AppendCharacter(&macro->name, &macro->nameLength, &capacity, c) != ResultSuccess) {
+        if (AppendCharacter(&macro->name, &macro->nameLength, &capacity, c, TAG_LINE) != ResultSuccess) {
             return ResultNothing;
         }
     }
@@ -182,11 +143,11 @@ int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
 int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro) {
     FreeBlock(macro->body, TAG_LINE);
     macro->bodyLength = 0;
-    macro->body = StartText();
+    macro->body = StartText(TAG_LINE);
     if (macro->body == nullptr) {
         return ResultNoMemory;
     }
-    int32_t capacity = TextStep;
+    int32_t capacity = ListStep;
     for (;;) {
         char c = Advance(&context->reader);
         if (InputEnded(context) || c == '%') {
@@ -195,7 +156,7 @@ int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro) {
         if (IsSignificant(context) == 0) {
             continue;
         }
-        if (AppendCharacter(&macro->body, &macro->bodyLength, &capacity, c) != ResultSuccess) {
+        if (AppendCharacter(&macro->body, &macro->bodyLength, &capacity, c, TAG_LINE) != ResultSuccess) {
             return ResultNoMemory;
         }
     }

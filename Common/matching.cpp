@@ -30,7 +30,7 @@
 
 #define MODULE_TAG L"Common/matching"
 
-enum { ValueStep = 20, MaxVariableDigits = 5 };
+enum { MaxVariableDigits = 5 };
 
 static int32_t IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -105,12 +105,11 @@ int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro) {
     FreeBlock(aperture->primitives, TAG_LINE);
     aperture->itemCount = 0;
     aperture->primitiveCount = 0;
-    aperture->primitives = static_cast<double*>(AllocBlock(ValueStep, sizeof(double), TAG_LINE));
+    aperture->primitives = StartValues(TAG_LINE);
     if (aperture->primitives == nullptr) {
         return ResultNoMemory;
     }
-    FillBytes(aperture->primitives, 0, ValueStep * sizeof(double));
-    int32_t capacity = ValueStep;
+    int32_t capacity = ListStep;
 
     for (;;) {
         double value = EvaluateModifier(aperture, macro);
@@ -120,24 +119,9 @@ int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro) {
         if (value == EndOfValues) {
             return ResultSuccess;
         }
-        aperture->primitives[aperture->itemCount] = value;
-        aperture->itemCount += 1;
-        if (aperture->itemCount == capacity) {
-            double* grown = nullptr;
-            if (capacity <= INT32_MAX - ValueStep) {
-                size_t bytes = (static_cast<size_t>(capacity) + ValueStep) * sizeof(double);
-                grown = static_cast<double*>(ReallocBlock(aperture->primitives, bytes, TAG_LINE));
-            }
-            if (grown == nullptr) {
-                FreeBlock(aperture->primitives, TAG_LINE);
-                aperture->primitives = nullptr;
-                aperture->itemCount = 0;
-                aperture->primitiveCount = 0;
-                return ResultNoMemory;
-            }
-            FillBytes(grown + capacity, 0, ValueStep * sizeof(double));
-            aperture->primitives = grown;
-            capacity += ValueStep;
+        if (AppendValue(&aperture->primitives, &aperture->itemCount, &capacity, value, TAG_LINE) != ResultSuccess) {
+            aperture->primitiveCount = 0;
+            return ResultNoMemory;
         }
     }
 }
