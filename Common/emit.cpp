@@ -93,16 +93,22 @@ int32_t EmitSegment(GerberWriter* writer, const VectorPoint* a, const VectorPoin
     return EmitCoordinate(writer, b->x * OUTPUT_SCALE, b->y * OUTPUT_SCALE, 1);
 }
 
-/* A move to point 0 and draws through the others, not closed.  The points
- * are scaled in place.  1 or -5. */
-int32_t EmitPolyline(GerberWriter* writer, VectorPoint* points, int32_t count) {
-    if (points == nullptr || count < 1) return ResultSuccess;
-    ScalePoints(points, count);
+/* A move to point 0 and draws through the others (count at least 1), in
+ * output units.  1 or -5. */
+static int32_t EmitChain(GerberWriter* writer, const VectorPoint* points, int32_t count) {
     int32_t result = EmitCoordinate(writer, points[0].x, points[0].y, 2);
     for (int32_t i = 1; i < count && result == ResultSuccess; ++i) {
         result = EmitCoordinate(writer, points[i].x, points[i].y, 1);
     }
     return result;
+}
+
+/* A move to point 0 and draws through the others, not closed.  The points
+ * are scaled in place.  1 or -5. */
+int32_t EmitPolyline(GerberWriter* writer, VectorPoint* points, int32_t count) {
+    if (points == nullptr || count < 1) return ResultSuccess;
+    ScalePoints(points, count);
+    return EmitChain(writer, points, count);
 }
 
 /*
@@ -146,16 +152,10 @@ int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count) {
     bool filled = writer->filled == 1;
     int32_t result = ResultSuccess;
     if (filled) result = WriteText(writer, "\r\nG36*");
-    if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, 2);
-    for (int32_t i = 1; i < count && result == ResultSuccess; ++i) {
-        result = EmitCoordinate(writer, points[i].x, points[i].y, 1);
-    }
+    if (result == ResultSuccess) result = EmitChain(writer, points, count);
     if (result == ResultSuccess && twoPass) {
         result = SwitchToDark(writer, true);
-        if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, 2);
-        for (int32_t i = 1; i < count && result == ResultSuccess; ++i) {
-            result = EmitCoordinate(writer, points[i].x, points[i].y, 1);
-        }
+        if (result == ResultSuccess) result = EmitChain(writer, points, count);
         if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, 1);
     }
     if (result == ResultSuccess && filled) result = WriteText(writer, "\r\nG37*");
@@ -338,36 +338,67 @@ static int32_t EmitPathBezier(GerberWriter* writer, const VectorPoint* previous,
     return EmitBezier(writer, segment, 4);
 }
 
+/* What a point of a path does, by its kind. */
+enum PathStep { StepStart, StepLine, StepLineAndClose, StepBezier, StepSkip };
+
+/* The step of a point of the kind.  With closeMarks, kinds 3 and 5 draw a
+ * straight line to the point and close the figure; without, they are a
+ * line and a Bezier segment like kinds 2 and 4. */
+static PathStep StepOfKind(uint8_t kind, bool closeMarks) {
+    switch (kind) {
+        case VK_KIND_MOVE:
+        case VK_KIND_MOVE_ALT:
+            return StepStart;
+        case VK_KIND_LINE:
+            return StepLine;
+        case VK_KIND_LINE_CLOSE:
+            return closeMarks ? StepLineAndClose : StepLine;
+        case VK_KIND_BEZIER:
+            return StepBezier;
+        case VK_KIND_BEZIER_CLOSE:
+            return closeMarks ? StepLineAndClose : StepBezier;
+        default:
+            return StepSkip;
+    }
+}
+
 /*
- * The figures of a kernel path: kinds 6 and 7 start a figure, 2 and 3 draw
- * a line, 4 and 5 a Bezier segment through the point and the next two.
- * Nothing is closed here.  Unknown kinds, segments without a point before
- * them and Bezier segments cut off by the end of the path are skipped.
- * 1 or -5.
+ * The figures of a path of count points: kinds 6 and 7 start a figure, 2
+ * and 3 draw a line, 4 and 5 a Bezier segment through the point and the
+ * next two; with closeMarks, kinds 3 and 5 instead draw a straight line to
+ * the point and then close the figure back to its start (the nearest point
+ * of kind 6 before it, or point 0).  Unknown kinds, segments without a
+ * point before them and Bezier segments cut off by the end of the path
+ * are skipped.  1 or -5.
  */
-int32_t EmitKernelPath(GerberWriter* writer, const KernelPath* path) {
-    if (path == nullptr || path->points == nullptr || path->kinds == nullptr) return ResultSuccess;
-    const VectorPoint* points = path->points;
+static int32_t EmitFigures(GerberWriter* writer, const VectorPoint* points, int64_t count, const uint8_t* kinds,
+                           bool closeMarks) {
     const VectorPoint* previous = nullptr;
-    int64_t count = path->count;
     int32_t result = ResultSuccess;
     for (int64_t i = 0; i < count && result == ResultSuccess;) {
-        switch (path->kinds[i]) {
-            case VK_KIND_MOVE:
-            case VK_KIND_MOVE_ALT:
+        switch (StepOfKind(kinds[i], closeMarks)) {
+            case StepStart:
                 previous = &points[i];
                 i += 1;
                 break;
-            case VK_KIND_LINE:
-            case VK_KIND_LINE_CLOSE:
+            case StepLine:
                 if (previous != nullptr) {
                     result = EmitSegment(writer, previous, &points[i]);
                     previous = &points[i];
                 }
                 i += 1;
                 break;
-            case VK_KIND_BEZIER:
-            case VK_KIND_BEZIER_CLOSE:
+            case StepLineAndClose:
+                if (previous != nullptr) {
+                    result = EmitSegment(writer, previous, &points[i]);
+                    previous = &points[i];
+                    int64_t j = i;
+                    while (j > 0 && kinds[j] != VK_KIND_MOVE) j -= 1;
+                    if (result == ResultSuccess) result = EmitSegment(writer, &points[i], &points[j]);
+                }
+                i += 1;
+                break;
+            case StepBezier:
                 if (previous != nullptr && i + 2 < count) {
                     result = EmitPathBezier(writer, previous, points, i);
                     previous = &points[i + 2];
@@ -383,51 +414,21 @@ int32_t EmitKernelPath(GerberWriter* writer, const KernelPath* path) {
 }
 
 /*
+ * The figures of a kernel path: nothing is closed here (kinds 3 and 5 are
+ * a line and a Bezier segment).  1 or -5.
+ */
+int32_t EmitKernelPath(GerberWriter* writer, const KernelPath* path) {
+    if (path == nullptr || path->points == nullptr || path->kinds == nullptr) return ResultSuccess;
+    return EmitFigures(writer, path->points, path->count, path->kinds, false);
+}
+
+/*
  * The figures of a PathObject: as EmitKernelPath, except that kinds 3 and 5
  * draw a straight line to the point and then close the figure back to its
- * start (the nearest point of kind 6 before it, or point 0); the closing
- * mark of a Bezier segment's end point goes with the segment.  1 or -5.
+ * start; the closing mark of a Bezier segment's end point goes with the
+ * segment.  1 or -5.
  */
 int32_t EmitPathObject(GerberWriter* writer, const VectorPoint* points, int32_t count, const uint8_t* kinds) {
     if (points == nullptr || kinds == nullptr) return ResultSuccess;
-    const VectorPoint* previous = nullptr;
-    int32_t result = ResultSuccess;
-    for (int64_t i = 0; i < count && result == ResultSuccess;) {
-        switch (kinds[i]) {
-            case VK_KIND_MOVE:
-            case VK_KIND_MOVE_ALT:
-                previous = &points[i];
-                i += 1;
-                break;
-            case VK_KIND_LINE:
-                if (previous != nullptr) {
-                    result = EmitSegment(writer, previous, &points[i]);
-                    previous = &points[i];
-                }
-                i += 1;
-                break;
-            case VK_KIND_LINE_CLOSE:
-            case VK_KIND_BEZIER_CLOSE:
-                if (previous != nullptr) {
-                    result = EmitSegment(writer, previous, &points[i]);
-                    previous = &points[i];
-                    int64_t j = i;
-                    while (j > 0 && kinds[j] != VK_KIND_MOVE) j -= 1;
-                    if (result == ResultSuccess) result = EmitSegment(writer, &points[i], &points[j]);
-                }
-                i += 1;
-                break;
-            case VK_KIND_BEZIER:
-                if (previous != nullptr && i + 2 < count) {
-                    result = EmitPathBezier(writer, previous, points, i);
-                    previous = &points[i + 2];
-                }
-                i += 3;
-                break;
-            default:
-                i += 1;
-                break;
-        }
-    }
-    return result;
+    return EmitFigures(writer, points, count, kinds, true);
 }
