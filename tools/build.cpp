@@ -67,8 +67,14 @@ int32_t ReadI32(const json& value, const std::string& field) {
     return static_cast<int32_t>(ReadInteger(value, field, INT32_MIN, INT32_MAX));
 }
 
+// The value, when it is a list of two.
+const json& ReadPair(const json& value, const std::string& field, const char* expected) {
+    if (!value.is_array() || value.size() != 2) throw FieldFault{field, expected};
+    return value;
+}
+
 VectorPoint ReadPoint(const json& value, const std::string& field) {
-    if (!value.is_array() || value.size() != 2) throw FieldFault{field, "expected [x, y]"};
+    ReadPair(value, field, "expected [x, y]");
     VectorPoint p;
     std::memset(&p, 0, sizeof p);
     p.x = ReadDouble(value[0], field);
@@ -99,17 +105,26 @@ std::vector<uint8_t> ReadKinds(const json& object, size_t count) {
     return kinds;
 }
 
+// The member `key` of the object, read as a number, a point or an unsigned
+// 32-bit integer; faults name the key, or `field` where given.
+double ReadNamed(const json& object, const char* key) { return ReadDouble(Member(object, key, key), key); }
+
+VectorPoint ReadNamedPoint(const json& object, const char* key) { return ReadPoint(Member(object, key, key), key); }
+
+uint32_t ReadNamedU32(const json& object, const char* key, const std::string& field) {
+    return ReadU32(Member(object, key, field), field);
+}
+
 void ReadPen(const json& object, PenDescriptor* pen) {
     const json& value = Member(object, "pen", "pen");
     if (!value.is_object()) throw FieldFault{"pen", "expected an object"};
     std::memset(pen, 0, sizeof *pen);
     pen->recordSize = sizeof(PenDescriptor);
-    pen->style = ReadU32(Member(value, "style", "pen.style"), "pen.style");
-    const json& width = Member(value, "width", "pen.width");
-    if (!width.is_array() || width.size() != 2) throw FieldFault{"pen.width", "expected [x, y]"};
+    pen->style = ReadNamedU32(value, "style", "pen.style");
+    const json& width = ReadPair(Member(value, "width", "pen.width"), "pen.width", "expected [x, y]");
     pen->widthX = ReadI32(width[0], "pen.width");
     pen->widthY = ReadI32(width[1], "pen.width");
-    pen->colour = ReadU32(Member(value, "colour", "pen.colour"), "pen.colour");
+    pen->colour = ReadNamedU32(value, "colour", "pen.colour");
 }
 
 void ReadBrush(const json& object, BrushDescriptor* brush) {
@@ -117,11 +132,9 @@ void ReadBrush(const json& object, BrushDescriptor* brush) {
     if (!value.is_object()) throw FieldFault{"brush", "expected an object"};
     std::memset(brush, 0, sizeof *brush);
     brush->recordSize = sizeof(BrushDescriptor);
-    brush->style = ReadU32(Member(value, "style", "brush.style"), "brush.style");
-    brush->colour = ReadU32(Member(value, "colour", "brush.colour"), "brush.colour");
+    brush->style = ReadNamedU32(value, "style", "brush.style");
+    brush->colour = ReadNamedU32(value, "colour", "brush.colour");
 }
-
-double ReadNamed(const json& object, const char* key) { return ReadDouble(Member(object, key, key), key); }
 
 // UTF-8 (as the JSON parser has checked it) to 16-bit characters.
 std::vector<uint16_t> ToWide(const std::string& text) {
@@ -162,6 +175,31 @@ T* Prepare(ObjectLine* line, uint32_t size, uint32_t type) {
     return o;
 }
 
+// The "points" of a record with a point list; line keeps the array.
+template <typename T>
+void ReadPointList(const json& object, ObjectLine* line, T* o) {
+    line->points = ReadPoints(object, -1);
+    o->points = line->points.data();
+    o->count = static_cast<int32_t>(line->points.size());
+}
+
+// The same with the "kinds" of a figure or path, one per point.
+template <typename T>
+void ReadKindList(const json& object, ObjectLine* line, T* o) {
+    ReadPointList(object, line, o);
+    line->kinds = ReadKinds(object, line->points.size());
+    o->kinds = line->kinds.data();
+}
+
+// Centre, radius, start and sweep of an arc, pie or chord.
+template <typename T>
+void ReadArcFields(const json& object, T* o) {
+    o->centre = ReadNamedPoint(object, "centre");
+    o->radius = ReadNamed(object, "radius");
+    o->startAngle = ReadNamed(object, "start");
+    o->sweepAngle = ReadNamed(object, "sweep");
+}
+
 // Fills line->record from the JSON object of the given type.
 void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
     switch (type) {
@@ -196,25 +234,19 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
         }
         case 4: case 5: {
             PolylineObject* o = Prepare<PolylineObject>(line, VK_SIZE_POLYLINE, type);
-            line->points = ReadPoints(object, -1);
-            o->points = line->points.data();
-            o->count = static_cast<int32_t>(line->points.size());
+            ReadPointList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
         case 18: case 19: {
             ClosedPolylineObject* o = Prepare<ClosedPolylineObject>(line, VK_SIZE_CLOSEDPOLYLINE, type);
-            line->points = ReadPoints(object, -1);
-            o->points = line->points.data();
-            o->count = static_cast<int32_t>(line->points.size());
+            ReadPointList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
         case 6: {
             PolygonObject* o = Prepare<PolygonObject>(line, VK_SIZE_POLYGON, type);
-            line->points = ReadPoints(object, -1);
-            o->points = line->points.data();
-            o->count = static_cast<int32_t>(line->points.size());
+            ReadPointList(object, line, o);
             auto fill = object.find("fill");
             o->fillFlag = fill == object.end() ? 1 : ReadU32(*fill, "fill");
             ReadPen(object, &o->pen);
@@ -223,9 +255,8 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
         }
         case 7: {
             EllipseObject* o = Prepare<EllipseObject>(line, VK_SIZE_ELLIPSE, type);
-            o->centre = ReadPoint(Member(object, "centre", "centre"), "centre");
-            const json& radii = Member(object, "radii", "radii");
-            if (!radii.is_array() || radii.size() != 2) throw FieldFault{"radii", "expected [rx, ry]"};
+            o->centre = ReadNamedPoint(object, "centre");
+            const json& radii = ReadPair(Member(object, "radii", "radii"), "radii", "expected [rx, ry]");
             o->radiusX = ReadDouble(radii[0], "radii");
             o->radiusY = ReadDouble(radii[1], "radii");
             ReadPen(object, &o->pen);
@@ -234,7 +265,7 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
         }
         case 8: {
             CircleObject* o = Prepare<CircleObject>(line, VK_SIZE_CIRCLE, type);
-            o->centre = ReadPoint(Member(object, "centre", "centre"), "centre");
+            o->centre = ReadNamedPoint(object, "centre");
             o->radius = ReadNamed(object, "radius");
             ReadPen(object, &o->pen);
             ReadBrush(object, &o->brush);
@@ -242,48 +273,34 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
         }
         case 9: {
             ArcObject* o = Prepare<ArcObject>(line, VK_SIZE_ARC, type);
-            o->centre = ReadPoint(Member(object, "centre", "centre"), "centre");
-            o->radius = ReadNamed(object, "radius");
-            o->startAngle = ReadNamed(object, "start");
-            o->sweepAngle = ReadNamed(object, "sweep");
+            ReadArcFields(object, o);
             ReadPen(object, &o->pen);
             break;
         }
         case 11: case 12: {
             PieObject* o = Prepare<PieObject>(line, type == 11 ? VK_SIZE_PIE : VK_SIZE_CHORD, type);
-            o->centre = ReadPoint(Member(object, "centre", "centre"), "centre");
-            o->radius = ReadNamed(object, "radius");
-            o->startAngle = ReadNamed(object, "start");
-            o->sweepAngle = ReadNamed(object, "sweep");
+            ReadArcFields(object, o);
             ReadPen(object, &o->pen);
             ReadBrush(object, &o->brush);
             break;
         }
         case 10: {
             FigureObject* o = Prepare<FigureObject>(line, VK_SIZE_FIGURE, type);
-            line->points = ReadPoints(object, -1);
-            line->kinds = ReadKinds(object, line->points.size());
-            o->points = line->points.data();
-            o->count = static_cast<int32_t>(line->points.size());
-            o->kinds = line->kinds.data();
+            ReadKindList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
         case 13: {
             PathObject* o = Prepare<PathObject>(line, VK_SIZE_PATH, type);
-            line->points = ReadPoints(object, -1);
-            line->kinds = ReadKinds(object, line->points.size());
-            o->points = line->points.data();
-            o->count = static_cast<int32_t>(line->points.size());
-            o->kinds = line->kinds.data();
+            ReadKindList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
         case 14: {
             SymbolObject* o = Prepare<SymbolObject>(line, VK_SIZE_SYMBOL, type);
-            o->centre = ReadPoint(Member(object, "centre", "centre"), "centre");
+            o->centre = ReadNamedPoint(object, "centre");
             o->sides = ReadI32(Member(object, "sides", "sides"), "sides");
-            o->flags = ReadU32(Member(object, "flags", "flags"), "flags");
+            o->flags = ReadNamedU32(object, "flags", "flags");
             o->size = ReadNamed(object, "size");
             ReadPen(object, &o->pen);
             break;
@@ -291,6 +308,11 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
         default:
             throw FieldFault{"type", "expected an integer from 1 to 19"};
     }
+}
+
+// A fault of a kernel call, its result appended to the text.
+FieldFault KernelFault(const std::string& field, const std::string& what, int32_t result) {
+    return FieldFault{field, what + " (result " + std::to_string(result) + ")"};
 }
 
 // The state of one build across its lines.
@@ -304,7 +326,7 @@ struct Builder {
 void ReadHeader(const json& line, Builder* builder) {
     const json& head = Member(line, "drawing", "drawing");
     if (!head.is_object()) throw FieldFault{"drawing", "expected an object"};
-    uint32_t background = ReadU32(Member(head, "background", "background"), "background");
+    uint32_t background = ReadNamedU32(head, "background", "background");
     const json& names = Member(head, "layers", "layers");
     if (!names.is_array()) throw FieldFault{"layers", "expected a list of names"};
     std::vector<std::vector<uint16_t>> wide;
@@ -315,7 +337,7 @@ void ReadHeader(const json& line, Builder* builder) {
         wide.push_back(std::move(w));
     }
     int32_t result = SetBackgroundColor(builder->drawing, background);
-    if (result != 1) throw FieldFault{"background", "the kernel refused it (result " + std::to_string(result) + ")"};
+    if (result != 1) throw KernelFault("background", "the kernel refused it", result);
     for (const std::vector<uint16_t>& w : wide) {
         LayerDescriptor layer;
         std::memset(&layer, 0, sizeof layer);
@@ -324,7 +346,7 @@ void ReadHeader(const json& line, Builder* builder) {
         layer.flags0 = 1;
         void* handle = nullptr;
         result = AddLayer(builder->drawing, &layer, &handle, 4);
-        if (result != 1) throw FieldFault{"layers", "the kernel refused a layer (result " + std::to_string(result) + ")"};
+        if (result != 1) throw KernelFault("layers", "the kernel refused a layer", result);
         builder->layers.push_back(handle);
     }
 }
@@ -343,11 +365,11 @@ void ReadObjectLine(const json& line, Builder* builder) {
     ReadObject(line, type, &object);
     if (builder->activeLayer != layer) {
         int32_t result = SetActiveLayer(builder->drawing, builder->layers[static_cast<size_t>(layer)]);
-        if (result != 1) throw FieldFault{"layer", "the kernel refused it (result " + std::to_string(result) + ")"};
+        if (result != 1) throw KernelFault("layer", "the kernel refused it", result);
         builder->activeLayer = layer;
     }
     int32_t result = AddObject(builder->drawing, nullptr, static_cast<int32_t>(type), object.record, nullptr);
-    if (result != 1) throw FieldFault{"", "the kernel did not add the object (result " + std::to_string(result) + ")"};
+    if (result != 1) throw KernelFault("", "the kernel did not add the object", result);
 }
 
 bool IsBlank(const std::string& text) {
