@@ -57,8 +57,18 @@ void FileClose(int64_t handle);
 int64_t FileRead(int64_t handle, void* buffer, size_t count);
 /* origin 0 start, 1 current, 2 end; the new position, or -1. */
 int64_t FileSeek(int64_t handle, int64_t offset, int32_t origin);
-/* Bytes written; negative on failure. */
+/* Bytes written; negative on failure.  A handle opened for writing holds
+ * the bytes in a buffer of its own and hands them to the file when the
+ * buffer is full, before a seek or read, and on FileFlush and FileClose; a
+ * negative result can therefore also mean that held bytes of earlier calls
+ * could not be written out.  Once held bytes are lost, every later
+ * FileWrite and FileFlush of the handle is negative. */
 int64_t FileWrite(int64_t handle, const void* buffer, size_t count);
+/* Writes out what the kernel holds for the handle: the bytes written out
+ * (0 or more), or negative when they could not all reach the file (or
+ * earlier held bytes were lost).  FileClose flushes too but cannot report a
+ * failure: a caller that must know calls FileFlush before it. */
+int64_t FileFlush(int64_t handle);
 
 /* ---- Bitmaps -------------------------------------------------------- */
 
@@ -114,6 +124,12 @@ int32_t BitmapGetRow(void* bitmap, void* buffer, int32_t row, int32_t count);
 #define IK_FAULT_READ 1
 #define IK_FAULT_WRITE 2
 #define IK_FAULT_OPEN 3
+/* Write-outs of the bytes a write handle holds (FileFlush, and the flushes
+ * of FileWrite, FileSeek, FileRead and FileClose when bytes are held).  A
+ * failed one loses the held bytes, as a full disk would.  IK_FAULT_WRITE
+ * counts FileWrite calls only: its n-th call fails after everything handed
+ * to the earlier calls was written out. */
+#define IK_FAULT_FLUSH 4
 
 /* Starts (1) or stops (0) recording the blocks this thread holds. */
 void KernelTrackBlocks(int32_t on);

@@ -10,7 +10,10 @@
 
 #define IK_INTERNAL __attribute__((visibility("hidden")))
 
-/* Counts one call of the kind (IK_FAULT_ALLOC ... IK_FAULT_OPEN) on this
+/* Kinds of counted calls: IK_FAULT_ALLOC ... IK_FAULT_FLUSH. */
+#define IK_FAULT_KINDS 5
+
+/* Counts one call of the kind (IK_FAULT_ALLOC ... IK_FAULT_FLUSH) on this
  * thread; 1 when an armed fault says this call must fail, else 0. */
 IK_INTERNAL int32_t KernelCountCall(int32_t kind);
 

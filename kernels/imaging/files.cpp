@@ -1,26 +1,97 @@
 /*
  * Files of the stand-in imaging kernel: POSIX descriptors behind 64-bit
  * handles.  Text mode changes nothing (the bytes are the file's bytes);
- * descriptors are opened close-on-exec.  Opens, reads and writes go through
- * the per-thread counters, so that tests can make the n-th one fail.
+ * descriptors are opened close-on-exec.  Opens, reads, writes and
+ * write-outs go through the per-thread counters, so that tests can make the
+ * n-th one fail.
+ *
+ * A handle opened for reading only is the descriptor itself.  A handle
+ * opened for writing is a heap record holding the descriptor and a 64 KiB
+ * buffer, the record's address tagged with bit 62 (user-space addresses lie
+ * far below it, descriptors too): the bytes of many small FileWrite calls
+ * reach the file in one write().  Nothing is shared between handles; a
+ * handle is used by one thread at a time.  When the record cannot be had,
+ * the open falls back to an unbuffered descriptor handle.
  */
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "../../host/ImagingKernel.h"
 #include "KernelInternal.h"
 
-/* The descriptor behind a handle, or -1 for one that cannot be one. */
-static int DescriptorOf(int64_t handle) {
+namespace {
+
+/* Bytes a write handle holds before it writes them out. */
+constexpr size_t kWriteBufferSize = 64 * 1024;
+/* Marks a handle value as a tagged WriteHandle address. */
+constexpr uint64_t kRecordTag = UINT64_C(1) << 62;
+/* Tells a live WriteHandle from other memory. */
+constexpr uint64_t kRecordMagic = UINT64_C(0x4942554646455244);
+
+struct WriteHandle {
+    uint64_t magic;                /* kRecordMagic while open */
+    int fd;                        /* the descriptor, owned */
+    int32_t lost;                  /* 1 once held bytes could not be written out */
+    size_t used;                   /* bytes held in bytes[] */
+    char bytes[kWriteBufferSize];  /* held bytes, not yet in the file */
+};
+
+/* The descriptor behind a plain handle, or -1 for one that cannot be one. */
+int DescriptorOf(int64_t handle) {
     if (handle < 0 || handle > 0x7fffffff) return -1;
     return static_cast<int>(handle);
 }
 
+/* The record behind a tagged handle, or null for a plain or invalid one. */
+WriteHandle* RecordOf(int64_t handle) {
+    uint64_t bits = static_cast<uint64_t>(handle);
+    if (handle <= 0x7fffffff || (bits & kRecordTag) == 0) return nullptr;
+    uint64_t address = bits & ~kRecordTag;
+    if (address == 0 || (address & (alignof(WriteHandle) - 1)) != 0) return nullptr;
+    WriteHandle* record = reinterpret_cast<WriteHandle*>(static_cast<uintptr_t>(address));
+    return record->magic == kRecordMagic ? record : nullptr;
+}
+
+/* Writes all count bytes to fd, looping over short writes and interrupts:
+ * true, or false when write() fails or writes nothing. */
+bool WriteAll(int fd, const char* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = write(fd, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+/* Writes out the held bytes (a counted write-out when there are any): the
+ * number written out, or -1 when they could not all be written, in which
+ * case they are lost and the handle remembers it. */
+int64_t Flush(WriteHandle* record) {
+    size_t held = record->used;
+    if (held == 0) return 0;
+    record->used = 0;
+    if (KernelCountCall(IK_FAULT_FLUSH) || !WriteAll(record->fd, record->bytes, held)) {
+        record->lost = 1;
+        return -1;
+    }
+    return static_cast<int64_t>(held);
+}
+
+}  // namespace
+
 /* Opens path; the access comes from IK_OPEN_READWRITE or else the mode
  * (read 256, write 128, both: read-write; neither: read).  Create and
- * truncate follow their flags.  A directory is not a file: -1. */
+ * truncate follow their flags.  A directory is not a file: -1.  A handle
+ * that may write gets its buffer record. */
 extern "C" int64_t FileOpen(const char* path, int32_t flags, int32_t mode) {
     if (KernelCountCall(IK_FAULT_OPEN)) return -1;
     if (!path || !*path) return -1;
@@ -45,19 +116,42 @@ extern "C" int64_t FileOpen(const char* path, int32_t flags, int32_t mode) {
         close(fd);
         return -1;
     }
-    return fd;
+    if (access == O_RDONLY) return fd;
+    WriteHandle* record = static_cast<WriteHandle*>(malloc(sizeof(WriteHandle)));
+    uint64_t address = reinterpret_cast<uintptr_t>(record);
+    if (!record || (address & kRecordTag) != 0 || address > static_cast<uint64_t>(INT64_MAX)) {
+        free(record);
+        return fd;  // unbuffered, but working
+    }
+    record->magic = kRecordMagic;
+    record->fd = fd;
+    record->lost = 0;
+    record->used = 0;
+    return static_cast<int64_t>(address | kRecordTag);
 }
 
+/* Writes out what the handle holds (a failure cannot be reported here: see
+ * FileFlush), closes the descriptor and releases the record. */
 extern "C" void FileClose(int64_t handle) {
+    WriteHandle* record = RecordOf(handle);
+    if (record) {
+        Flush(record);
+        close(record->fd);
+        record->magic = 0;
+        free(record);
+        return;
+    }
     int fd = DescriptorOf(handle);
     if (fd >= 0) close(fd);
 }
 
 /* One read of at most count bytes: the bytes read, 0 at the end or on
- * failure. */
+ * failure.  Held bytes are written out first. */
 extern "C" int64_t FileRead(int64_t handle, void* buffer, size_t count) {
     if (KernelCountCall(IK_FAULT_READ)) return 0;
-    int fd = DescriptorOf(handle);
+    WriteHandle* record = RecordOf(handle);
+    if (record && Flush(record) < 0) return 0;
+    int fd = record ? record->fd : DescriptorOf(handle);
     if (fd < 0 || !buffer || count == 0) return 0;
     ssize_t got;
     do {
@@ -66,8 +160,12 @@ extern "C" int64_t FileRead(int64_t handle, void* buffer, size_t count) {
     return got > 0 ? static_cast<int64_t>(got) : 0;
 }
 
+/* Moves the file position (held bytes are written out first): the new
+ * position, or -1. */
 extern "C" int64_t FileSeek(int64_t handle, int64_t offset, int32_t origin) {
-    int fd = DescriptorOf(handle);
+    WriteHandle* record = RecordOf(handle);
+    if (record && Flush(record) < 0) return -1;
+    int fd = record ? record->fd : DescriptorOf(handle);
     if (fd < 0) return -1;
     int whence;
     switch (origin) {
@@ -80,21 +178,51 @@ extern "C" int64_t FileSeek(int64_t handle, int64_t offset, int32_t origin) {
     return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
-/* Writes all count bytes, looping over short writes: count, or -1. */
+/*
+ * Hands count bytes to the file: count, or -1.  A write handle keeps them
+ * in its buffer, writing the buffer out first when they would not fit (and
+ * writing a block larger than the buffer straight through); -1 when held
+ * bytes, these or earlier ones, could not be written.  An injected fault
+ * writes out what earlier calls handed over and then fails this call, so
+ * that the file holds exactly the bytes before it.
+ */
 extern "C" int64_t FileWrite(int64_t handle, const void* buffer, size_t count) {
-    if (KernelCountCall(IK_FAULT_WRITE)) return -1;
-    int fd = DescriptorOf(handle);
-    if (fd < 0 || (!buffer && count)) return -1;
-    const char* bytes = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = write(fd, bytes + done, count - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (put == 0) return -1;
-        done += static_cast<size_t>(put);
+    int32_t fault = KernelCountCall(IK_FAULT_WRITE);
+    WriteHandle* record = RecordOf(handle);
+    if (!record) {
+        if (fault) return -1;
+        int fd = DescriptorOf(handle);
+        if (fd < 0 || (!buffer && count)) return -1;
+        return WriteAll(fd, static_cast<const char*>(buffer), count) ? static_cast<int64_t>(count) : -1;
     }
-    return static_cast<int64_t>(done);
+    if (fault) {
+        Flush(record);
+        return -1;
+    }
+    if (record->lost || (!buffer && count)) return -1;
+    if (count > kWriteBufferSize - record->used) {
+        if (Flush(record) < 0) return -1;
+        if (count >= kWriteBufferSize) {
+            if (!WriteAll(record->fd, static_cast<const char*>(buffer), count)) {
+                record->lost = 1;
+                return -1;
+            }
+            return static_cast<int64_t>(count);
+        }
+    }
+    if (count) memcpy(record->bytes + record->used, buffer, count);
+    record->used += count;
+    return static_cast<int64_t>(count);
+}
+
+/* Writes out what the handle holds: the bytes written out, or negative when
+ * they (or earlier held bytes) could not be written or the handle is not
+ * one.  A read-only handle holds nothing: 0. */
+extern "C" int64_t FileFlush(int64_t handle) {
+    WriteHandle* record = RecordOf(handle);
+    if (record) {
+        int64_t written = Flush(record);
+        return record->lost ? -1 : written;
+    }
+    return DescriptorOf(handle) >= 0 ? 0 : -1;
 }

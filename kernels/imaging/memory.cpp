@@ -47,8 +47,8 @@ static_assert(sizeof(BlockHeader) == 16, "header keeps 16-byte alignment");
 /* The hot part of a thread's accounting: plain data with a constant
  * initialiser, so that access needs no initialisation guard. */
 struct ThreadState {
-    int64_t calls[4];         /* calls per kind since the last reset */
-    int64_t countdown[4];     /* > 0: calls of that kind until one fails */
+    int64_t calls[IK_FAULT_KINDS];  /* calls per kind since the last reset */
+    int64_t countdown[IK_FAULT_KINDS]; /* > 0: calls of that kind until one fails */
     uint64_t limit;           /* largest block handed out */
     uint64_t heldBytes;       /* bytes in this thread's blocks */
     uint64_t peakBytes;       /* largest heldBytes since the last reset */
@@ -74,7 +74,7 @@ struct LiveTable {
  * fixed offset from the thread pointer instead of a call per access. */
 #define KERNEL_FAST_TLS __attribute__((tls_model("initial-exec")))
 
-thread_local ThreadState threadState KERNEL_FAST_TLS = {{0, 0, 0, 0}, {0, 0, 0, 0}, kDefaultLimit, 0, 0, 0, 0, 0};
+thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, 0, 0, 0, 0};
 thread_local LiveTable liveTable;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -195,7 +195,7 @@ inline void GiveBlock(BlockHeader* header) {
 
 void UpdateSlow(ThreadState& state) {
     bool armed = false;
-    for (int kind = 0; kind < 4; ++kind) armed = armed || state.countdown[kind] > 0;
+    for (int kind = 0; kind < IK_FAULT_KINDS; ++kind) armed = armed || state.countdown[kind] > 0;
     state.slow = (armed || state.tracking || state.recordedBlocks > 0) ? 1 : 0;
 }
 
@@ -264,7 +264,7 @@ __attribute__((noinline)) void* AllocBlockSlow(ThreadState& state, size_t a, siz
 }  // namespace
 
 int32_t KernelCountCall(int32_t kind) {
-    if (kind < 0 || kind > 3) return 0;
+    if (kind < 0 || kind >= IK_FAULT_KINDS) return 0;
     return CountCall(threadState, kind);
 }
 
@@ -369,14 +369,14 @@ extern "C" int64_t KernelLiveBlocks(KernelBlockInfo* out, int64_t max) {
 /* The countdown runs on calls of that kind, independent of the counters,
  * and fires once. */
 extern "C" void KernelFailAt(int32_t kind, int64_t n) {
-    if (kind < 0 || kind > 3) return;
+    if (kind < 0 || kind >= IK_FAULT_KINDS) return;
     ThreadState& state = threadState;
     state.countdown[kind] = n > 0 ? n : 0;
     UpdateSlow(state);
 }
 
 extern "C" int64_t KernelCallCount(int32_t kind) {
-    if (kind < 0 || kind > 3) return 0;
+    if (kind < 0 || kind >= IK_FAULT_KINDS) return 0;
     return threadState.calls[kind];
 }
 
@@ -384,7 +384,7 @@ extern "C" int64_t KernelCallCount(int32_t kind) {
  * now; armed faults and recorded blocks stay. */
 extern "C" void KernelResetCounters(void) {
     ThreadState& state = threadState;
-    for (int kind = 0; kind < 4; ++kind) state.calls[kind] = 0;
+    for (int kind = 0; kind < IK_FAULT_KINDS; ++kind) state.calls[kind] = 0;
     state.peakBytes = state.heldBytes;
 }
 
