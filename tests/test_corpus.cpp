@@ -12,6 +12,7 @@
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
+#include "support/host_calls.h"
 
 namespace {
 
@@ -24,25 +25,11 @@ struct Loaded {
 Loaded LoadVector(const std::string& path, DrawingHandle* drawing) {
     Loaded loaded;
     KernelTrackBlocks(1);
-    FilterLoadRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.loadMode = FLT_LOAD_VECTOR;
-    record.drawing = drawing;
-    loaded.result = fltLoad(&record);
+    loaded.result = testsupport::LoadVector(path, drawing);
     loaded.liveBlocks = KernelLiveBlockCount();
     KernelTrackBlocks(0);
     loaded.objects = GetObjectCount(drawing);
     return loaded;
-}
-
-int32_t Save(DrawingHandle* drawing, const std::string& path) {
-    FilterSaveRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.saveMode = FLT_SAVE_VECTOR;
-    record.drawing = drawing;
-    return fltSave(&record);
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -111,7 +98,7 @@ TEST(Corpus, EveryFileLoadsConvertsAndReloads) {
 
         std::string saved = "/tmp/gerbfilt-corpus-" + std::to_string(getpid()) + "-" + BaseName(file) + ".gbr";
         KernelTrackBlocks(1);
-        EXPECT_EQ(Save(&drawing, saved), 1);
+        EXPECT_EQ(testsupport::SaveVector(&drawing, saved), 1);
         EXPECT_EQ(KernelLiveBlockCount(), 0);
         KernelTrackBlocks(0);
         FreeDrawing(&drawing);
@@ -143,7 +130,7 @@ TEST(Corpus, GerbvReadsEveryConvertedFile) {
             continue;
         }
         std::string saved = "/tmp/gerbfilt-gerbv-" + std::to_string(getpid()) + "-" + BaseName(file) + ".gbr";
-        ASSERT_EQ(Save(&drawing, saved), 1);
+        ASSERT_EQ(testsupport::SaveVector(&drawing, saved), 1);
         FreeDrawing(&drawing);
         std::string out;
         std::string png = saved + ".png";
@@ -182,21 +169,8 @@ TEST(Corpus, EveryFileRendersRowsWithArtwork) {
         SCOPED_TRACE(file);
         RowTally tally;
         tally.width = 160;
-        LoadTargetRecord target;
-        std::memset(&target, 0, sizeof target);
-        HostPairRecord host = {0, 0, 0};
-        FilterLoadRecord record;
-        std::memset(&record, 0, sizeof record);
-        record.fileName = file.c_str();
-        record.target = &target;
-        record.callback = TallyRow;
-        record.userData = reinterpret_cast<uint64_t>(&tally);
-        record.width = 160;
-        record.height = 120;
-        record.loadMode = FLT_LOAD_RASTER;
-        record.host = &host;
         KernelTrackBlocks(1);
-        int32_t result = fltLoad(&record);
+        int32_t result = testsupport::LoadRows(file, 160, 120, TallyRow, &tally);
         EXPECT_EQ(KernelLiveBlockCount(), 0);
         KernelTrackBlocks(0);
         EXPECT_EQ(result, ExpectedResult(file));

@@ -24,6 +24,7 @@
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
+#include "support/host_calls.h"
 
 namespace {
 
@@ -138,12 +139,7 @@ TEST_F(Regressions, SaveInputs) {
         memset(&drawing, 0, sizeof drawing);
         ASSERT_EQ(fuzzbuild::BuildDrawing(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &drawing), 1);
         KernelTrackBlocks(1);
-        FilterSaveRecord save;
-        memset(&save, 0, sizeof save);
-        save.fileName = out.c_str();
-        save.saveMode = FLT_SAVE_VECTOR;
-        save.drawing = &drawing;
-        int32_t result = fltSave(&save);
+        int32_t result = testsupport::SaveVector(&drawing, out);
         EXPECT_TRUE(DocumentedSaveResult(result)) << "fltSave returned " << result;
         EXPECT_EQ(KernelLiveBlockCount(), 0) << "a block is still held";
         FreeDrawing(&drawing);

@@ -19,6 +19,7 @@
 
 #include "host/FilterRecords.h"
 #include "support/corpus.h"
+#include "support/host_calls.h"
 
 namespace {
 
@@ -106,20 +107,7 @@ int32_t TakeRow(uint64_t, LoadTargetRecord*, const uint8_t* row, int32_t, int32_
 bool OurMask(const std::string& file, Mask* mask) {
     Rows rows;
     rows.width = kSide;
-    FilterLoadRecord record;
-    memset(&record, 0, sizeof record);
-    LoadTargetRecord target;
-    memset(&target, 0, sizeof target);
-    HostPairRecord host = {0, 0, 0};
-    record.fileName = file.c_str();
-    record.loadMode = FLT_LOAD_RASTER;
-    record.width = kSide;
-    record.height = kSide;
-    record.target = &target;
-    record.host = &host;
-    record.callback = TakeRow;
-    record.userData = reinterpret_cast<uint64_t>(&rows);
-    if (fltLoad(&record) != 1) return false;
+    if (testsupport::LoadRows(file, kSide, kSide, TakeRow, &rows) != 1) return false;
     if (rows.red.size() != static_cast<size_t>(kSide) * kSide) return false;
     *mask = MaskOfRed(kSide, kSide, rows.red);
     return true;

@@ -3,8 +3,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "host/FilterRecords.h"
 #include "support/corpus.h"
+#include "support/host_calls.h"
 
 namespace testsupport {
 
@@ -14,11 +14,6 @@ TestDrawing::TestDrawing() {
 }
 
 TestDrawing::~TestDrawing() { FreeDrawing(&handle); }
-
-static int32_t KeepObject(void*, void* object, void* user) {
-    static_cast<std::vector<void*>*>(user)->push_back(object);
-    return 1;
-}
 
 // Copies first: the records are packed, their doubles not always aligned.
 static void AddPoint(DrawnObject* out, const VectorPoint& p) {
@@ -40,10 +35,8 @@ static void ReadBrush(DrawnObject* out, const BrushDescriptor& brush) {
 }
 
 std::vector<DrawnObject> CollectObjects(void* drawing) {
-    std::vector<void*> handles;
     std::vector<DrawnObject> objects;
-    EnumerateObjects(drawing, KeepObject, &handles, 0);
-    for (void* object : handles) {
+    for (void* object : ObjectHandles(drawing)) {
         DrawnObject out;
         uint32_t type = reinterpret_cast<const uint32_t*>(object)[1];
         out.type = type;
@@ -102,25 +95,12 @@ std::vector<DrawnObject> CollectObjects(void* drawing) {
 
 int32_t LoadGerberText(const std::string& text, void* drawing) {
     std::string path = WriteTempFile(text);
-    FilterLoadRecord record;
-    memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.loadMode = FLT_LOAD_VECTOR;
-    record.drawing = drawing;
-    int32_t result = fltLoad(&record);
+    int32_t result = LoadVector(path, drawing);
     unlink(path.c_str());
     return result;
 }
 
-int32_t LoadGerberFile(const std::string& path, void* drawing) {
-    std::string full = std::string(GERBFILT_SOURCE_DIR) + "/" + path;
-    FilterLoadRecord record;
-    memset(&record, 0, sizeof record);
-    record.fileName = full.c_str();
-    record.loadMode = FLT_LOAD_VECTOR;
-    record.drawing = drawing;
-    return fltLoad(&record);
-}
+int32_t LoadGerberFile(const std::string& path, void* drawing) { return LoadVector(SourcePath(path), drawing); }
 
 std::vector<std::string> LayerNames(void* drawing) {
     std::vector<std::string> names;

@@ -21,11 +21,6 @@ uint64_t Fnv1a(const void* bytes, size_t count, uint64_t hash) {
     return hash;
 }
 
-static int32_t KeepObject(void*, void* object, void* user) {
-    static_cast<std::vector<void*>*>(user)->push_back(object);
-    return 1;
-}
-
 static void Append(std::string* out, const void* bytes, size_t count) {
     out->append(static_cast<const char*>(bytes), count);
 }
@@ -70,9 +65,7 @@ static RecordShape ShapeOf(int32_t type) {
 
 std::vector<std::string> ObjectRecordList(void* drawing) {
     std::vector<std::string> list;
-    std::vector<void*> handles;
-    EnumerateObjects(drawing, KeepObject, &handles, 0);
-    for (void* object : handles) {
+    for (void* object : ObjectHandles(drawing)) {
         std::string out;
         uint32_t type;
         memcpy(&type, static_cast<const char*>(object) + 4, sizeof type);
@@ -129,6 +122,17 @@ std::string ObjectRecords(void* drawing) {
     return out;
 }
 
+static int32_t KeepObject(void*, void* object, void* user) {
+    static_cast<std::vector<void*>*>(user)->push_back(object);
+    return 1;
+}
+
+std::vector<void*> ObjectHandles(void* drawing) {
+    std::vector<void*> handles;
+    EnumerateObjects(drawing, KeepObject, &handles, 0);
+    return handles;
+}
+
 int32_t LoadVector(const std::string& path, void* drawing) {
     FilterLoadRecord record;
     memset(&record, 0, sizeof record);
@@ -156,24 +160,28 @@ static int32_t TakeRow(uint64_t, LoadTargetRecord*, const uint8_t* row, int32_t 
     return 1;
 }
 
-RasterRun LoadRaster(const std::string& path, int32_t width, int32_t height) {
-    RowSink sink{static_cast<int32_t>(((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4), 0,
-                 0xcbf29ce484222325ull};
+int32_t LoadRows(const std::string& path, int32_t width, int32_t height, RowCallback callback, void* userData,
+                 HostPairRecord host) {
     LoadTargetRecord target;
     memset(&target, 0, sizeof target);
-    HostPairRecord host = {0, 3, 4};
     FilterLoadRecord record;
     memset(&record, 0, sizeof record);
     record.fileName = path.c_str();
     record.target = &target;
-    record.callback = TakeRow;
-    record.userData = reinterpret_cast<uint64_t>(&sink);
+    record.callback = callback;
+    record.userData = reinterpret_cast<uint64_t>(userData);
     record.width = width;
     record.height = height;
     record.loadMode = FLT_LOAD_RASTER;
     record.host = &host;
+    return fltLoad(&record);
+}
+
+RasterRun LoadRaster(const std::string& path, int32_t width, int32_t height) {
+    RowSink sink{static_cast<int32_t>(((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4), 0,
+                 0xcbf29ce484222325ull};
     RasterRun run;
-    run.result = fltLoad(&record);
+    run.result = LoadRows(path, width, height, TakeRow, &sink, HostPairRecord{0, 3, 4});
     run.rows = sink.rows;
     run.checksum = sink.checksum;
     return run;

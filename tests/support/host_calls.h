@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FilterRecords.h"
 #include "host/VectorKernel.h"
 
 namespace testsupport {
@@ -26,8 +27,17 @@ std::string ObjectRecords(void* drawing);
 // The same, one text per object (layer names not included).
 std::vector<std::string> ObjectRecordList(void* drawing);
 
+// Every object handle of the drawing, in enumeration order.
+std::vector<void*> ObjectHandles(void* drawing);
+
 // fltLoad in vector mode into the caller's drawing.
 int32_t LoadVector(const std::string& path, void* drawing);
+
+// fltLoad in raster mode at width x height, with zeroed target and the
+// host's pair of values: each row goes to callback with userData.
+// fltLoad's result.
+int32_t LoadRows(const std::string& path, int32_t width, int32_t height, RowCallback callback, void* userData,
+                 HostPairRecord host = {0, 0, 0});
 
 // A raster load: fltLoad's result and what the row callback received.
 struct RasterRun {
