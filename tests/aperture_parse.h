@@ -5,15 +5,13 @@
 #ifndef TESTS_APERTURE_PARSE_H
 #define TESTS_APERTURE_PARSE_H
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Common/AD.h"
 #include "Common/AM.h"
 #include "Common/parser.h"
-#include "host/ImagingKernel.h"
-#include "support/corpus.h"
+#include "support/parse_text.h"
 
 namespace aperturetest {
 
@@ -25,14 +23,8 @@ struct TextParse {
     explicit TextParse(const std::string& text) {
         context.ownsDrawing = 1;
         context.buildObjects = 0;
-        std::string path = testsupport::WriteTempFile(text);
-        int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
-        if (handle != -1) {
-            opened = true;
-            result = ParseGerber(&context, handle);
-            FileClose(handle);
-        }
-        std::remove(path.c_str());
+        result = testsupport::ParseText(&context, text);
+        opened = result != testsupport::kNotOpened;
     }
     ~TextParse() { TearDownParse(&context); }
     TextParse(const TextParse&) = delete;

@@ -7,15 +7,13 @@
 #define TESTS_STATE_PARSE_H
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Common/parser.h"
 #include "Common/state.h"
-#include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
-#include "support/corpus.h"
+#include "support/parse_text.h"
 
 namespace statetest {
 
@@ -112,13 +110,6 @@ inline int32_t CollectObject(void*, void* object, void* user) {
 // parse owns its drawing and builds nothing.
 inline ParseRun RunParse(const std::string& text, bool build = false) {
     ParseRun run;
-    std::string path = testsupport::WriteTempFile(text);
-    int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
-    if (handle == -1) {
-        std::remove(path.c_str());
-        return run;
-    }
-    run.opened = true;
     DrawingHandle drawing{};
     ParseContext context{};
     if (build) {
@@ -130,16 +121,15 @@ inline ParseRun RunParse(const std::string& text, bool build = false) {
         context.ownsDrawing = 1;
         context.buildObjects = 0;
     }
-    run.result = ParseGerber(&context, handle);
+    run.result = testsupport::ParseText(&context, text);
+    run.opened = run.result != testsupport::kNotOpened;
     run.state = context.state;
-    if (build) {
+    if (build && run.opened) {
         Collector collector{&drawing, &run.objects};
         EnumerateObjects(&drawing, CollectObject, &collector, 0);
         run.layerCount = GetLayerCount(&drawing);
     }
     TearDownParse(&context);  // releases the drawing's contents, not the record
-    FileClose(handle);
-    std::remove(path.c_str());
     return run;
 }
 

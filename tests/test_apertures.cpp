@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "aperture_parse.h"
+#include "host/ImagingKernel.h"
+#include "support/corpus.h"
 
 using aperturetest::Params;
 using aperturetest::Primitives;

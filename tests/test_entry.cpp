@@ -14,6 +14,7 @@
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
+#include "support/parse_text.h"
 
 namespace {
 
@@ -57,15 +58,11 @@ protected:
     // ParseGerber on the bytes with a drawing of the parse's own, then the
     // teardown; the parse's result.
     int32_t Parse(const std::string& bytes, int32_t buildObjects = 0) {
-        std::string path = Temp(bytes);
-        int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
-        if (handle == -1) return -100;
         ParseContext context{};
         context.ownsDrawing = 1;
         context.buildObjects = buildObjects;
-        int32_t result = ParseGerber(&context, handle);
+        int32_t result = testsupport::ParseText(&context, bytes);
         TearDownParse(&context);
-        FileClose(handle);
         return result;
     }
 
@@ -146,9 +143,6 @@ TEST_F(EntryTest, TeardownReleasesAnOpenRegionContour) {
 // The parse marks a drawing lent to it with 8194 in its word at 992 (the
 // caller puts its own value back afterwards) and leaves it to the caller.
 TEST_F(EntryTest, TheParseMarksTheDrawingWhileItReads) {
-    std::string path = Temp(kBoard);
-    int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
-    ASSERT_NE(handle, -1);
     DrawingHandle drawing{};
     ASSERT_EQ(InitDrawing(&drawing), 1);
     drawing.loadWord = 3;
@@ -156,8 +150,7 @@ TEST_F(EntryTest, TheParseMarksTheDrawingWhileItReads) {
     context.ownsDrawing = 0;
     context.buildObjects = 1;
     context.drawing = &drawing;
-    EXPECT_EQ(ParseGerber(&context, handle), 1);
-    FileClose(handle);
+    EXPECT_EQ(testsupport::ParseText(&context, kBoard), 1);
     EXPECT_EQ(drawing.loadWord, 8194u);
     context.drawing = nullptr;
     TearDownParse(&context);
@@ -617,14 +610,10 @@ class RenderTest : public LoadTest {
 protected:
     // A parse of the board left open for RenderDrawing; false on failure.
     bool Parsed(ParseContext* context) {
-        std::string path = Temp(kBoard);
-        int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
-        if (handle == -1) return false;
         *context = ParseContext{};
         context->ownsDrawing = 1;
         context->buildObjects = 1;
-        int32_t result = ParseGerber(context, handle);
-        FileClose(handle);
+        int32_t result = testsupport::ParseText(context, kBoard);
         if (result != 1) TearDownParse(context);
         return result == 1;
     }

@@ -13,6 +13,7 @@
 
 #include "Common/matching.h"
 #include "aperture_parse.h"
+#include "host/ImagingKernel.h"
 
 using aperturetest::Primitives;
 using aperturetest::TextParse;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ImagingKernel.h"
 #include "state_parse.h"
 
 using statetest::DrawnObject;
