@@ -118,9 +118,11 @@ static int32_t RunPass(GerberWriter* writer) {
  * Saves the drawing as an RS-274X file.  Works on a copy of the drawing,
  * released before returning; the caller's drawing is only read.  Returns 1,
  * the copy's result when it fails (no file is made), -14 when the file
- * cannot be opened, -5 when a write fails, or the first failing conversion's
- * result.  A file once opened stays, holding what was written before the
- * failure; the trailer is written only after both passes succeeded.
+ * cannot be opened, -5 when a write fails (the last write-out of the bytes
+ * the kernel holds, before the file is closed, included), or the first
+ * failing conversion's result.  A file once opened stays, holding what was
+ * written before the failure; the trailer is written only after both passes
+ * succeeded.
  */
 int32_t SaveDrawing(void* drawing, const char* fileName) {
     GerberWriter writer;
@@ -155,6 +157,9 @@ int32_t SaveDrawing(void* drawing, const char* fileName) {
         if (result == ResultSuccess) result = WriteText(&writer, "\r\n%%M02*%%\r\n");
     }
 
+    // The kernel may still hold the last fragments; a save whose trailer
+    // never reached the file is not a success.
+    if (FileFlush(writer.fileHandle) < 0 && result == ResultSuccess) result = ResultWriteFailed;
     FileClose(writer.fileHandle);
     FreeDrawing(&writer.drawing);
     return result;
