@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
+#include "support/host_calls.h"
 
 namespace {
 
@@ -29,6 +29,9 @@ const std::string kHeader =
     "G04 Vexmor Products RS-274X Output*\r\n\r\n%FSLAX43Y43*%\r\n%MOIN*%\r\n%ASAXBY*%\r\n"
     "%SFA1.000000B1.000000*%\r\n%IPPOS*%\r\n";
 const std::string kTrailer = "\r\n%M02*%\r\n";
+// How the body of a drawing in pens of width 1 begins: its one aperture
+// declared and selected.
+const std::string kPen1 = "\r\n%ADD10C,1.000000*%\r\nG54D10*";
 
 const uint32_t kWhite = 0xFFFFFF;
 const uint32_t kBlack = 0x000000;
@@ -207,12 +210,7 @@ struct Drawing {
     }
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFileBytes;
 
 bool FileExists(const std::string& path) {
     struct stat st;
@@ -241,16 +239,28 @@ Saved Save(Drawing& drawing) {
     Saved saved;
     saved.result = SaveDrawing(&drawing.handle, out.path.c_str());
     saved.exists = FileExists(out.path);
-    saved.text = saved.exists ? ReadFile(out.path) : std::string();
+    saved.text = saved.exists ? ReadFileBytes(out.path) : std::string();
     return saved;
+}
+
+// Whether text begins or ends with part; a failure shows both.
+::testing::AssertionResult StartsWith(const std::string& text, const std::string& part) {
+    if (text.compare(0, part.size(), part) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "[" << text << "] does not begin with [" << part << "]";
+}
+
+::testing::AssertionResult EndsWith(const std::string& text, const std::string& part) {
+    if (text.size() >= part.size() && text.compare(text.size() - part.size(), part.size(), part) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "[" << text << "] does not end with [" << part << "]";
 }
 
 // The text between the header and the trailer of a complete file.
 std::string Body(const Saved& saved) {
     EXPECT_EQ(saved.result, 1);
     const std::string& text = saved.text;
-    bool framed = text.size() >= kHeader.size() + kTrailer.size() && text.compare(0, kHeader.size(), kHeader) == 0 &&
-                  text.compare(text.size() - kTrailer.size(), kTrailer.size(), kTrailer) == 0;
+    bool framed = text.size() >= kHeader.size() + kTrailer.size() && StartsWith(text, kHeader) &&
+                  EndsWith(text, kTrailer);
     EXPECT_TRUE(framed) << text;
     if (!framed) return "<not framed>";
     return text.substr(kHeader.size(), text.size() - kHeader.size() - kTrailer.size());
@@ -276,7 +286,7 @@ bool KernelReady() {
 struct GoldenCase {
     const char* name;
     void (*build)(Drawing&);
-    const char* body;  // between the header and the trailer
+    std::string body;  // between the header and the trailer
 };
 
 const GoldenCase kGolden[] = {
@@ -292,10 +302,10 @@ const GoldenCase kGolden[] = {
          d.Line(P(2, 3), P(2, 3));
          d.Line(P(0.0004, 3), P(0.0006, 3));
      },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY3000D01*\r\nX0D02*\r\nX1D01*"},
+     kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY3000D01*\r\nX0D02*\r\nX1D01*"},
     {"flash at the origin writes both words",
      [](Drawing& d) { d.Point(P(0, 0), Pen(0)); d.Point(P(0, 0), Pen(0)); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX0Y0D03*\r\nX0Y0D03*"},
+     kPen1 + "\r\nX0Y0D03*\r\nX0Y0D03*"},
     {"rectangle outline",
      [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kHollow)); },
      "\r\n%ADD10C,2.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX3000D01*\r\nY2000D01*\r\nX1000D01*\r\nY1000D01*"},
@@ -313,7 +323,7 @@ const GoldenCase kGolden[] = {
      "\r\nX1000D01*\r\nY1000D01*\r\nG37*"},
     {"polygon region is not closed by a draw of its own",
      [](Drawing& d) { d.Polygon({P(1, 1), P(2, 1), P(2, 2)}, Pen(1), Brush(kSolid, kRed)); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nG37*"},
+     kPen1 + "\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nG37*"},
     {"polygon under the two-pass rule: the outline is closed",
      [](Drawing& d) { d.Polygon({P(1, 1), P(2, 1), P(2, 2)}, Pen(1), Brush(kSolid, kWhite)); },
      "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"
@@ -323,14 +333,14 @@ const GoldenCase kGolden[] = {
          d.Points(4, {P(1, 1), P(2, 1), P(2, 2)});
          d.Points(4, {P(5, 5)});
      },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX5000Y5000D02*"},
+     kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX5000Y5000D02*"},
     {"ellipse with radii 2 and 1: horizontal obround",
      [](Drawing& d) { d.Ellipse(P(0, 0), 2, 1, Pen(1), Brush(kHollow)); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX-1000Y-1000D02*\r\nG75*\r\nG02X-1000Y1000I0J1000D01*\r\nX1000D01*"
+     kPen1 + "\r\nX-1000Y-1000D02*\r\nG75*\r\nG02X-1000Y1000I0J1000D01*\r\nX1000D01*"
      "\r\nG75*\r\nG02X1000Y-1000I0J-1000D01*\r\nX-1000D01*"},
     {"ellipse with radii 1 and 2: vertical obround",
      [](Drawing& d) { d.Ellipse(P(0, 0), 1, 2, Pen(1), Brush(kHollow)); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX-1000Y-1000D02*\r\nG75*\r\nG03X1000Y-1000I1000J0D01*\r\nY1000D01*"
+     kPen1 + "\r\nX-1000Y-1000D02*\r\nG75*\r\nG03X1000Y-1000I1000J0D01*\r\nY1000D01*"
      "\r\nG75*\r\nG03X-1000Y1000I-1000J0D01*\r\nY-1000D01*"},
     {"filled ellipse under the two-pass rule: LPD on the G37 line",
      [](Drawing& d) { d.Ellipse(P(0, 0), 2, 1, Pen(1), Brush(kSolid, kWhite)); },
@@ -340,19 +350,19 @@ const GoldenCase kGolden[] = {
     // cos(90 degrees) with pi in single precision is -4.4e-8: "%.0f" prints -0.
     {"arc with a positive sweep: G03",
      [](Drawing& d) { d.Arc(P(0, 0), 1, 0, 90); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*"},
+     kPen1 + "\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*"},
     {"arc with a negative sweep: G02",
      [](Drawing& d) { d.Arc(P(0, 0), 1, 0, -90); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG02X-0Y-1000I-1000J0D01*"},
+     kPen1 + "\r\nX1000D02*\r\nG75*\r\nG02X-0Y-1000I-1000J0D01*"},
     {"arc with a zero sweep: G03 back to its start",
      [](Drawing& d) { d.Arc(P(0, 0), 1, 0, 0); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG03X1000Y0I-1000J0D01*"},
+     kPen1 + "\r\nX1000D02*\r\nG75*\r\nG03X1000Y0I-1000J0D01*"},
     {"chord outline: a draw back to the start",
      [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kHollow)); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"},
+     kPen1 + "\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"},
     {"chord region",
      [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kRed)); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nG36*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"
+     kPen1 + "\r\nG36*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"
      "\r\nG37*"},
     {"chord under the two-pass rule: region, LPD, outline",
      [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kWhite)); },
@@ -360,7 +370,7 @@ const GoldenCase kGolden[] = {
      "\r\nX1000Y0D01*\r\nG37*\r\n%LPD*%\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"},
     {"pie with a solid brush: outline through the centre",
      [](Drawing& d) { d.PieOrChord(11, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kRed)); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX0Y0D01*"
+     kPen1 + "\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX0Y0D01*"
      "\r\nX1000D01*"},
     // Segment 1 ends within rounding of (4, 0), so segment 2 begins with a tiny move.
     {"seven-point Bezier: two segments of ten chords",
@@ -368,7 +378,7 @@ const GoldenCase kGolden[] = {
          d.Points(5, {P(1, 0), P(2, 0), P(3, 0), P(4, 0), P(4, 1), P(4, 2), P(4, 3)});
          d.Points(5, {P(9, 9), P(8, 8), P(7, 7)});
      },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nX1300D01*\r\nX1600D01*\r\nX1900D01*\r\nX2200D01*"
+     kPen1 + "\r\nX1000D02*\r\nX1300D01*\r\nX1600D01*\r\nX1900D01*\r\nX2200D01*"
      "\r\nX2500D01*\r\nX2800D01*\r\nX3100D01*\r\nX3400D01*\r\nX3700D01*\r\nX4000D01*\r\nX4000D02*\r\nY300D01*"
      "\r\nY600D01*\r\nY900D01*\r\nY1200D01*\r\nY1500D01*\r\nY1800D01*\r\nY2100D01*\r\nY2400D01*\r\nY2700D01*"
      "\r\nY3000D01*"},
@@ -376,11 +386,11 @@ const GoldenCase kGolden[] = {
      [](Drawing& d) {
          d.Figure(13, {P(1, 1), P(2, 1), P(2, 2), P(3, 3), P(4, 3), P(4, 4)}, {6, 2, 3, 6, 2, 3});
      },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*"
+     kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*"
      "\r\nX3000Y3000D02*\r\nX4000D01*\r\nY4000D01*\r\nX3000Y3000D01*"},
     {"path: a Bezier segment, its closing mark passed over with it",
      [](Drawing& d) { d.Figure(13, {P(1, 0), P(2, 0), P(3, 0), P(4, 0)}, {6, 4, 4, 5}); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*\r\nX1300D01*\r\nX1600D01*\r\nX1900D01*\r\nX2200D01*"
+     kPen1 + "\r\nX1000D02*\r\nX1300D01*\r\nX1600D01*\r\nX1900D01*\r\nX2200D01*"
      "\r\nX2500D01*\r\nX2800D01*\r\nX3100D01*\r\nX3400D01*\r\nX3700D01*\r\nX4000D01*"},
     // A line with nothing before it, an unknown kind and a Bezier segment cut
     // off by the end of the arrays are skipped; the rest is written.
@@ -390,16 +400,16 @@ const GoldenCase kGolden[] = {
                   {2, 0, 4, 4, 4, 6, 2, 4, 4});
          d.Figure(13, {P(5, 5), P(6, 6)}, {3, 200});
      },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000Y2000D01*"},
+     kPen1 + "\r\nX1000Y1000D02*\r\nX2000Y2000D01*"},
     {"figure (type 10): the kernel's path, never closed here",
      [](Drawing& d) { d.Figure(10, {P(1, 1), P(2, 1), P(2, 2)}, {6, 2, 3}); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"},
+     kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"},
     {"figure (type 10): unknown kinds and a line before any start skipped",
      [](Drawing& d) { d.Figure(10, {P(9, 9), P(8, 8), P(1, 1), P(2, 1), P(3, 3)}, {2, 1, 7, 2, 5}); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*"},
+     kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*"},
     {"closed polyline (type 18): the kernel's figure with its closing line",
      [](Drawing& d) { d.Points(18, {P(1, 1), P(2, 1), P(2, 2)}); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*"},
+     kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*"},
     {"aperture keys: widths 0 and 1, a disc and a ring of one size, a pen as wide as the ring",
      [](Drawing& d) {
          d.Line(P(0, 0), P(1, 0), Pen(0));
@@ -469,7 +479,7 @@ const GoldenCase kGolden[] = {
      "\r\nX1000Y1000D01*\r\n%LPD*%\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*\r\nG37*"},
     {"filled ellipse of equal radii: a move, then a region of two half circles",
      [](Drawing& d) { d.Ellipse(P(0, 0), 1, 1, Pen(1), Brush(kSolid, kRed)); },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX-1000D02*\r\nG36*\r\nG75*\r\nG03X1000Y0I1000J0D01*"
+     kPen1 + "\r\nX-1000D02*\r\nG36*\r\nG75*\r\nG03X1000Y0I1000J0D01*"
      "\r\nG75*\r\nG03X-1000Y0I-1000J0D01*\r\nG37*"},
     // The closing search looks for kind 6 only: a figure begun with kind 7
     // closes to the kind 6 before it, or to point 0.
@@ -478,7 +488,7 @@ const GoldenCase kGolden[] = {
          d.Figure(13, {P(1, 1), P(2, 1), P(3, 3), P(4, 3), P(4, 4)}, {6, 2, 7, 2, 5});
          d.Figure(13, {P(5, 5), P(6, 5), P(6, 6)}, {7, 2, 3});
      },
-     "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX2000D01*\r\nX3000Y3000D02*\r\nX4000D01*"
+     kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nX3000Y3000D02*\r\nX4000D01*"
      "\r\nY4000D01*\r\nX1000Y1000D01*\r\nX5000Y5000D02*\r\nX6000D01*\r\nY6000D01*\r\nX5000Y5000D01*"},
 };
 
@@ -512,11 +522,10 @@ TEST(WriterConvert, SymbolIsChangedInTheCopyOnly) {
     Saved saved = Save(drawing);
     std::string body = Body(saved);
     // The kernel's closed square through (1, 0), (0, 1), (-1, 0), (0, -1).
-    const std::string start = "\r\n%ADD10C,1.000000*%\r\nG54D10*\r\nX1000D02*";
+    const std::string start = kPen1 + "\r\nX1000D02*";
     const std::string end = "\r\nX1000Y0D01*";
-    EXPECT_EQ(body.compare(0, start.size(), start), 0) << body;
-    ASSERT_GE(body.size(), end.size());
-    EXPECT_EQ(body.substr(body.size() - end.size()), end) << body;
+    EXPECT_TRUE(StartsWith(body, start));
+    EXPECT_TRUE(EndsWith(body, end));
     EXPECT_EQ(Count(body, "D02*"), 1u) << body;
     EXPECT_EQ(Count(body, "D01*"), 4u) << body;
 
@@ -569,7 +578,7 @@ TEST(WriterConvert, FailingDeclarationEndsTheFirstPass) {
     KernelFailAt(IK_FAULT_WRITE, 3);  // header, D10, then the ring's D11
     EXPECT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), ResultWriteFailed);
     KernelFailAt(IK_FAULT_WRITE, 0);
-    EXPECT_EQ(ReadFile(out.path), kHeader + "\r\n%ADD10C,1.000000*%");
+    EXPECT_EQ(ReadFileBytes(out.path), kHeader + "\r\n%ADD10C,1.000000*%");
 }
 
 TEST(WriterConvert, NonFiniteCoordinatesArePrintedAndTheSaveGoesOn) {
@@ -586,8 +595,7 @@ TEST(WriterConvert, NonFiniteCoordinatesArePrintedAndTheSaveGoesOn) {
     EXPECT_NE(body.find("\r\nXinfY-infD01*"), std::string::npos) << body;
     EXPECT_NE(body.find("nan"), std::string::npos) << body;
     const std::string tail = "\r\nX1000Y1000D02*\r\nX2000Y2000D01*";
-    ASSERT_GE(body.size(), tail.size());
-    EXPECT_EQ(body.substr(body.size() - tail.size()), tail) << body;
+    EXPECT_TRUE(EndsWith(body, tail));
 }
 
 TEST(WriterConvert, NanCircleSizesShareOneAperture) {
@@ -624,7 +632,7 @@ TEST(WriterApertures, FailedPolarityWriteClearsTheRequestAndSkipsTheSelection) {
     EXPECT_EQ(KernelCallCount(IK_FAULT_WRITE), 1);
     EXPECT_EQ(PrepareAperture(writer.get(), 10, 1, 0.0), 1);
     FileClose(writer->fileHandle);
-    EXPECT_EQ(ReadFile(out.path), "\r\nG54D10*");
+    EXPECT_EQ(ReadFileBytes(out.path), "\r\nG54D10*");
 }
 
 
@@ -644,8 +652,7 @@ TEST(WriterApertures, TableStopsAt990AndReusesTheNearestKey) {
     const std::string tail =
         "\r\nG54D999*\r\nX1000Y1000D03*\r\nX2000Y2000D03*\r\nG54D998*\r\nX0Y0D02*\r\nX3000D01*\r\nG54D26*"
         "\r\nX4000D01*\r\nG54D13*\r\nX5000Y5000D03*";
-    ASSERT_GE(body.size(), tail.size());
-    EXPECT_EQ(body.substr(body.size() - tail.size()), tail);
+    EXPECT_TRUE(EndsWith(body, tail));
 }
 
 // ---- The output stream -------------------------------------------------------
@@ -668,7 +675,7 @@ TEST(WriterStream, LongFragmentIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(WriteText(writer.get(), "%s", exact.c_str()), 1);
     EXPECT_EQ(WriteText(writer.get(), "%%d%d %.0f %.0f %.0f %f", 5, 2.5, 3.5, -0.4, 1.0), 1);
     FileClose(writer->fileHandle);
-    EXPECT_EQ(ReadFile(out.path), longText + exact + "%d5 2 4 -0 1.000000");
+    EXPECT_EQ(ReadFileBytes(out.path), longText + exact + "%d5 2 4 -0 1.000000");
 }
 
 TEST(WriterStream, HugeCoordinatesWriteWholeFragments) {
@@ -805,7 +812,7 @@ TEST(WriterStream, WriteFailureAtEveryFragmentLeavesExactlyTheTextBefore) {
     KernelResetCounters();
     ASSERT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), 1);
     const int64_t writes = KernelCallCount(IK_FAULT_WRITE);
-    const std::string full = ReadFile(out.path);
+    const std::string full = ReadFileBytes(out.path);
     ASSERT_GT(writes, 20);
 
     std::string before;  // what failing at fragment n must leave
@@ -817,22 +824,22 @@ TEST(WriterStream, WriteFailureAtEveryFragmentLeavesExactlyTheTextBefore) {
         KernelFailAt(IK_FAULT_WRITE, 0);
         EXPECT_EQ(result, ResultWriteFailed);
         EXPECT_EQ(KernelLiveBlockCount(), 0);
-        std::string text = ReadFile(out.path);
+        std::string text = ReadFileBytes(out.path);
         ASSERT_EQ(text, before);
         // The next run writes this fragment too: it is one whole command or word.
         KernelFailAt(IK_FAULT_WRITE, n + 1);
         SaveDrawing(&drawing.handle, out.path.c_str());
         KernelFailAt(IK_FAULT_WRITE, 0);
-        std::string next = ReadFile(out.path);
+        std::string next = ReadFileBytes(out.path);
         ASSERT_GT(next.size(), text.size());
-        ASSERT_EQ(next.compare(0, text.size(), text), 0);
+        ASSERT_TRUE(StartsWith(next, text));
         std::string piece = next.substr(text.size());
         EXPECT_TRUE(IsFragment(piece)) << "fragment [" << piece << "]";
         before = next;
     }
     KernelTrackBlocks(0);
     EXPECT_EQ(before, full);
-    EXPECT_EQ(full.substr(full.size() - kTrailer.size()), kTrailer);
+    EXPECT_TRUE(EndsWith(full, kTrailer));
 }
 
 TEST(WriterStream, FailedHeaderWriteLeavesAnEmptyFile) {
@@ -842,7 +849,7 @@ TEST(WriterStream, FailedHeaderWriteLeavesAnEmptyFile) {
     EXPECT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), ResultWriteFailed);
     KernelFailAt(IK_FAULT_WRITE, 0);
     EXPECT_TRUE(FileExists(out.path));
-    EXPECT_EQ(ReadFile(out.path), "");
+    EXPECT_EQ(ReadFileBytes(out.path), "");
 }
 
 // Memory failures anywhere in a save (the copy, the fetched records, the
@@ -856,7 +863,7 @@ TEST(WriterStream, AllocationFailureAtEveryCall) {
     KernelResetCounters();
     ASSERT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), 1);
     const int64_t allocations = KernelCallCount(IK_FAULT_ALLOC);
-    const std::string full = ReadFile(out.path);
+    const std::string full = ReadFileBytes(out.path);
     unlink(out.path.c_str());
     if (allocations == 0) GTEST_SKIP() << "the vector kernel allocates nothing through AllocBlock";
 
@@ -869,7 +876,7 @@ TEST(WriterStream, AllocationFailureAtEveryCall) {
         KernelFailAt(IK_FAULT_ALLOC, 0);
         EXPECT_EQ(KernelLiveBlockCount(), 0);
         bool exists = FileExists(out.path);
-        std::string text = exists ? ReadFile(out.path) : std::string();
+        std::string text = exists ? ReadFileBytes(out.path) : std::string();
         unlink(out.path.c_str());
         if (result == 1) {
             EXPECT_EQ(text, full);
