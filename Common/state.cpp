@@ -24,6 +24,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "../host/ImagingKernel.h"
 #include "AD.h"
@@ -226,6 +227,107 @@ static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c)
     }
 }
 
+/* Powers of ten as integers, for the mantissa of a run of digits. */
+static const uint64_t IntegerPowersOfTen[] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
+                                              100000ull, 1000000ull, 10000000ull, 100000000ull};
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+enum { WordScan = 1 };
+#else
+enum { WordScan = 0 };
+#endif
+
+/*
+ * The number of decimal digits at the front of eight bytes read as a
+ * little-endian word (the first byte lowest): 0 to 8.  A byte is a digit
+ * when its high half is 3 and its low half at most 9; the halves are
+ * tested apart so that no carry crosses from one byte into the next.
+ */
+static inline int32_t LeadingDigits(uint64_t word)
+{
+    uint64_t high = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
+    uint64_t low = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull;
+    uint64_t other = high | low; /* non-zero in every byte that is not a digit */
+    return other == 0 ? 8 : (int32_t)(__builtin_ctzll(other) >> 3);
+}
+
+/*
+ * The value of the first count (1 to 8) digits of a word as LeadingDigits
+ * reads it.  The digits are moved to the top of the word, so that the
+ * bytes below them read as leading zeros, and then combined in pairs,
+ * fours and eights: every step is exact integer arithmetic.
+ */
+static inline uint64_t DigitsValue(uint64_t word, int32_t count)
+{
+    uint64_t v = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
+    v = v * 10 + (v >> 8); /* bytes 0, 2, 4, 6: two-digit groups */
+    v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+         ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
+    return v;
+}
+
+/*
+ * The common number, read at once: an optional sign and up to 16 digits,
+ * ended by a character that is not part of a number, all inside the block
+ * and well before the end of the input and the count.  Takes it into the
+ * text and the scan and leaves the reader on the character that ended it,
+ * as the character scan below would; 1.  0 for any other case, with
+ * nothing changed, and the character scan takes over.
+ */
+static inline int32_t ScanShortNumber(SourceReader* reader, char* text, int32_t maxChars, NumberScan* scan,
+                                      int32_t* taken)
+{
+    if (!WordScan)
+        return 0;
+    int32_t next = reader->position + 1;
+    int32_t used = reader->blockSize + reader->inserted;
+    if (next <= 0 || used - next < 24)
+        return 0; /* two words after a sign must lie inside the block */
+    const char* buffer = reader->buffer;
+    const char* start = buffer + next;
+    const char* p = start;
+    if (*p == '-' || *p == '+')
+        p++;
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    int32_t count = LeadingDigits(word);
+    uint64_t mantissa = 0;
+    if (count == 8) {
+        uint64_t second;
+        memcpy(&second, p + 8, sizeof second);
+        int32_t more = LeadingDigits(second);
+        if (more == 8)
+            return 0;
+        mantissa = DigitsValue(word, 8);
+        if (more > 0)
+            mantissa = mantissa * IntegerPowersOfTen[more] + DigitsValue(second, more);
+        count += more;
+    } else if (count > 0) {
+        mantissa = DigitsValue(word, count);
+    }
+    const char* end = p + count;
+    if (NumberChars.of[(unsigned char)*end] != CharOther)
+        return 0;
+    int32_t length = (int32_t)(end - start);
+    if (length >= maxChars || length >= reader->remaining - 1)
+        return 0;
+    if (length <= 16 && maxChars >= 16) {
+        memcpy(text, start, 16);
+    } else {
+        for (int32_t i = 0; i < length; i++)
+            text[i] = start[i];
+    }
+    scan->mantissa = mantissa;
+    scan->digits = count;
+    scan->plain = 1;
+    *taken = length;
+    int32_t at = next + length;
+    reader->remaining -= at - reader->position;
+    reader->position = at;
+    reader->previousChar = buffer[at - 1];
+    return 1;
+}
+
 /*
  * Reads a signed decimal number of at most maxChars characters, starting
  * with the character after the current one; whitespace inside it is passed
@@ -239,7 +341,8 @@ static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c)
  * The characters are taken exactly as Advance would hand them over, one at
  * a time.  Where the block holds more characters than the count and the
  * end of the input can take, the scan runs over the buffer directly and
- * writes the reader's place back once.
+ * writes the reader's place back once; inside such a run, digits are taken
+ * eight at a time where eight bytes of the block can be read.
  */
 double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
 {
@@ -252,12 +355,14 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
     const GraphicsState* state = &context->state;
     int32_t n = 0;
     NumberScan scan = {0, 0, 1};
-    for (;;) {
+    int32_t done = ScanShortNumber(reader, text, maxChars, &scan, &n);
+    while (!done) {
         /* A run of characters inside the block that neither the count nor
          * the end of the input can stop: only a character that is not part
          * of a number ends it. */
         int32_t next = reader->position + 1;
-        int64_t run = (int64_t)(reader->blockSize + reader->inserted) - next;
+        int32_t used = reader->blockSize + reader->inserted;
+        int64_t run = (int64_t)used - next;
         if (run > reader->remaining - 1)
             run = reader->remaining - 1;
         if (run > maxChars - n)
@@ -266,8 +371,30 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
             const char* buffer = reader->buffer;
             const char* p = buffer + next;
             const char* end = p + run;
+            int64_t wordLast = (int64_t)used - 8; /* last index a word can be read from */
             int32_t ended = 0;
-            for (; p < end; p++) {
+            while (p < end) {
+                if (WordScan && p - buffer <= wordLast) {
+                    uint64_t word;
+                    memcpy(&word, p, sizeof word);
+                    int32_t count = LeadingDigits(word);
+                    if (count > end - p)
+                        count = (int32_t)(end - p);
+                    if (count > 0) {
+                        scan.mantissa = scan.mantissa * IntegerPowersOfTen[count] + DigitsValue(word, count);
+                        scan.digits += count;
+                        /* the text has room for maxChars characters and
+                         * its end: a whole word fits while n + 8 does */
+                        if (n + 8 <= maxChars + 1)
+                            memcpy(text + n, p, 8);
+                        else
+                            memcpy(text + n, p, (size_t)count);
+                        n += count;
+                        p += count;
+                        if (count == 8 || p >= end)
+                            continue;
+                    }
+                }
                 char c = *p;
                 uint8_t kind = NumberChars.of[(unsigned char)c];
                 if (kind == CharDigit) {
@@ -281,6 +408,7 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
                     ScanChar(&scan, n, kind, c);
                     text[n++] = c;
                 }
+                p++;
             }
             if (!ended)
                 p--; /* the run's last character, taken */
