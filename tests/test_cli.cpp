@@ -3,19 +3,19 @@
 // pixels of render, and usage errors.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/host_calls.h"
+#include "support/picture.h"
 
 namespace {
 
@@ -34,12 +34,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFileBytes;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -59,31 +54,13 @@ Outcome Gerbfilt(const std::string& args, const std::string& stdinFile = std::st
     if (!stdinFile.empty()) command += " <" + stdinFile;
     Outcome run;
     run.status = testsupport::RunCommand(command, &run.out);
-    run.err = ReadFile(errPath);
+    run.err = ReadFileBytes(errPath);
     std::remove(errPath.c_str());
     return run;
 }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-bool ReadPng(const std::string& path, Picture* picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    picture->width = static_cast<int>(image.width);
-    picture->height = static_cast<int>(image.height);
-    picture->rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    bool ok = png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
+using testsupport::Picture;
+using testsupport::ReadPng;
 
 // A square pad of 0.5 x 0.5 inch in the middle of a 2 x 1 inch frame of
 // thin lines (pens of width 0), so that the drawing's extent is the frame.
@@ -219,7 +196,7 @@ TEST(CliBuild, AcceptsEveryObjectType) {
     std::string dir = TempDir();
     Outcome run = Gerbfilt("build " + in + " -o " + dir + "/all.gbr");
     EXPECT_EQ(run.status, 0) << run.err;
-    std::string saved = ReadFile(dir + "/all.gbr");
+    std::string saved = ReadFileBytes(dir + "/all.gbr");
     EXPECT_NE(saved.find("%ADD"), std::string::npos);
     EXPECT_NE(saved.find("M02*"), std::string::npos);
     // gerbv reads what the reader never makes: points, polylines, Bezier
@@ -254,7 +231,7 @@ static bool DumpBuildEqualsConvert(const std::string& gerber, const std::string&
     EXPECT_EQ(build.status, 0) << build.err;
     Outcome convert = Gerbfilt("convert " + gerber + " -o " + viaConvert);
     EXPECT_EQ(convert.status, 0) << convert.err;
-    std::string a = ReadFile(viaBuild), b = ReadFile(viaConvert);
+    std::string a = ReadFileBytes(viaBuild), b = ReadFileBytes(viaConvert);
     EXPECT_FALSE(b.empty());
     EXPECT_TRUE(a == b) << "build and convert differ for " << gerber;
     std::remove(viaBuild.c_str());
@@ -373,19 +350,19 @@ TEST(CliRender, VectorOutputsAndFailuresLeaveNothingBehind) {
     std::string dir = TempDir();
     Outcome run = Gerbfilt("render " + in + " -o " + dir + "/pad.svg");
     ASSERT_EQ(run.status, 0) << run.err;
-    std::string svg = ReadFile(dir + "/pad.svg");
+    std::string svg = ReadFileBytes(dir + "/pad.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_EQ(svg.find("<image"), std::string::npos) << "vector output, not an embedded bitmap";
     // Recoloured vector output: the artwork in the foreground, nothing left
     // in the filter's own red.
     run = Gerbfilt("render " + in + " -o " + dir + "/copper.svg --background white --foreground '#b87333'");
     ASSERT_EQ(run.status, 0) << run.err;
-    svg = ReadFile(dir + "/copper.svg");
+    svg = ReadFileBytes(dir + "/copper.svg");
     EXPECT_NE(svg.find("rgb(72.156863%,45.098039%,20%)"), std::string::npos);
     EXPECT_EQ(svg.find("rgb(78.431373%,0%,0%)"), std::string::npos);
     run = Gerbfilt("render " + in + " -o " + dir + "/pad.pdf");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir + "/pad.pdf").rfind("%PDF", 0), 0u);
+    EXPECT_EQ(ReadFileBytes(dir + "/pad.pdf").rfind("%PDF", 0), 0u);
     for (const char* ext : {"png", "svg"}) {
         std::string out = dir + "/bad." + ext;
         run = Gerbfilt("render " + bad + " -o " + out);
@@ -454,7 +431,7 @@ TEST(CliRender, DirectoryOutputsTakeTheAskedFormat) {
         ASSERT_EQ(run.status, 0) << run.err;
         for (const std::string& input : {a, b}) {
             std::string name = input.substr(input.rfind('/') + 1);
-            std::string text = ReadFile(dir + name.substr(0, name.rfind('.')) + "." + format);
+            std::string text = ReadFileBytes(dir + name.substr(0, name.rfind('.')) + "." + format);
             EXPECT_EQ(text.rfind(std::string(format) == "svg" ? "<?xml" : "%PDF", 0), 0u) << name;
         }
     }

@@ -22,25 +22,12 @@ using testsupport::CollectObjects;
 using testsupport::DrawnObject;
 using testsupport::LayerNames;
 using testsupport::LoadGerberText;
+using testsupport::FreshState;
 using testsupport::TestDrawing;
 
 namespace {
 
 const double Degrees = 57.2957763671875;
-
-// The start values of a parse that builds objects, without the reader.
-GraphicsState FreshState(int32_t operation = 1) {
-    GraphicsState state;
-    memset(&state, 0, sizeof state);
-    state.operation = operation;
-    state.pointsPerUnit = 72.0;
-    state.magnification = 1.0;
-    state.mirrorA = state.mirrorB = 1;
-    state.scaleA = state.scaleB = 1.0;
-    state.strokeWidthX = state.strokeWidthY = 1;
-    state.buildObjects = 1;
-    return state;
-}
 
 // A standard aperture over a caller's parameter array.
 Aperture StandardAperture(char shape, double* params, int32_t count) {

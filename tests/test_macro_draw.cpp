@@ -22,6 +22,7 @@ using testsupport::CollectObjects;
 using testsupport::DrawnObject;
 using testsupport::LoadGerberFile;
 using testsupport::LoadGerberText;
+using testsupport::FreshState;
 using testsupport::TestDrawing;
 
 namespace {
@@ -30,19 +31,6 @@ const double M = EndOfPrimitive;  // the end-of-primitive mark
 const double Degrees = 57.2957763671875;
 const double Inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-
-GraphicsState FreshState(int32_t operation) {
-    GraphicsState state;
-    memset(&state, 0, sizeof state);
-    state.operation = operation;
-    state.pointsPerUnit = 72.0;
-    state.magnification = 1.0;
-    state.mirrorA = state.mirrorB = 1;
-    state.scaleA = state.scaleB = 1.0;
-    state.strokeWidthX = state.strokeWidthY = 1;
-    state.buildObjects = 1;
-    return state;
-}
 
 // A bound macro aperture over the test's list.
 struct MacroAperture {

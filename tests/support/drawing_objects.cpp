@@ -34,6 +34,19 @@ static void ReadBrush(DrawnObject* out, const BrushDescriptor& brush) {
     out->brushStyle = brush.style;
 }
 
+GraphicsState FreshState(int32_t operation) {
+    GraphicsState state;
+    memset(&state, 0, sizeof state);
+    state.operation = operation;
+    state.pointsPerUnit = 72.0;
+    state.magnification = 1.0;
+    state.mirrorA = state.mirrorB = 1;
+    state.scaleA = state.scaleB = 1.0;
+    state.strokeWidthX = state.strokeWidthY = 1;
+    state.buildObjects = 1;
+    return state;
+}
+
 std::vector<DrawnObject> CollectObjects(void* drawing) {
     std::vector<DrawnObject> objects;
     for (void* object : ObjectHandles(drawing)) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/state.h"
 #include "host/VectorKernel.h"
 
 namespace testsupport {
@@ -37,6 +38,10 @@ struct TestDrawing {
     TestDrawing& operator=(const TestDrawing&) = delete;
     void* get() { return &handle; }
 };
+
+// The start values of a parse that builds objects, without the reader,
+// for calling the geometry builders directly.
+GraphicsState FreshState(int32_t operation = 1);
 
 // Every object in enumeration order.
 std::vector<DrawnObject> CollectObjects(void* drawing);
