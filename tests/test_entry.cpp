@@ -393,6 +393,17 @@ protected:
         record_.host = &host_;
     }
 
+    // Makes the record a raster load of a temporary file of the bytes at
+    // width x height.
+    void RasterLoad(const std::string& bytes, int32_t width, int32_t height) {
+        path_ = Temp(bytes);
+        record_.fileName = path_.c_str();
+        record_.loadMode = FLT_LOAD_RASTER;
+        record_.width = width;
+        record_.height = height;
+    }
+
+    std::string path_;
     FilterLoadRecord record_;
     LoadTargetRecord target_;
     HostPairRecord host_ = {0, 42, -42};
@@ -475,11 +486,7 @@ TEST_F(LoadTest, VectorModeFailuresKeepTheCallersDrawing) {
 }
 
 TEST_F(LoadTest, RasterModeDeliversEveryRowBottomRowFirst) {
-    std::string path = Temp(kBoard);
-    record_.fileName = path.c_str();
-    record_.loadMode = FLT_LOAD_RASTER;
-    record_.width = 10;
-    record_.height = 6;
+    RasterLoad(kBoard, 10, 6);
     delivery_.bytesPerLine = 32;
     EXPECT_EQ(fltLoad(&record_), 1);
     ASSERT_EQ(delivery_.rows.size(), 6u);
@@ -503,11 +510,7 @@ TEST_F(LoadTest, RasterModeDeliversEveryRowBottomRowFirst) {
 }
 
 TEST_F(LoadTest, RasterModeStopsWhenTheCallbackSaysSo) {
-    std::string path = Temp(kBoard);
-    record_.fileName = path.c_str();
-    record_.loadMode = FLT_LOAD_RASTER;
-    record_.width = 8;
-    record_.height = 8;
+    RasterLoad(kBoard, 8, 8);
     delivery_.bytesPerLine = 24;
     delivery_.stopAtCall = 2;
     delivery_.stopResult = 0;
@@ -516,11 +519,7 @@ TEST_F(LoadTest, RasterModeStopsWhenTheCallbackSaysSo) {
 }
 
 TEST_F(LoadTest, RasterModeWithoutATargetOrCallback) {
-    std::string path = Temp(kBoard);
-    record_.fileName = path.c_str();
-    record_.loadMode = FLT_LOAD_RASTER;
-    record_.width = 8;
-    record_.height = 8;
+    RasterLoad(kBoard, 8, 8);
     record_.callback = nullptr;
     EXPECT_EQ(fltLoad(&record_), -9);
     record_.callback = RecordRow;
@@ -546,11 +545,7 @@ const char kPlaced[] =
 // red: a flash lands on its pixel in the dark colour (red 200), not
 // mirrored, and the clear flash leaves colour 0 inside the dark one.
 TEST_F(LoadTest, RasterModePlacesFlashesAndClearHoles) {
-    std::string path = Temp(kPlaced);
-    record_.fileName = path.c_str();
-    record_.loadMode = FLT_LOAD_RASTER;
-    record_.width = 100;
-    record_.height = 100;
+    RasterLoad(kPlaced, 100, 100);
     delivery_.bytesPerLine = 300;
     ASSERT_EQ(fltLoad(&record_), 1);
     ASSERT_EQ(delivery_.rows.size(), 100u);
@@ -571,10 +566,7 @@ TEST_F(LoadTest, RasterModePlacesFlashesAndClearHoles) {
 
 // Heights 0, 1 and 3 through the whole raster load.
 TEST_F(LoadTest, RasterModeHeights) {
-    std::string path = Temp(kBoard);
-    record_.fileName = path.c_str();
-    record_.loadMode = FLT_LOAD_RASTER;
-    record_.width = 4;
+    RasterLoad(kBoard, 4, 0);
     delivery_.bytesPerLine = 12;
     struct Case {
         int32_t height;
@@ -594,11 +586,7 @@ TEST_F(LoadTest, RasterModeHeights) {
 }
 
 TEST_F(LoadTest, RasterParseFailureDeliversNothing) {
-    std::string path = Temp(kNothing);
-    record_.fileName = path.c_str();
-    record_.loadMode = FLT_LOAD_RASTER;
-    record_.width = 8;
-    record_.height = 8;
+    RasterLoad(kNothing, 8, 8);
     EXPECT_EQ(fltLoad(&record_), 0);
     EXPECT_TRUE(delivery_.rows.empty());
     EXPECT_EQ(target_.field68, 77u);
