@@ -15,6 +15,25 @@
 
 namespace aperturetest {
 
+// The records of a list from its first, following the next links.
+template <typename Record>
+std::vector<Record*> All(Record* first) {
+    std::vector<Record*> all;
+    for (Record* r = first; r != nullptr; r = r->next) all.push_back(r);
+    return all;
+}
+
+// The links of a list agree both ways and end at the recorded last record.
+template <typename Record>
+bool Linked(const Record* first, const Record* last) {
+    const Record* previous = nullptr;
+    for (const Record* r = first; r != nullptr; r = r->next) {
+        if (r->previous != previous) return false;
+        previous = r;
+    }
+    return previous == last;
+}
+
 struct TextParse {
     ParseContext context{};
     int32_t result = -100;
@@ -30,16 +49,8 @@ struct TextParse {
     TextParse(const TextParse&) = delete;
     TextParse& operator=(const TextParse&) = delete;
 
-    std::vector<Aperture*> Apertures() const {
-        std::vector<Aperture*> all;
-        for (Aperture* a = context.apertures.first; a != nullptr; a = a->next) all.push_back(a);
-        return all;
-    }
-    std::vector<ApertureMacro*> Macros() const {
-        std::vector<ApertureMacro*> all;
-        for (ApertureMacro* m = context.macros.first; m != nullptr; m = m->next) all.push_back(m);
-        return all;
-    }
+    std::vector<Aperture*> Apertures() const { return All(context.apertures.first); }
+    std::vector<ApertureMacro*> Macros() const { return All(context.macros.first); }
     Aperture* Find(int32_t code) const { return FindAperture(&context.apertures, code); }
 };
 
@@ -53,24 +64,8 @@ inline std::vector<double> Primitives(const Aperture* a) {
     return std::vector<double>(a->primitives, a->primitives + a->itemCount);
 }
 
-// The table links agree both ways and end at the recorded last record.
-inline bool TableLinked(const ApertureTable& table) {
-    const Aperture* previous = nullptr;
-    for (const Aperture* a = table.first; a != nullptr; a = a->next) {
-        if (a->previous != previous) return false;
-        previous = a;
-    }
-    return previous == table.last;
-}
-
-inline bool ListLinked(const MacroList& list) {
-    const ApertureMacro* previous = nullptr;
-    for (const ApertureMacro* m = list.first; m != nullptr; m = m->next) {
-        if (m->previous != previous) return false;
-        previous = m;
-    }
-    return previous == list.last;
-}
+inline bool TableLinked(const ApertureTable& table) { return Linked(table.first, table.last); }
+inline bool ListLinked(const MacroList& list) { return Linked(list.first, list.last); }
 
 }  // namespace aperturetest
 

@@ -13,6 +13,7 @@
 #include "Common/parser.h"
 #include "Common/state.h"
 #include "host/VectorKernel.h"
+#include "support/drawing_objects.h"
 #include "support/parse_text.h"
 
 namespace statetest {
@@ -25,7 +26,7 @@ struct Point {
 struct DrawnObject {
     uint32_t type = 0;
     int32_t layer = -1;
-    std::vector<Point> points;  // line ends, polygon vertices, or the centre
+    std::vector<Point> points;  // line ends, rectangle corners, polygon vertices, or the centre
     double radius = 0, start = 0, sweep = 0;
 };
 
@@ -48,61 +49,20 @@ struct ParseRun {
     }
 };
 
-struct Collector {
-    void* drawing;
-    std::vector<DrawnObject>* out;
-};
-
-inline Point ToPoint(const VectorPoint& p) { return Point{p.x, p.y}; }
-
-inline int32_t CollectObject(void*, void* object, void* user) {
-    Collector* c = static_cast<Collector*>(user);
-    DrawnObject o;
-    o.type = reinterpret_cast<const uint32_t*>(object)[1];
-    o.layer = GetObjectLayer(c->drawing, object);
-    alignas(8) unsigned char record[VK_MAX_RECORD] = {};
-    if (GetObjectData(c->drawing, object, static_cast<int32_t>(o.type), record) == 1) {
-        switch (o.type) {
-        case 2: {
-            const LineObject* line = reinterpret_cast<const LineObject*>(record);
-            o.points = {ToPoint(line->first), ToPoint(line->second)};
-            break;
-        }
-        case 6: {
-            const PolygonObject* polygon = reinterpret_cast<const PolygonObject*>(record);
-            for (int32_t i = 0; i < polygon->count; ++i) o.points.push_back(ToPoint(polygon->points[i]));
-            break;
-        }
-        case 8: {
-            const CircleObject* circle = reinterpret_cast<const CircleObject*>(record);
-            o.points = {ToPoint(circle->centre)};
-            o.radius = circle->radius;
-            break;
-        }
-        case 9: {
-            const ArcObject* arc = reinterpret_cast<const ArcObject*>(record);
-            o.points = {ToPoint(arc->centre)};
-            o.radius = arc->radius;
-            o.start = arc->startAngle;
-            o.sweep = arc->sweepAngle;
-            break;
-        }
-        case 11:
-        case 12: {
-            const PieObject* pie = reinterpret_cast<const PieObject*>(record);
-            o.points = {ToPoint(pie->centre)};
-            o.radius = pie->radius;
-            o.start = pie->startAngle;
-            o.sweep = pie->sweepAngle;
-            break;
-        }
-        default:
-            break;
-        }
-        FreeObjectData(static_cast<int32_t>(o.type), record);
+// The drawing's objects, reduced to what the tests here look at.
+inline std::vector<DrawnObject> Collect(void* drawing) {
+    std::vector<DrawnObject> objects;
+    for (const testsupport::DrawnObject& o : testsupport::CollectObjects(drawing)) {
+        DrawnObject d;
+        d.type = o.type;
+        d.layer = o.layer;
+        for (size_t i = 0; i < o.xs.size(); ++i) d.points.push_back(Point{o.xs[i], o.ys[i]});
+        d.radius = o.radius;
+        d.start = o.start;
+        d.sweep = o.sweep;
+        objects.push_back(d);
     }
-    c->out->push_back(o);
-    return 1;
+    return objects;
 }
 
 // Reads text (exactly as given) through ParseGerber.  build: objects are
@@ -125,8 +85,7 @@ inline ParseRun RunParse(const std::string& text, bool build = false) {
     run.opened = run.result != testsupport::kNotOpened;
     run.state = context.state;
     if (build && run.opened) {
-        Collector collector{&drawing, &run.objects};
-        EnumerateObjects(&drawing, CollectObject, &collector, 0);
+        run.objects = Collect(&drawing);
         run.layerCount = GetLayerCount(&drawing);
     }
     TearDownParse(&context);  // releases the drawing's contents, not the record
