@@ -7,6 +7,8 @@
 #ifndef COMMON_GERBERWRITER_H
 #define COMMON_GERBERWRITER_H
 
+#include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "host/VectorKernel.h"
@@ -42,6 +44,14 @@ typedef struct GerberWriter {
  * writes an empty text. */
 int32_t WriteText(GerberWriter* writer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+/* Formats the values by the writer's conversions, "%%", "%d", "%.0f", "%f"
+ * and "%s", into text (size bytes, terminator included; a longer text is
+ * cut to fit): the same bytes as vsnprintf in the "C" locale, without the
+ * C library's number formatting.  Returns the length of the whole text; -1
+ * for a format with another conversion (WriteText then formats it with
+ * vsnprintf) or a size of 0. */
+int32_t FormatText(char* text, size_t size, const char* format, va_list values);
 
 /* Bytes of FormatFixed's text, terminator included: room for any double. */
 #define FIXED_TEXT_SIZE 400
