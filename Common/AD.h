@@ -1,7 +1,8 @@
 /*
  * Aperture definitions: the Aperture record, the table of one parse, the
  * AD command, redefinition, lookup by D code, selection, and the drawing's
- * magnification rule.
+ * magnification rule; also the number runs and growing lists that the
+ * macro modules use as well.
  */
 #ifndef COMMON_AD_H
 #define COMMON_AD_H

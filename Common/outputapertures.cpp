@@ -5,7 +5,10 @@
  * (a width of 0 is written as 1) or a solid disc of diameter d, and
  * "%ADDnnC,dXh*%" for a ring (a circle with a round hole h = d - pen width).
  * Keys are the size divided by 72, negated for a solid disc; D codes run
- * from 10 upwards in the order keys are first met, at most up to 999.
+ * from 10 upwards in the order keys are first met, at most up to 999.  Once
+ * 990 are declared, a new key is not declared: it takes the nearest key of
+ * its kind (a solid disc, or a pen or ring; any key when none is of its
+ * kind) instead.
  * Polarity is written as "%LPC*%" or "%LPD*%" only when it changes, and
  * "G54Dnn*" only when the selected D code changes.
  */

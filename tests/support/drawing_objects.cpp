@@ -47,6 +47,15 @@ GraphicsState FreshState(int32_t operation) {
     return state;
 }
 
+// Centre, radius, start and sweep of an arc, pie or chord.
+template <typename Record>
+static void ReadArc(DrawnObject* out, const Record& r) {
+    AddPoint(out, r.centre);
+    out->radius = r.radius;
+    out->start = r.startAngle;
+    out->sweep = r.sweepAngle;
+}
+
 std::vector<DrawnObject> CollectObjects(void* drawing) {
     std::vector<DrawnObject> objects;
     for (void* object : ObjectHandles(drawing)) {
@@ -64,37 +73,47 @@ std::vector<DrawnObject> CollectObjects(void* drawing) {
         switch (type) {
             case 2: {
                 auto* r = reinterpret_cast<LineObject*>(record);
-                AddPoint(&out, r->first); AddPoint(&out, r->second); ReadPen(&out, r->pen);
+                AddPoint(&out, r->first);
+                AddPoint(&out, r->second);
+                ReadPen(&out, r->pen);
                 break;
             }
             case 3: {
                 auto* r = reinterpret_cast<RectangleObject*>(record);
-                AddPoint(&out, r->first); AddPoint(&out, r->second); ReadPen(&out, r->pen); ReadBrush(&out, r->brush);
+                AddPoint(&out, r->first);
+                AddPoint(&out, r->second);
+                ReadPen(&out, r->pen);
+                ReadBrush(&out, r->brush);
                 break;
             }
             case 6: {
                 auto* r = reinterpret_cast<PolygonObject*>(record);
                 for (int32_t i = 0; i < r->count && r->points; ++i) AddPoint(&out, r->points[i]);
-                ReadPen(&out, r->pen); ReadBrush(&out, r->brush);
+                ReadPen(&out, r->pen);
+                ReadBrush(&out, r->brush);
                 out.fillFlag = r->fillFlag;
                 break;
             }
             case 8: {
                 auto* r = reinterpret_cast<CircleObject*>(record);
-                AddPoint(&out, r->centre); out.radius = r->radius; ReadPen(&out, r->pen); ReadBrush(&out, r->brush);
+                AddPoint(&out, r->centre);
+                out.radius = r->radius;
+                ReadPen(&out, r->pen);
+                ReadBrush(&out, r->brush);
                 break;
             }
             case 9: {
                 auto* r = reinterpret_cast<ArcObject*>(record);
-                AddPoint(&out, r->centre); out.radius = r->radius; out.start = r->startAngle;
-                out.sweep = r->sweepAngle; ReadPen(&out, r->pen);
+                ReadArc(&out, *r);
+                ReadPen(&out, r->pen);
                 break;
             }
             case 11:
             case 12: {
                 auto* r = reinterpret_cast<PieObject*>(record);
-                AddPoint(&out, r->centre); out.radius = r->radius; out.start = r->startAngle;
-                out.sweep = r->sweepAngle; ReadPen(&out, r->pen); ReadBrush(&out, r->brush);
+                ReadArc(&out, *r);
+                ReadPen(&out, r->pen);
+                ReadBrush(&out, r->brush);
                 break;
             }
             default:
