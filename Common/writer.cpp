@@ -204,14 +204,6 @@ int32_t FormatText(char* text, size_t size, const char* format, va_list values) 
     return length > INT32_MAX ? -1 : static_cast<int32_t>(length);
 }
 
-/* FormatText with values; for a format that it does not know, vsnprintf
- * with again (the same values, started separately). */
-static int32_t FormatFragment(char* text, size_t size, const char* format, va_list values, va_list again) {
-    int32_t length = FormatText(text, size, format, values);
-    if (length < 0) length = vsnprintf(text, size, format, again);
-    return length;
-}
-
 /*
  * Formats the values into an 800-byte buffer and writes the text (without
  * its terminator) with one FileWrite.  A text that does not fit the buffer
@@ -225,12 +217,16 @@ int32_t WriteText(GerberWriter* writer, const char* format, ...) {
     size_t length = 0;
     buffer[0] = 0;
     if (format != nullptr) {
-        va_list values, again;
+        va_list values;
         va_start(values, format);
-        va_start(again, format);
-        int32_t needed = FormatFragment(buffer, sizeof buffer, format, values, again);
-        va_end(again);
+        int32_t needed = FormatText(buffer, sizeof buffer, format, values);
         va_end(values);
+        bool known = needed >= 0;
+        if (!known) {
+            va_start(values, format);
+            needed = vsnprintf(buffer, sizeof buffer, format, values);
+            va_end(values);
+        }
         if (needed < 0) {
             buffer[0] = 0;
             needed = 0;
@@ -240,9 +236,8 @@ int32_t WriteText(GerberWriter* writer, const char* format, ...) {
             text = static_cast<char*>(AllocBlock(1, length + 1, TAG_LINE));
             if (text == nullptr) return ResultNoMemory;
             va_start(values, format);
-            va_start(again, format);
-            int32_t second = FormatFragment(text, length + 1, format, values, again);
-            va_end(again);
+            int32_t second = known ? FormatText(text, length + 1, format, values)
+                                   : vsnprintf(text, length + 1, format, values);
             va_end(values);
             if (second < 0 || static_cast<size_t>(second) > length) second = 0;
             length = static_cast<size_t>(second);

@@ -178,17 +178,25 @@ extern "C" int64_t FileSeek(int64_t handle, int64_t offset, int32_t origin) {
     return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
-/*
- * Hands count bytes to the file: count, or -1.  A write handle keeps them
- * in its buffer, writing the buffer out first when they would not fit (and
- * writing a block larger than the buffer straight through); -1 when held
- * bytes, these or earlier ones, could not be written.  An injected fault
- * writes out what earlier calls handed over and then fails this call, so
- * that the file holds exactly the bytes before it.
- */
-extern "C" int64_t FileWrite(int64_t handle, const void* buffer, size_t count) {
-    int32_t fault = KernelCountCall(IK_FAULT_WRITE);
-    WriteHandle* record = RecordOf(handle);
+/* Copies count bytes; the few bytes of a fragment without a call. */
+static inline void CopyHeld(char* target, const char* source, size_t count) {
+    if (count >= 8 && count <= 16) {
+        memcpy(target, source, 8);
+        memcpy(target + count - 8, source + count - 8, 8);
+    } else if (count >= 4 && count < 8) {
+        memcpy(target, source, 4);
+        memcpy(target + count - 4, source + count - 4, 4);
+    } else if (count < 4) {
+        for (size_t i = 0; i < count; ++i) target[i] = source[i];
+    } else {
+        memcpy(target, source, count);
+    }
+}
+
+/* FileWrite's cases other than bytes that fit a healthy write handle's
+ * buffer: a plain descriptor, an injected fault, a lost handle, a full
+ * buffer, a block larger than the buffer. */
+__attribute__((noinline)) static int64_t WriteSlow(int32_t fault, WriteHandle* record, int64_t handle, const void* buffer, size_t count) {
     if (!record) {
         if (fault) return -1;
         int fd = DescriptorOf(handle);
@@ -200,19 +208,37 @@ extern "C" int64_t FileWrite(int64_t handle, const void* buffer, size_t count) {
         return -1;
     }
     if (record->lost || (!buffer && count)) return -1;
-    if (count > kWriteBufferSize - record->used) {
-        if (Flush(record) < 0) return -1;
-        if (count >= kWriteBufferSize) {
-            if (!WriteAll(record->fd, static_cast<const char*>(buffer), count)) {
-                record->lost = 1;
-                return -1;
-            }
-            return static_cast<int64_t>(count);
+    if (count == 0) return 0;
+    if (Flush(record) < 0) return -1;
+    if (count >= kWriteBufferSize) {
+        if (!WriteAll(record->fd, static_cast<const char*>(buffer), count)) {
+            record->lost = 1;
+            return -1;
         }
+        return static_cast<int64_t>(count);
     }
-    if (count) memcpy(record->bytes + record->used, buffer, count);
-    record->used += count;
+    CopyHeld(record->bytes, static_cast<const char*>(buffer), count);
+    record->used = count;
     return static_cast<int64_t>(count);
+}
+
+/*
+ * Hands count bytes to the file: count, or -1.  A write handle keeps them
+ * in its buffer, writing the buffer out first when they would not fit (and
+ * writing a block larger than the buffer straight through); -1 when held
+ * bytes, these or earlier ones, could not be written.  An injected fault
+ * writes out what earlier calls handed over and then fails this call, so
+ * that the file holds exactly the bytes before it.
+ */
+extern "C" int64_t FileWrite(int64_t handle, const void* buffer, size_t count) {
+    int32_t fault = KernelCountCall(IK_FAULT_WRITE);
+    WriteHandle* record = RecordOf(handle);
+    if (record && !fault && !record->lost && buffer && count <= kWriteBufferSize - record->used) {
+        CopyHeld(record->bytes + record->used, static_cast<const char*>(buffer), count);
+        record->used += count;
+        return static_cast<int64_t>(count);
+    }
+    return WriteSlow(fault, record, handle, buffer, count);
 }
 
 /* Writes out what the handle holds: the bytes written out, or negative when
