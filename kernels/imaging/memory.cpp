@@ -271,11 +271,32 @@ int32_t KernelCountCall(int32_t kind) {
 /* ---- Memory ------------------------------------------------------------- */
 
 /* The common case (no test support armed) stays in this frame; anything
- * armed goes through AllocBlockSlow. */
+ * armed goes through AllocBlockSlow.  The reader asks for a small block of
+ * the same size for every number and releases it at once: with such a
+ * block waiting in the cache, the call takes it without any further
+ * test. */
 extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* module) {
     ThreadState& state = threadState;
     state.calls[IK_FAULT_ALLOC] += 1;
     if (state.slow) return AllocBlockSlow(state, a, b, line, module);
+#if KERNEL_BLOCK_CACHE
+    if (a == 1 && b - 1 < 256 && b <= state.limit) {
+        BlockCache& cache = blockCache;
+        size_t c = (b - 1) >> 4;
+        BlockHeader* header = cache.heads[c];
+        if (header) {
+            cache.heads[c] = *reinterpret_cast<BlockHeader**>(header);
+            cache.counts[c] -= 1;
+            if (c == 0) memset(header + 1, 0, 16);
+            else if (c == 1) memset(header + 1, 0, 32);
+            else memset(header + 1, 0, b);
+            header->size = b;
+            header->owner = &state;
+            Hold(state, b);
+            return header + 1;
+        }
+    }
+#endif
     size_t size;
     if (__builtin_mul_overflow(a, b, &size)) return nullptr;
     if (!SizeAllowed(state, size)) return nullptr;
@@ -312,6 +333,8 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     return grown;
 }
 
+/* A small block goes back to its class in the cache right here when the
+ * class has room; everything else through GiveBlock. */
 extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
     (void)line;
     (void)module;
@@ -320,6 +343,19 @@ extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     Release(state, header);
     if (state.recordedBlocks > 0) Rerecord(state, block, nullptr, 0, 0, nullptr);
+#if KERNEL_BLOCK_CACHE
+    uint64_t size = header->size;
+    BlockCache& cache = blockCache;
+    if (size - 1 < 256 && cache.state == 1) {
+        size_t c = (size - 1) >> 4;
+        if (cache.counts[c] < kCacheDepth) {
+            *reinterpret_cast<BlockHeader**>(header) = cache.heads[c];
+            cache.heads[c] = header;
+            cache.counts[c] += 1;
+            return;
+        }
+    }
+#endif
     GiveBlock(header);
 }
 
