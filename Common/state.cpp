@@ -267,17 +267,20 @@ static inline uint64_t DigitsValue(uint64_t word, int32_t count)
 }
 
 /*
- * The common number, read at once: an optional sign and up to 16 digits,
+ * The common number, read at once: an optional sign and 1 to 15 digits,
  * ended by a character that is not part of a number, all inside the block
- * and well before the end of the input and the count.  Takes it into the
- * text and the scan and leaves the reader on the character that ended it,
- * as the character scan below would; 1.  0 for any other case, with
- * nothing changed, and the character scan takes over.
+ * and well before the end of the input and the count, in a format that
+ * pads nothing.  Does what the character scan below does with it: takes
+ * the characters into the text, ends the text, leaves the reader on the
+ * number's last character (the step back over the character that ended it
+ * stays inside the block) and forms the value, lowered when it reads -1 or
+ * -9.  1 and the value; 0 for any other number, with nothing changed, and
+ * the character scan takes over.
  */
-static inline int32_t ScanShortNumber(SourceReader* reader, char* text, int32_t maxChars, NumberScan* scan,
-                                      int32_t* taken)
+static inline int32_t ReadShortNumber(SourceReader* reader, const GraphicsState* state, int32_t axis, char* text,
+                                      int32_t maxChars, double* value)
 {
-    if (!WordScan)
+    if (!WordScan || (state->trailingZeros == 1 && axis != AxisOther))
         return 0;
     int32_t next = reader->position + 1;
     int32_t used = reader->blockSize + reader->inserted;
@@ -286,12 +289,13 @@ static inline int32_t ScanShortNumber(SourceReader* reader, char* text, int32_t 
     const char* buffer = reader->buffer;
     const char* start = buffer + next;
     const char* p = start;
-    if (*p == '-' || *p == '+')
+    int32_t negative = *p == '-';
+    if (negative || *p == '+')
         p++;
     uint64_t word;
     memcpy(&word, p, sizeof word);
     int32_t count = LeadingDigits(word);
-    uint64_t mantissa = 0;
+    uint64_t mantissa;
     if (count == 8) {
         uint64_t second;
         memcpy(&second, p + 8, sizeof second);
@@ -304,27 +308,35 @@ static inline int32_t ScanShortNumber(SourceReader* reader, char* text, int32_t 
         count += more;
     } else if (count > 0) {
         mantissa = DigitsValue(word, count);
+    } else {
+        return 0;
     }
     const char* end = p + count;
-    if (NumberChars.of[(unsigned char)*end] != CharOther)
+    if (count > 15 || NumberChars.of[(unsigned char)*end] != CharOther)
         return 0;
     int32_t length = (int32_t)(end - start);
     if (length >= maxChars || length >= reader->remaining - 1)
         return 0;
-    if (length <= 16 && maxChars >= 16) {
+    if (maxChars >= 16) {
         memcpy(text, start, 16);
     } else {
         for (int32_t i = 0; i < length; i++)
             text[i] = start[i];
     }
-    scan->mantissa = mantissa;
-    scan->digits = count;
-    scan->plain = 1;
-    *taken = length;
-    int32_t at = next + length;
-    reader->remaining -= at - reader->position;
-    reader->position = at;
-    reader->previousChar = buffer[at - 1];
+    text[length] = 0;
+    /* the reader on the number's last character, remembered as the
+     * character before the one that ended it */
+    int32_t last = next + length - 1;
+    reader->remaining -= last - reader->position;
+    reader->position = last;
+    reader->previousChar = buffer[last];
+    double v = (double)mantissa;
+    if (negative) {
+        v = -v;
+        if (v == -9.0 || v == -1.0)
+            v -= 0.00001;
+    }
+    *value = v;
     return 1;
 }
 
@@ -353,10 +365,14 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
         return -1.0;
     SourceReader* reader = &context->reader;
     const GraphicsState* state = &context->state;
+    double value;
+    if (ReadShortNumber(reader, state, axis, text, maxChars, &value)) {
+        FreeBlock(text, TAG_LINE);
+        return value;
+    }
     int32_t n = 0;
     NumberScan scan = {0, 0, 1};
-    int32_t done = ScanShortNumber(reader, text, maxChars, &scan, &n);
-    while (!done) {
+    for (;;) {
         /* A run of characters inside the block that neither the count nor
          * the end of the input can stop: only a character that is not part
          * of a number ends it. */
@@ -452,7 +468,6 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
         FreeBlock(text, TAG_LINE);
         return -9.0;
     }
-    double value;
     if (scan.plain && scan.digits > 0 && scan.digits <= 15) {
         value = (double)scan.mantissa;
         if (text[0] == '-')
