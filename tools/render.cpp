@@ -139,19 +139,20 @@ int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* 
         return 0;
     }
     uint8_t* out = sink->rgb.data();
+    const uint8_t* end = row + 3 * static_cast<size_t>(sink->width);
     const ColourMap& map = *sink->colours;
-    for (int32_t x = 0; x < sink->width; ++x) {
-        const uint8_t* p = row + 3 * static_cast<size_t>(x);
-        if (map.identity) {
+    if (map.identity) {
+        for (const uint8_t* p = row; p < end; p += 3, out += 3) {
             out[0] = p[2];
             out[1] = p[1];
             out[2] = p[0];
-        } else {
+        }
+    } else {
+        for (const uint8_t* p = row; p < end; p += 3, out += 3) {
             out[0] = map.r[p[2]];
             out[1] = map.g[p[2]];
             out[2] = map.b[p[2]];
         }
-        out += 3;
     }
     if (!sink->png.WriteRow(sink->rgb.data())) {
         sink->outputFailed = true;
