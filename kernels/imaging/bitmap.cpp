@@ -33,6 +33,55 @@ static uint32_t SurfacePixel(uint32_t colour) {
     return 0xff000000u | (red << 16) | (green << 8) | blue;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define BITMAP_WORDS 1 /* four pixels at a time through three 32-bit words */
+#else
+#define BITMAP_WORDS 0
+#endif
+
+/* One row of `width` blue, green, red pixels as surface words 0xffRRGGBB. */
+static void RowToSurface(const uint8_t* source, uint32_t* target, int32_t width) {
+    int32_t x = 0;
+#if BITMAP_WORDS
+    /* the bytes B G R of each pixel are the low three bytes of its word */
+    for (; x + 4 <= width; x += 4, source += 12) {
+        uint32_t a, b, c;
+        memcpy(&a, source, 4);
+        memcpy(&b, source + 4, 4);
+        memcpy(&c, source + 8, 4);
+        target[x] = 0xff000000u | (a & 0xffffffu);
+        target[x + 1] = 0xff000000u | (a >> 24) | ((b & 0xffffu) << 8);
+        target[x + 2] = 0xff000000u | (b >> 16) | ((c & 0xffu) << 16);
+        target[x + 3] = 0xff000000u | (c >> 8);
+    }
+#endif
+    for (; x < width; ++x, source += 3) {
+        target[x] = 0xff000000u | (uint32_t(source[2]) << 16) | (uint32_t(source[1]) << 8) | source[0];
+    }
+}
+
+/* One row of surface words as `width` blue, green, red pixels. */
+static void SurfaceToRow(const uint32_t* source, uint8_t* target, int32_t width) {
+    int32_t x = 0;
+#if BITMAP_WORDS
+    for (; x + 4 <= width; x += 4, target += 12) {
+        uint32_t p0 = source[x], p1 = source[x + 1], p2 = source[x + 2], p3 = source[x + 3];
+        uint32_t a = (p0 & 0xffffffu) | (p1 << 24);
+        uint32_t b = ((p1 >> 8) & 0xffffu) | (p2 << 16);
+        uint32_t c = ((p2 >> 16) & 0xffu) | (p3 << 8);
+        memcpy(target, &a, 4);
+        memcpy(target + 4, &b, 4);
+        memcpy(target + 8, &c, 4);
+    }
+#endif
+    for (; x < width; ++x, target += 3) {
+        uint32_t value = source[x];
+        target[0] = static_cast<uint8_t>(value);
+        target[1] = static_cast<uint8_t>(value >> 8);
+        target[2] = static_cast<uint8_t>(value >> 16);
+    }
+}
+
 /* Copies the bitmap's pixels into the context's surface (rows flipped). */
 static void PixelsToSurface(DeviceContext* context) {
     BitmapDescription* bitmap = context->bitmap;
@@ -40,11 +89,7 @@ static void PixelsToSurface(DeviceContext* context) {
     int stride = cairo_image_surface_get_stride(context->surface);
     for (int32_t y = 0; y < bitmap->height; ++y) {
         const uint8_t* source = bitmap->pixels + static_cast<uint64_t>(bitmap->height - 1 - y) * bitmap->bytesPerLine;
-        uint32_t* target = reinterpret_cast<uint32_t*>(context->data + static_cast<uint64_t>(y) * stride);
-        for (int32_t x = 0; x < bitmap->width; ++x) {
-            const uint8_t* pixel = source + 3 * static_cast<uint64_t>(x);
-            target[x] = 0xff000000u | (uint32_t(pixel[2]) << 16) | (uint32_t(pixel[1]) << 8) | pixel[0];
-        }
+        RowToSurface(source, reinterpret_cast<uint32_t*>(context->data + static_cast<uint64_t>(y) * stride), bitmap->width);
     }
     cairo_surface_mark_dirty(context->surface);
 }
@@ -57,14 +102,8 @@ static void SurfaceToPixels(DeviceContext* context) {
     int stride = cairo_image_surface_get_stride(context->surface);
     for (int32_t y = 0; y < bitmap->height; ++y) {
         uint8_t* target = bitmap->pixels + static_cast<uint64_t>(bitmap->height - 1 - y) * bitmap->bytesPerLine;
-        const uint32_t* source = reinterpret_cast<const uint32_t*>(context->data + static_cast<uint64_t>(y) * stride);
-        for (int32_t x = 0; x < bitmap->width; ++x) {
-            uint32_t value = source[x];
-            uint8_t* pixel = target + 3 * static_cast<uint64_t>(x);
-            pixel[0] = static_cast<uint8_t>(value);
-            pixel[1] = static_cast<uint8_t>(value >> 8);
-            pixel[2] = static_cast<uint8_t>(value >> 16);
-        }
+        SurfaceToRow(reinterpret_cast<const uint32_t*>(context->data + static_cast<uint64_t>(y) * stride), target,
+                     bitmap->width);
     }
 }
 
@@ -176,12 +215,20 @@ extern "C" int32_t BitmapFill(void* record, uint32_t colour) {
     if (!bitmap || !bitmap->pixels) return 0;
     uint8_t blue = static_cast<uint8_t>(colour >> 16), green = static_cast<uint8_t>(colour >> 8);
     uint8_t red = static_cast<uint8_t>(colour);
+    /* the first row is filled pixel by pixel, the others copied from it */
+    size_t rowBytes = 3 * static_cast<size_t>(bitmap->width);
     for (int32_t row = 0; row < bitmap->height; ++row) {
         uint8_t* pixel = bitmap->pixels + static_cast<uint64_t>(row) * bitmap->bytesPerLine;
-        for (int32_t x = 0; x < bitmap->width; ++x, pixel += 3) {
-            pixel[0] = blue;
-            pixel[1] = green;
-            pixel[2] = red;
+        if (row > 0) {
+            memcpy(pixel, bitmap->pixels, rowBytes);
+        } else if (blue == green && green == red) {
+            memset(pixel, blue, rowBytes);
+        } else {
+            for (int32_t x = 0; x < bitmap->width; ++x, pixel += 3) {
+                pixel[0] = blue;
+                pixel[1] = green;
+                pixel[2] = red;
+            }
         }
     }
     DeviceContext* context = AsDeviceContext(bitmap->deviceContext);
