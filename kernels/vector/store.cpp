@@ -9,7 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define FIRST_OBJECT_CHUNK 512u          /* bytes of a layer's first chunk */
+#define FIRST_OBJECT_BLOCK 65536u        /* bytes of the first object block */
+#define LARGEST_OBJECT_BLOCK (8u * 1024 * 1024) /* object blocks grow by doubling up to this */
 #define FIRST_DATA_CHUNK 4096u           /* bytes of the data arena's first chunk */
 #define LARGEST_CHUNK (4u * 1024 * 1024) /* chunks grow by doubling up to this */
 
@@ -19,6 +20,7 @@ DrawingState* NewState(void) {
     if (!state) return nullptr;
     state->magic = STORE_MAGIC;
     state->data.nextSize = FIRST_DATA_CHUNK;
+    state->objects.nextSize = FIRST_OBJECT_BLOCK;
     return state;
 }
 
@@ -30,11 +32,9 @@ void ReleaseState(DrawingState* state) {
         StartCursor(&cursor, state);
         for (ObjectHead* head = NextObject(&cursor); head; head = NextObject(&cursor)) DropOutline(state, head);
     }
-    for (int32_t i = 0; i < state->layerCount; ++i) {
-        ReleaseChunks(state->layers[i]->first);
-        free(state->layers[i]);
-    }
+    for (int32_t i = 0; i < state->layerCount; ++i) free(state->layers[i]);
     free(state->layers);
+    ReleaseChunks(state->objects.first);
     ReleaseChunks(state->data.first);
     ReleaseStyleTable(&state->styles);
     state->magic = 0;
@@ -108,17 +108,50 @@ Layer* AppendLayer(DrawingState* state, const uint16_t* name, const uint32_t* fl
         for (int i = 0; i < 63 && name[i]; ++i) layer->name[i] = name[i];
     }
     if (flags) memcpy(layer->flags, flags, sizeof layer->flags);
-    layer->nextSize = FIRST_OBJECT_CHUNK;
     state->layers[state->layerCount++] = layer;
     return layer;
+}
+
+/*
+ * Cuts a chunk with room for at least `bytes` from the object blocks: the
+ * chunk cut before is first cut back to the bytes it uses, then the new one
+ * takes the rest of the current block, or of a new block when too little is
+ * left.  Null when memory is not available (nothing is changed then but the
+ * cut-back).
+ */
+static Chunk* CutChunk(ObjectBlocks* blocks, size_t bytes) {
+    if (blocks->tail) {
+        blocks->tail->capacity = blocks->tail->used;
+        blocks->free = ChunkData(blocks->tail) + blocks->tail->used;
+        blocks->tail = nullptr;
+    }
+    size_t need = sizeof(Chunk) + bytes;
+    if (!blocks->free || static_cast<size_t>(blocks->end - blocks->free) < need) {
+        size_t size = blocks->nextSize ? blocks->nextSize : FIRST_OBJECT_BLOCK;
+        if (size < need) size = need;
+        Chunk* block = NewChunk(size);
+        if (!block) return nullptr;
+        if (blocks->nextSize < LARGEST_OBJECT_BLOCK) blocks->nextSize *= 2;
+        block->used = size;
+        block->next = blocks->first;
+        blocks->first = block;
+        blocks->free = ChunkData(block);
+        blocks->end = ChunkData(block) + size;
+    }
+    Chunk* chunk = reinterpret_cast<Chunk*>(blocks->free);
+    chunk->next = nullptr;
+    chunk->used = 0;
+    chunk->capacity = static_cast<size_t>(blocks->end - blocks->free) - sizeof(Chunk);
+    blocks->tail = chunk;
+    blocks->free = blocks->end;
+    return chunk;
 }
 
 ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_t slot) {
     Chunk* last = layer->last;
     if (!last || last->capacity - last->used < slot) {
-        Chunk* chunk = NewChunk(layer->nextSize);
+        Chunk* chunk = CutChunk(&state->objects, slot);
         if (!chunk) return nullptr;
-        if (layer->nextSize < LARGEST_CHUNK) layer->nextSize *= 2;
         if (last) last->next = chunk;
         else layer->first = chunk;
         layer->last = chunk;

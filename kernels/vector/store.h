@@ -2,8 +2,11 @@
  * The vector kernel's storage: what lies behind a drawing handle.
  *
  * A drawing keeps its layers in creation order; each layer keeps its
- * objects in chunks that it owns, one object after the other in the order
- * added, so that enumeration is a walk through memory.  An object is an
+ * objects in a list of chunks, one object after the other in the order
+ * added, so that enumeration is a walk through memory.  The chunks are cut
+ * from the drawing's object blocks one after the other: the chunk cut last
+ * holds the rest of its block and is cut back to what it uses when the next
+ * one is cut, so that no chunk holds room it will never use.  An object is an
  * 8-byte head (the word the handle's caller may read: the type at offset 4)
  * followed by a small body that holds only what its type needs.  Points are
  * kept as x and y, pens and brushes as an index into the drawing's table of
@@ -119,13 +122,21 @@ struct Arena {
     size_t nextSize;    /* data size of the next ordinary chunk */
 };
 
+/* The blocks that layers' object chunks are cut from. */
+struct ObjectBlocks {
+    Chunk* first;           /* every block, as a chunk whose data holds layer chunks; owned */
+    Chunk* tail;            /* the layer chunk cut last (it holds the rest of its block), or null */
+    unsigned char* free;    /* the first byte of the current block after the tail, or null */
+    unsigned char* end;     /* the end of the current block */
+    size_t nextSize;        /* data size of the next block */
+};
+
 struct Layer {
     uint32_t index;         /* position in the drawing */
     uint16_t name[64];      /* zero-terminated */
     uint32_t flags[3];      /* as given */
-    Chunk* first;           /* object chunks in order; owned */
+    Chunk* first;           /* object chunks in order, cut from the drawing's object blocks */
     Chunk* last;
-    size_t nextSize;        /* data size of the next chunk */
     int64_t objectCount;
 };
 
@@ -139,6 +150,7 @@ struct DrawingState {
     int64_t objectCount;
     int64_t outlineCount;   /* cached outlines alive */
     StyleTable styles;
+    ObjectBlocks objects;   /* storage of the layers' object chunks */
     Arena data;             /* arrays of objects */
     double turnAngle;       /* the angle RotateObject turned by last (its bits), */
     double turnCos;         /* its cosine and sine, */
