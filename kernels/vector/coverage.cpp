@@ -93,6 +93,12 @@ double AreaFactor(double delta) {
     return delta > 1e-9 ? sqrt(delta / sin(delta)) : 1.0;
 }
 
+/* ceil of a value that is not negative */
+inline int32_t CeilOf(double v) {
+    int32_t i = static_cast<int32_t>(v);
+    return i < v ? i + 1 : i;
+}
+
 /* Lays one edge into the cells (box coordinates, already inside the box
  * of `width` pixels and `height` rows; rows hold width + 2 cells).  Each
  * row's crossing is kept inside the box, so that rounding in the slope
@@ -112,8 +118,8 @@ void AddEdge(float* cells, int32_t width, double x0, double y0, double x1, doubl
     }
     double dxdy = (x1 - x0) / (y1 - y0);
     double x = x0;
-    int32_t first = static_cast<int32_t>(floor(y0));
-    int32_t last = static_cast<int32_t>(ceil(y1));
+    int32_t first = static_cast<int32_t>(y0); /* y0, y1 >= 0: truncation floors */
+    int32_t last = CeilOf(y1);
     for (int32_t y = first; y < last; ++y) {
         float* row = cells + static_cast<size_t>(y) * rowCells;
         double top = y > y0 ? y : y0;
@@ -124,10 +130,10 @@ void AddEdge(float* cells, int32_t width, double x0, double y0, double x1, doubl
         if (xnext > width) xnext = width;
         double d = dy * dir;
         double xa = x < xnext ? x : xnext, xb = x < xnext ? xnext : x;
-        double xaFloor = floor(xa);
-        int32_t ia = static_cast<int32_t>(xaFloor);
-        double xbCeil = ceil(xb);
-        int32_t ib = static_cast<int32_t>(xbCeil);
+        int32_t ia = static_cast<int32_t>(xa);
+        double xaFloor = ia;
+        int32_t ib = CeilOf(xb);
+        double xbCeil = ib;
         if (ib <= ia + 1) {
             double mid = 0.5 * (x + xnext) - xaFloor;
             row[ia] += static_cast<float>(d - d * mid);
@@ -168,6 +174,49 @@ inline uint32_t Blend(uint32_t source, uint32_t target, uint32_t m) {
 
 double Clamp(double v, double low, double high) {
     return v < low ? low : (v > high ? high : v);
+}
+
+/* The steps of a half turn at this radius, from the outline's last one
+ * when the radius is the same (pads and pens repeat). */
+const OutlineTurn* TurnFor(Outline* outline, double radius) {
+    OutlineTurn* turn = &outline->turn;
+    if (turn->steps > 0 && turn->radius == radius) return turn;
+    double steps = ceil(kPi / ArcStep(radius));
+    turn->steps = steps > 50000 ? 50000 : static_cast<int32_t>(steps);
+    double delta = kPi / turn->steps;
+    turn->radius = radius;
+    turn->c = cos(delta);
+    turn->s = sin(delta);
+    turn->factor = AreaFactor(delta);
+    return turn;
+}
+
+/* Half a circle about (cx, cy), from the direction (ux, uy) (a unit
+ * vector) turning towards larger device angles for sense 1, smaller for
+ * -1; the ends on the circle, the corners between at the radius of equal
+ * area. */
+void HalfTurn(Outline* outline, double cx, double cy, double radius, double ux, double uy, int32_t sense) {
+    const OutlineTurn* turn = TurnFor(outline, radius);
+    int32_t n = turn->steps;
+    if (!GrowPoints(outline, n + 1)) {
+        outline->failed = 1;
+        return;
+    }
+    double c = turn->c, s = sense * turn->s, inner = radius * turn->factor;
+    double* xy = outline->xy + 2 * static_cast<size_t>(outline->count);
+    double startX = radius * ux, startY = radius * uy;
+    xy[0] = cx + startX;
+    xy[1] = cy + startY;
+    for (int32_t i = 1; i < n; ++i) {
+        double nx = ux * c - uy * s;
+        uy = ux * s + uy * c;
+        ux = nx;
+        xy[2 * i] = cx + inner * ux;
+        xy[2 * i + 1] = cy + inner * uy;
+    }
+    xy[2 * n] = cx - startX; /* half a turn on: the opposite point */
+    xy[2 * n + 1] = cy - startY;
+    outline->count += n + 1;
 }
 
 }  // namespace
@@ -215,22 +264,38 @@ void OutlineArc(Outline* outline, double cx, double cy, double radius, double fr
 }
 
 void OutlineCircle(Outline* outline, double cx, double cy, double radius) {
-    int32_t n = StepsFor(radius, 2 * kPi);
+    const OutlineTurn* turn = TurnFor(outline, radius);
+    int32_t n = 2 * turn->steps;
+    if (!GrowPoints(outline, n)) {
+        outline->failed = 1;
+        return;
+    }
     OutlineBegin(outline);
-    /* every corner, the first and last too, at the radius of equal area */
-    ArcCorners(outline, cx, cy, radius * AreaFactor(2 * kPi / n), 0, 2 * kPi, n, 1.0);
+    /* every corner at the radius of equal area */
+    double r = radius * turn->factor, ux = 1, uy = 0;
+    double* xy = outline->xy + 2 * static_cast<size_t>(outline->count);
+    for (int32_t i = 0; i < n; ++i, xy += 2) {
+        xy[0] = cx + r * ux;
+        xy[1] = cy + r * uy;
+        double nx = ux * turn->c - uy * turn->s;
+        uy = ux * turn->s + uy * turn->c;
+        ux = nx;
+    }
+    outline->count += n;
 }
 
 void OutlineCapsule(Outline* outline, double x1, double y1, double x2, double y2, double halfWidth) {
     double dx = x2 - x1, dy = y2 - y1;
-    if (fabs(dx) < 1e-9 && fabs(dy) < 1e-9) {
+    double length = sqrt(dx * dx + dy * dy);
+    if (!(length > 1e-9)) {
         OutlineCircle(outline, x1, y1, halfWidth);
         return;
     }
-    double along = atan2(dy, dx);
+    double ux = dx / length, uy = dy / length;
     OutlineBegin(outline);
-    OutlineArc(outline, x2, y2, halfWidth, along - kPi / 2, along + kPi / 2);
-    OutlineArc(outline, x1, y1, halfWidth, along + kPi / 2, along + 3 * kPi / 2);
+    /* round the far end from its right side, then the near end from its left */
+    HalfTurn(outline, x2, y2, halfWidth, uy, -ux, 1);
+    HalfTurn(outline, x1, y1, halfWidth, -uy, ux, 1);
 }
 
 void OutlineArcStroke(Outline* outline, double cx, double cy, double radius, double from, double to, double halfWidth) {
@@ -242,12 +307,13 @@ void OutlineArcStroke(Outline* outline, double cx, double cy, double radius, dou
         OutlineArc(outline, cx, cy, radius - halfWidth, from + 2 * kPi, from);
         return;
     }
-    double turn = to > from ? kPi : -kPi;
+    int32_t sense = to > from ? 1 : -1;
+    double toX = cos(to), toY = sin(to), fromX = cos(from), fromY = sin(from);
     OutlineBegin(outline);
     OutlineArc(outline, cx, cy, radius + halfWidth, from, to);
-    OutlineArc(outline, cx + radius * cos(to), cy + radius * sin(to), halfWidth, to, to + turn);
+    HalfTurn(outline, cx + radius * toX, cy + radius * toY, halfWidth, toX, toY, sense);
     OutlineArc(outline, cx, cy, radius - halfWidth, to, from);
-    OutlineArc(outline, cx + radius * cos(from), cy + radius * sin(from), halfWidth, from + kPi, from + kPi + turn);
+    HalfTurn(outline, cx + radius * fromX, cy + radius * fromY, halfWidth, -fromX, -fromY, sense);
 }
 
 int32_t FillOutline(Outline* outline, const CoverageTarget* target, uint32_t rgb) {

@@ -21,6 +21,15 @@ struct CoverageTarget {
     int32_t bottom;
 };
 
+/* The corners of a half turn at one radius, kept for the next shape. */
+struct OutlineTurn {
+    double radius;   /* the radius they are for */
+    int32_t steps;   /* corners per half turn; 0 before the first */
+    double c;        /* cos and sin of the angle between corners */
+    double s;
+    double factor;   /* radius of the corners between the ends, per radius */
+};
+
 /* One outline being built, and the scratch that filling it needs.  Every
  * block is malloc'ed, grows only, and is released by OutlineRelease. */
 struct Outline {
@@ -33,6 +42,7 @@ struct Outline {
     float* cells;          /* owned: area accumulation over the outline's box */
     size_t cellRoom;       /* cells room */
     int32_t failed;        /* 1 once a point or contour could not be held */
+    OutlineTurn turn;      /* the last radius's half turn */
 };
 
 /* Empties the outline for the next shape; its blocks stay. */
