@@ -261,42 +261,12 @@ __attribute__((noinline)) void* AllocBlockSlow(ThreadState& state, size_t a, siz
     return block;
 }
 
-}  // namespace
-
-int32_t KernelCountCall(int32_t kind) {
-    if (kind < 0 || kind >= IK_FAULT_KINDS) return 0;
-    return CountCall(threadState, kind);
-}
-
-/* ---- Memory ------------------------------------------------------------- */
-
-/* The common case (no test support armed) stays in this frame; anything
- * armed goes through AllocBlockSlow.  The reader asks for a small block of
- * the same size for every number and releases it at once: with such a
- * block waiting in the cache, the call takes it without any further
- * test. */
-extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* module) {
-    ThreadState& state = threadState;
-    state.calls[IK_FAULT_ALLOC] += 1;
+/* Everything AllocBlock does not do in its own frame: armed test support,
+ * products, large blocks, a class without a cached block.  The call is
+ * counted already. */
+__attribute__((noinline)) void* AllocBlockGeneral(ThreadState& state, size_t a, size_t b, int32_t line,
+                                                  const wchar_t* module) {
     if (state.slow) return AllocBlockSlow(state, a, b, line, module);
-#if KERNEL_BLOCK_CACHE
-    if (a == 1 && b - 1 < 256 && b <= state.limit) {
-        BlockCache& cache = blockCache;
-        size_t c = (b - 1) >> 4;
-        BlockHeader* header = cache.heads[c];
-        if (header) {
-            cache.heads[c] = *reinterpret_cast<BlockHeader**>(header);
-            cache.counts[c] -= 1;
-            if (c == 0) memset(header + 1, 0, 16);
-            else if (c == 1) memset(header + 1, 0, 32);
-            else memset(header + 1, 0, b);
-            header->size = b;
-            header->owner = &state;
-            Hold(state, b);
-            return header + 1;
-        }
-    }
-#endif
     size_t size;
     if (__builtin_mul_overflow(a, b, &size)) return nullptr;
     if (!SizeAllowed(state, size)) return nullptr;
@@ -306,6 +276,52 @@ extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* mod
     header->owner = &state;
     Hold(state, size);
     return header + 1;
+}
+
+/* Everything FreeBlock does not do in its own frame. */
+__attribute__((noinline)) void FreeBlockGeneral(ThreadState& state, void* block) {
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    Release(state, header);
+    if (state.recordedBlocks > 0) Rerecord(state, block, nullptr, 0, 0, nullptr);
+    GiveBlock(header);
+}
+
+}  // namespace
+
+int32_t KernelCountCall(int32_t kind) {
+    if (kind < 0 || kind >= IK_FAULT_KINDS) return 0;
+    return CountCall(threadState, kind);
+}
+
+/* ---- Memory ------------------------------------------------------------- */
+
+/* The reader asks for a block of the same small size (up to 32 bytes) for
+ * every number and releases it at once.  While no test support is armed
+ * and such a block waits in the cache, AllocBlock takes it in its own
+ * frame and FreeBlock puts it back there; everything else goes through
+ * the general paths above. */
+extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* module) {
+    ThreadState& state = threadState;
+    state.calls[IK_FAULT_ALLOC] += 1;
+#if KERNEL_BLOCK_CACHE
+    if (!state.slow && a == 1 && b - 1 < 32 && b <= state.limit) {
+        BlockCache& cache = blockCache;
+        size_t c = (b - 1) >> 4;
+        BlockHeader* header = cache.heads[c];
+        if (header) {
+            cache.heads[c] = *reinterpret_cast<BlockHeader**>(header);
+            cache.counts[c] -= 1;
+            unsigned char* bytes = reinterpret_cast<unsigned char*>(header + 1);
+            memset(bytes, 0, 16);
+            if (c == 1) memset(bytes + 16, 0, 16);
+            header->size = b;
+            header->owner = &state;
+            Hold(state, b);
+            return bytes;
+        }
+    }
+#endif
+    return AllocBlockGeneral(state, a, b, line, module);
 }
 
 extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wchar_t* module) {
@@ -333,22 +349,19 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     return grown;
 }
 
-/* A small block goes back to its class in the cache right here when the
- * class has room; everything else through GiveBlock. */
 extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
     (void)line;
     (void)module;
     if (!block) return;
     ThreadState& state = threadState;
-    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
-    Release(state, header);
-    if (state.recordedBlocks > 0) Rerecord(state, block, nullptr, 0, 0, nullptr);
 #if KERNEL_BLOCK_CACHE
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     uint64_t size = header->size;
     BlockCache& cache = blockCache;
-    if (size - 1 < 256 && cache.state == 1) {
+    if (size - 1 < 32 && header->owner == &state && state.recordedBlocks == 0 && cache.state == 1) {
         size_t c = (size - 1) >> 4;
         if (cache.counts[c] < kCacheDepth) {
+            state.heldBytes -= std::min(size, state.heldBytes);
             *reinterpret_cast<BlockHeader**>(header) = cache.heads[c];
             cache.heads[c] = header;
             cache.counts[c] += 1;
@@ -356,7 +369,7 @@ extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
         }
     }
 #endif
-    GiveBlock(header);
+    FreeBlockGeneral(state, block);
 }
 
 extern "C" void FillBytes(void* target, int32_t value, size_t count) {
