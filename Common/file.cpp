@@ -210,6 +210,61 @@ int32_t SkipToD(ParseContext* context) {
     return reader->remaining < 0 ? ResultNoMemory : ResultSuccess;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+enum { WordScan = 1 };
+#else
+enum { WordScan = 0 };
+#endif
+
+/* The number of decimal digits at the front of eight bytes read as a
+ * little-endian word: 0 to 8.  The two halves of each byte are tested
+ * apart, so that no carry crosses into the next byte. */
+static inline int32_t LeadingDigits(uint64_t word) {
+    uint64_t high = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
+    uint64_t low = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull;
+    uint64_t other = high | low; /* non-zero in every byte that is not a digit */
+    return other == 0 ? 8 : static_cast<int32_t>(__builtin_ctzll(other) >> 3);
+}
+
+/*
+ * The common integer, read at once: one to seven digits, all inside the
+ * block and well before the end of the input, ended by a character that
+ * is not whitespace, or more digits than maxDigits (the one past the count
+ * ends it).  Does what the character scan below does with it: takes the
+ * digits into the text and ends it, leaves the reader on the last digit
+ * taken (the step back stays inside the block) and forms the value.  1 and
+ * the value; 0 for any other case, with nothing changed.
+ */
+static inline int32_t ReadShortInteger(SourceReader* reader, char* text, int32_t maxDigits, int32_t* value) {
+    if (!WordScan) return 0;
+    int32_t next = reader->position + 1;
+    int32_t used = reader->blockSize + reader->inserted;
+    if (next <= 0 || used - next < 16 || reader->remaining <= 16) return 0;
+    const char* start = reader->buffer + next;
+    uint64_t word;
+    memcpy(&word, start, sizeof word);
+    int32_t count = LeadingDigits(word);
+    int32_t taken = count;
+    if (count > maxDigits) {
+        taken = maxDigits; /* ended by the digit past the count */
+    } else if (count == 8 || (count < maxDigits && IsWhitespace(start[count]))) {
+        return 0;
+    }
+    if (taken <= 0) return 0;
+    int32_t digits = 0;
+    for (int32_t i = 0; i < taken; ++i) {
+        text[i] = start[i];
+        digits = digits * 10 + (start[i] - '0');
+    }
+    text[taken] = 0;
+    int32_t last = next + taken - 1;
+    reader->remaining -= last - reader->position;
+    reader->position = last;
+    reader->previousChar = reader->buffer[last];
+    *value = digits;
+    return 1;
+}
+
 /*
  * Reads an unsigned decimal integer of at most maxDigits digits, starting
  * with the character after the current one; whitespace between digits is
@@ -230,6 +285,11 @@ int32_t ReadInteger(ParseContext* context, int32_t maxDigits) {
     if (maxDigits < 0) maxDigits = 0;
     char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxDigits) + 1, TAG_LINE));
     if (text == nullptr) return ResultNoMemory;
+    int32_t quick;
+    if (ReadShortInteger(reader, text, maxDigits, &quick)) {
+        FreeBlock(text, TAG_LINE);
+        return quick;
+    }
     int32_t count = 0;
     int64_t value = 0;
     for (;;) {
