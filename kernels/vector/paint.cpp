@@ -50,6 +50,20 @@
  * construction, convex polygons reversed when they turn the other way); a
  * polygon that is not convex is painted on its own.  A stroke covers each
  * pixel once whatever its subpaths do.
+ *
+ * Pixels.  When cr draws straight into a 32-bit image surface (the device
+ * context of a bitmap, or any image surface with a whole-pixel
+ * translation and a clip of one rectangle), anti-aliased dots, filled
+ * rectangles, polygons, circles, pies and chords, and lines and arcs with
+ * their round ends, are painted by the kernel's coverage filler
+ * (coverage.cpp) into the pixels themselves, each object on its own and
+ * at once, in the order of the drawing; cairo keeps every other type,
+ * hard edges and vector surfaces, and its batch is painted before the
+ * filler writes a pixel.  The filler's picture is cairo's within
+ * anti-aliasing: the same shapes, each pixel covered by the share of its
+ * area inside them.  Like any painter of one object at a time (and unlike
+ * one cairo fill of a batch) it blends two objects of one colour that
+ * meet inside a pixel one over the other.
  */
 #include <math.h>
 #include <string.h>
