@@ -602,7 +602,7 @@ static void PrepareArcStart(GraphicsState* state, const BlockWords* words)
  * The end of a block's words: the unnamed axis synchronised, an arc offset
  * that was left out taken as 0, the end point completed.
  */
-static void FinishBlock(GraphicsState* state, const BlockWords* words)
+static inline void FinishBlock(GraphicsState* state, const BlockWords* words)
 {
     SyncUnchangedAxis(state, words->xSeen, words->ySeen);
     if (words->jSeen && !words->iSeen) {
@@ -629,8 +629,9 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
     SourceReader* reader = &context->reader;
     GraphicsState* state = &context->state;
     BlockWords words = {0, 0, 0, 0};
-    while (CurrentChar(reader) != '*' && reader->remaining >= 0) {
-        switch (CurrentChar(reader)) {
+    char c = CurrentChar(reader);
+    while (c != '*' && reader->remaining >= 0) {
+        switch (c) {
         case 'X':
         case 'x': {
             double v = ReadNumber(context, CoordinateChars, AxisX);
@@ -700,7 +701,7 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
         default:
             break;
         }
-        Advance(reader);
+        c = Advance(reader);
     }
     FinishBlock(state, &words);
     return ExecuteOperation(context->drawing, context->currentAperture, state, region);
