@@ -34,6 +34,7 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double kTolerance = 0.1;   /* pixels between a curve and its polygon */
 const double kMaxStep = kPi / 4; /* at least 8 corners a circle */
+const size_t kPrefetchCells = 4096; /* boxes whose pixels are fetched ahead */
 
 bool GrowPoints(Outline* outline, int32_t more) {
     if (outline->count + more <= outline->capacity) return true;
@@ -344,6 +345,15 @@ int32_t FillOutline(Outline* outline, const CoverageTarget* target, uint32_t rgb
         free(outline->cells);
         outline->cells = cells;
         outline->cellRoom = cellCount;
+    }
+    /* the box's pixels are asked for now, so that they arrive from memory
+     * while the edges are laid down */
+    if (cellCount <= kPrefetchCells) {
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* line = target->data + static_cast<size_t>(boxTop + y) * target->stride + 4 * static_cast<size_t>(boxLeft);
+            for (int32_t x = 0; x < width; x += 16) __builtin_prefetch(line + 4 * static_cast<size_t>(x), 1, 3);
+            __builtin_prefetch(line + 4 * static_cast<size_t>(width - 1), 1, 3);
+        }
     }
     float* cells = outline->cells;
     for (int32_t c = 0; c < outline->contours; ++c) {
