@@ -223,11 +223,26 @@ extern "C" int32_t AddObject(void* drawing, void* layer, int32_t type, const voi
         }
     }
     if (!target) return VK_RESULT_FAILED;
+    size_t slot = SlotSize(static_cast<uint32_t>(type));
+    Chunk* last = target->last;
+    if (last && last->capacity - last->used >= slot) {
+        /* room in the layer's last chunk: the body is built in the free
+         * slot and the slot is taken only when that succeeded */
+        ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
+        int32_t result = EncodeBody(state, static_cast<uint32_t>(type), descriptor, nullptr, HeadBody(head));
+        if (result != VK_RESULT_OK) return result;
+        head->word0 = (target->index << 8) | static_cast<uint32_t>(slot / 8);
+        head->type = static_cast<uint32_t>(type);
+        last->used += slot;
+        target->objectCount++;
+        state->objectCount++;
+        if (objectOut) *objectOut = head;
+        return VK_RESULT_OK;
+    }
     alignas(8) unsigned char body[BODY_MAX];
     memset(body, 0, sizeof body);
     int32_t result = EncodeBody(state, static_cast<uint32_t>(type), descriptor, nullptr, body);
     if (result != VK_RESULT_OK) return result;
-    size_t slot = SlotSize(static_cast<uint32_t>(type));
     ObjectHead* head = AppendObjectWith(state, target, static_cast<uint32_t>(type), slot, body);
     if (!head) return VK_RESULT_NO_MEMORY;
     if (objectOut) *objectOut = head;
