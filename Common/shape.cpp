@@ -54,6 +54,26 @@ int32_t TruncateToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
+/* TruncateToInt32(floor(value)) and TruncateToInt32(ceil(value)), with
+ * the common case (a value well inside the 32-bit range) done by one
+ * truncation and a correction; NaN and everything near or beyond the
+ * range go the long way. */
+static inline int32_t FloorToInt32(double value) {
+    if (value > -2147483648.0 && value < 2147483647.0) {
+        int32_t truncated = static_cast<int32_t>(value);
+        return static_cast<double>(truncated) > value ? truncated - 1 : truncated;
+    }
+    return TruncateToInt32(floor(value));
+}
+
+static inline int32_t CeilToInt32(double value) {
+    if (value > -2147483648.0 && value < 2147483647.0) {
+        int32_t truncated = static_cast<int32_t>(value);
+        return static_cast<double>(truncated) < value ? truncated + 1 : truncated;
+    }
+    return TruncateToInt32(ceil(value));
+}
+
 /*
  * Dark (1) or clear (0).  An operation or exposure code of 1 or 3 (draw,
  * flash, exposure on) is dark on a dark layer of a positive image; every
@@ -85,8 +105,8 @@ void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, in
     if (b == 0) b = 1;
     pen->recordSize = sizeof(PenDescriptor);
     pen->style = 0;
-    pen->widthX = TruncateToInt32(floor(static_cast<double>(a) * state->magnification / 72.0));
-    pen->widthY = TruncateToInt32(ceil(static_cast<double>(b) * state->magnification / 72.0));
+    pen->widthX = FloorToInt32(static_cast<double>(a) * state->magnification / 72.0);
+    pen->widthY = CeilToInt32(static_cast<double>(b) * state->magnification / 72.0);
     pen->colour = colour;
 }
 
