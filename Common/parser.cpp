@@ -205,6 +205,34 @@ static int32_t DispatchTwoLetter(ParseContext* context, char first) {
     }
 }
 
+/* What a character is to the dispatch loop. */
+enum DispatchKind : uint8_t {
+    KindOther = 0,  /* counted and passed over */
+    KindTwoLetter,  /* the first letter of a two-letter command */
+    KindGCode,
+    KindCoordinates,
+    KindDCode,
+};
+
+/* The kind of every byte, so that the loop decides with one look-up. */
+struct DispatchTable {
+    uint8_t of[256];
+    constexpr DispatchTable() : of() {
+        const char twoLetter[] = "AFIKLMOPRSafiklmoprs";
+        for (int i = 0; twoLetter[i] != 0; ++i) of[static_cast<unsigned char>(twoLetter[i])] = KindTwoLetter;
+        of[static_cast<unsigned char>('G')] = KindGCode;
+        of[static_cast<unsigned char>('g')] = KindGCode;
+        of[static_cast<unsigned char>('X')] = KindCoordinates;
+        of[static_cast<unsigned char>('x')] = KindCoordinates;
+        of[static_cast<unsigned char>('Y')] = KindCoordinates;
+        of[static_cast<unsigned char>('y')] = KindCoordinates;
+        of[static_cast<unsigned char>('D')] = KindDCode;
+        of[static_cast<unsigned char>('d')] = KindDCode;
+    }
+};
+
+static constexpr DispatchTable DispatchKinds;
+
 /*
  * Reads the file on the open handle into the context's drawing.  1 when the
  * file was read to its end and holds something drawable; 0 when it holds
@@ -226,22 +254,12 @@ int32_t ParseGerber(ParseContext* context, int64_t handle) {
     while (reader->remaining >= 0) {
         char c = Advance(reader);
         int32_t result;
-        switch (c) {
-            case 'A': case 'a':
-            case 'F': case 'f':
-            case 'I': case 'i':
-            case 'K': case 'k':
-            case 'L': case 'l':
-            case 'M': case 'm':
-            case 'O': case 'o':
-            case 'P': case 'p':
-            case 'R': case 'r':
-            case 'S': case 's':
+        switch (DispatchKinds.of[static_cast<unsigned char>(c)]) {
+            case KindTwoLetter:
                 result = DispatchTwoLetter(context, c);
                 if (result <= 0) return FinishParse(context, result);
                 break;
-            case 'G':
-            case 'g':
+            case KindGCode:
                 /* G codes never end the parse, but a code lost for want of
                  * memory would silently change the drawing. */
                 result = ReadInteger(context, 2);
@@ -254,13 +272,11 @@ int32_t ParseGerber(ParseContext* context, int64_t handle) {
                     if (result < 0) return FinishParse(context, result);
                 }
                 break;
-            case 'X': case 'x':
-            case 'Y': case 'y':
+            case KindCoordinates:
                 result = ParseCoordinateBlock(context, &context->region);
                 if (result < 0) return FinishParse(context, result);
                 break;
-            case 'D':
-            case 'd':
+            case KindDCode:
                 result = SelectByDCode(context, &context->region);
                 if (result < 0) return FinishParse(context, result);
                 break;
