@@ -11,13 +11,34 @@
  * surface starts as a copy of the pixels; what is painted reaches the
  * pixels when row access begins and when the context is deleted.
  */
+#include <stdint.h>
 #include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "../../host/ImagingKernel.h"
 #include "../common/DeviceContext.h"
 
 #define MODULE_TAG L"ImagingKernel/bitmap"
 #define KERNEL_TAG __LINE__, MODULE_TAG
+
+/* Asks the system to back a large block of pixels with huge pages where it
+ * can: a 2000 x 2000 picture is thousands of page faults otherwise, each
+ * costing more than filling its page.  Only the block's whole pages are
+ * named; nothing changes for a system that declines. */
+static void PreferLargePages(void* block, uint64_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t page = 4096;
+    if (!block || size < (static_cast<uint64_t>(4) << 20)) return;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 /* The description behind a pointer, or null when it is not a set-up
  * 24-bit one. */
@@ -151,6 +172,7 @@ extern "C" int32_t BitmapAllocate(void* record, int32_t flags) {
         return 1;
     }
     bitmap->pixels = static_cast<uint8_t*>(AllocBlock(1, bitmap->imageSize, KERNEL_TAG));
+    PreferLargePages(bitmap->pixels, bitmap->imageSize);
     return bitmap->pixels ? 1 : -1;
 }
 
@@ -185,6 +207,7 @@ extern "C" void* BitmapCreateDC(void* record) {
         DestroyContext(context);
         return nullptr;
     }
+    PreferLargePages(context->data, static_cast<uint64_t>(stride) * static_cast<uint64_t>(height));
     context->surface = cairo_image_surface_create_for_data(context->data, CAIRO_FORMAT_RGB24, width, height, stride);
     if (cairo_surface_status(context->surface) != CAIRO_STATUS_SUCCESS) {
         DestroyContext(context);
