@@ -50,27 +50,12 @@
  * construction, convex polygons reversed when they turn the other way); a
  * polygon that is not convex is painted on its own.  A stroke covers each
  * pixel once whatever its subpaths do.
- *
- * Pixels.  When cr draws straight into a 32-bit image surface (the device
- * context of a bitmap, or any image surface with a whole-pixel
- * translation and a clip of one rectangle), anti-aliased dots, filled
- * rectangles, polygons, circles, pies and chords, and lines and arcs with
- * their round ends, are painted by the kernel's coverage filler
- * (coverage.cpp) into the pixels themselves, each object on its own and
- * at once, in the order of the drawing; cairo keeps every other type,
- * hard edges and vector surfaces, and its batch is painted before the
- * filler writes a pixel.  The filler's picture is cairo's within
- * anti-aliasing: the same shapes, each pixel covered by the share of its
- * area inside them.  Like any painter of one object at a time (and unlike
- * one cairo fill of a batch) it blends two objects of one colour that
- * meet inside a pixel one over the other.
  */
 #include <math.h>
 #include <string.h>
 
 #include "../../host/VectorKernel.h"
 #include "../common/DeviceContext.h"
-#include "coverage.h"
 #include "paint.h"
 
 namespace {
@@ -99,14 +84,6 @@ struct Painter {
     uint32_t batchColour; /* their colour */
     double batchWidth;    /* their line width (stroked), pixels */
     int32_t batchCount;   /* how many */
-    int32_t direct;       /* 1: small filled outlines go straight into `pixels` */
-    CoverageTarget pixels; /* the image surface's pixels, clipped (direct) */
-    double pixelX;        /* pixel x of device x 0 (direct) */
-    double pixelY;        /* pixel y of device y 0 (direct) */
-    cairo_surface_t* surface; /* the image surface (direct); not owned */
-    int32_t cairoDrew;    /* 1: cairo painted since the surface was last flushed */
-    int32_t pixelsWritten; /* 1: pixels written since the surface was last marked dirty */
-    Outline outline;      /* owned: the direct outline and its scratch */
 };
 
 /* The most objects painted with one cairo fill or stroke. */
@@ -426,11 +403,6 @@ void PolygonPath(const Painter& painter, const VectorPoint* points, int32_t coun
 /* Paints what the batch holds and empties cairo's path. */
 void FlushBatch(Painter& painter) {
     cairo_t* cr = painter.cr;
-    if (painter.batchKind != 0 && painter.pixelsWritten) {
-        cairo_surface_mark_dirty(painter.surface);
-        painter.pixelsWritten = 0;
-    }
-    if (painter.batchKind != 0) painter.cairoDrew = 1;
     if (painter.batchKind == 1) {
         SetColour(cr, painter.batchColour);
         cairo_fill(cr);
@@ -544,106 +516,6 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
     }
 }
 
-/* The pixels are about to be written: cairo's batch is painted first and
- * the surface flushed, so that objects still land in their order. */
-void BeginPixels(Painter& painter) {
-    if (painter.batchKind != 0) FlushBatch(painter);
-    if (painter.cairoDrew) {
-        cairo_surface_flush(painter.surface);
-        painter.cairoDrew = 0;
-    }
-    painter.pixelsWritten = 1;
-}
-
-/* A colour word 0x00BBGGRR as a pixel's 0x00RRGGBB. */
-uint32_t PixelColour(uint32_t colour) {
-    return ((colour & 0xffu) << 16) | (colour & 0xff00u) | ((colour >> 16) & 0xffu);
-}
-
-/* Paints the object straight into the pixels when it is one of the shapes
- * that the coverage filler draws: dots, filled rectangles, polygons,
- * circles, pies and chords, lines and arcs stroked with round caps.  The
- * shapes are the ones BuildObjectPath gives cairo, in pixels.  true when
- * painted; false leaves the object to cairo (another type, an arc whose
- * pen is as wide as its diameter, a box too large for the filler). */
-bool PaintDirect(Painter& painter, int32_t type, const ObjectRecord& record, const Style& style, double lineWidth,
-                 double midX, double midY, bool tiny) {
-    Outline* outline = &painter.outline;
-    OutlineReset(outline);
-    double ox = painter.pixelX, oy = painter.pixelY, scale = painter.scale;
-    uint32_t colour = style.penColour;
-    if (style.dot) {
-        OutlineCircle(outline, DeviceX(painter, record.point.point.x) + ox, DeviceY(painter, record.point.point.y) + oy,
-                      lineWidth / 2);
-    } else if (style.fill && tiny) {
-        BeginPixels(painter);
-        FillPixel(&painter.pixels, static_cast<int32_t>(floor(midX + ox)), static_cast<int32_t>(floor(midY + oy)),
-                  PixelColour(style.fillColour));
-        return true;
-    } else if (style.fill) {
-        colour = style.fillColour;
-        switch (type) {
-            case 3: {
-                double x1 = DeviceX(painter, record.rectangle.first.x) + ox, y1 = DeviceY(painter, record.rectangle.first.y) + oy;
-                double x2 = DeviceX(painter, record.rectangle.second.x) + ox, y2 = DeviceY(painter, record.rectangle.second.y) + oy;
-                OutlineBegin(outline);
-                OutlinePoint(outline, x1, y1);
-                OutlinePoint(outline, x2, y1);
-                OutlinePoint(outline, x2, y2);
-                OutlinePoint(outline, x1, y2);
-                break;
-            }
-            case 6:
-                OutlineBegin(outline);
-                for (int32_t i = 0; i < record.polygon.count; ++i) {
-                    OutlinePoint(outline, DeviceX(painter, record.polygon.points[i].x) + ox,
-                                 DeviceY(painter, record.polygon.points[i].y) + oy);
-                }
-                break;
-            case 8:
-                OutlineCircle(outline, DeviceX(painter, record.circle.centre.x) + ox,
-                              DeviceY(painter, record.circle.centre.y) + oy, fabs(record.circle.radius) * scale);
-                break;
-            case 11:
-            case 12: {
-                double sweep = fmax(-360.0, fmin(360.0, record.pie.sweepAngle));
-                double start = fmod(record.pie.startAngle, 360.0);
-                double cx = DeviceX(painter, record.pie.centre.x) + ox, cy = DeviceY(painter, record.pie.centre.y) + oy;
-                OutlineBegin(outline);
-                if (type == 11) OutlinePoint(outline, cx, cy);
-                OutlineArc(outline, cx, cy, fabs(record.pie.radius) * scale, -start * kPi / 180.0,
-                           -(start + sweep) * kPi / 180.0);
-                break;
-            }
-            default:
-                return false;
-        }
-    } else {
-        double half = lineWidth / 2;
-        switch (type) {
-            case 2:
-                OutlineCapsule(outline, DeviceX(painter, record.line.first.x) + ox, DeviceY(painter, record.line.first.y) + oy,
-                               DeviceX(painter, record.line.second.x) + ox, DeviceY(painter, record.line.second.y) + oy,
-                               half);
-                break;
-            case 9: {
-                double radius = fabs(record.arc.radius) * scale;
-                double sweep = fmax(-360.0, fmin(360.0, record.arc.sweepAngle));
-                double start = fmod(record.arc.startAngle, 360.0);
-                if (!(radius > half) || sweep == 0) return false;
-                OutlineArcStroke(outline, DeviceX(painter, record.arc.centre.x) + ox,
-                                 DeviceY(painter, record.arc.centre.y) + oy, radius, -start * kPi / 180.0,
-                                 -(start + sweep) * kPi / 180.0, half);
-                break;
-            }
-            default:
-                return false;
-        }
-    }
-    BeginPixels(painter);
-    return FillOutline(outline, &painter.pixels, PixelColour(colour)) == 1;
-}
-
 /* Measures or paints one object of the given record. */
 void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& record) {
     Box box = EmptyBox();
@@ -673,20 +545,15 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
                              fabs(bottom) <= kDeviceLimit;
             bool visible = right >= 0 && left <= painter.width && bottom >= 0 && top <= painter.height;
             cairo_t* cr = painter.cr;
-            double midX = (left + right) / 2, midY = (top + bottom) / 2;
-            bool tiny = style.fill && right - left < 1.0 && bottom - top < 1.0;
-            if (reachable && visible && painter.direct &&
-                PaintDirect(painter, type, record, style, lineWidth, midX, midY, tiny)) {
-                /* painted into the pixels */
-            } else if (reachable && visible) {
+            if (reachable && visible) {
                 if (style.dot) {
                     JoinBatch(painter, 1, style.penColour, 0.0);
                     cairo_new_sub_path(cr);
                     cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), lineWidth / 2, 0, 2 * kPi);
                     cairo_close_path(cr);
-                } else if (tiny) {
+                } else if (style.fill && right - left < 1.0 && bottom - top < 1.0) {
                     JoinBatch(painter, 1, style.fillColour, 0.0);
-                    cairo_rectangle(cr, floor(midX), floor(midY), 1, 1);
+                    cairo_rectangle(cr, floor((left + right) / 2), floor((top + bottom) / 2), 1, 1);
                 } else if (style.fill) {
                     bool alone = false;
                     if (type == 6) {
@@ -746,51 +613,6 @@ bool DrawingBounds(void* drawing, Box* bounds) {
     return true;
 }
 
-/* Lets the painter write the pixels of cr's target itself when cr draws
- * straight into a 32-bit image surface: no group pushed, a whole-pixel
- * translation as its matrix, and a clip of one whole-pixel rectangle. */
-void SetUpPixels(Painter& painter) {
-    cairo_t* cr = painter.cr;
-    cairo_surface_t* surface = cairo_get_target(cr);
-    if (cairo_get_group_target(cr) != surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
-    cairo_format_t format = cairo_image_surface_get_format(surface);
-    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return;
-    cairo_matrix_t matrix;
-    cairo_get_matrix(cr, &matrix);
-    double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
-    cairo_surface_get_device_offset(surface, &offsetX, &offsetY);
-    cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
-    if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || scaleX != 1 || scaleY != 1) return;
-    double tx = matrix.x0 + offsetX, ty = matrix.y0 + offsetY;
-    if (tx != floor(tx) || ty != floor(ty) || fabs(tx) > kDeviceLimit || fabs(ty) > kDeviceLimit) return;
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-    bool single = clip && clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1;
-    cairo_rectangle_t box = {0, 0, 0, 0};
-    if (single) box = clip->rectangles[0];
-    cairo_rectangle_list_destroy(clip);
-    if (!single) return;
-    double left = box.x + tx, top = box.y + ty, right = left + box.width, bottom = top + box.height;
-    if (left != floor(left) || top != floor(top) || right != floor(right) || bottom != floor(bottom)) return;
-    left = fmax(left, 0.0);
-    top = fmax(top, 0.0);
-    right = fmin(right, static_cast<double>(cairo_image_surface_get_width(surface)));
-    bottom = fmin(bottom, static_cast<double>(cairo_image_surface_get_height(surface)));
-    if (!(left < right && top < bottom)) return;
-    cairo_surface_flush(surface);
-    uint8_t* data = cairo_image_surface_get_data(surface);
-    if (!data) return;
-    painter.pixels.data = data;
-    painter.pixels.stride = cairo_image_surface_get_stride(surface);
-    painter.pixels.left = static_cast<int32_t>(left);
-    painter.pixels.top = static_cast<int32_t>(top);
-    painter.pixels.right = static_cast<int32_t>(right);
-    painter.pixels.bottom = static_cast<int32_t>(bottom);
-    painter.pixelX = tx;
-    painter.pixelY = ty;
-    painter.surface = surface;
-    painter.direct = 1;
-}
-
 bool UsableDrawing(void* drawing) {
     return drawing && static_cast<DrawingHandle*>(drawing)->state;
 }
@@ -832,11 +654,8 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    if (antialias) SetUpPixels(painter);
     EnumerateObjects(drawing, VisitObject, &painter, 0);
     FlushBatch(painter);
-    if (painter.pixelsWritten) cairo_surface_mark_dirty(painter.surface);
-    OutlineRelease(&painter.outline);
     cairo_restore(cr);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
