@@ -83,7 +83,9 @@ Formatted Ours(size_t size, const char* format, ...) {
     va_start(values, format);
     int32_t length = FormatText(buffer.data(), size, format, values);
     va_end(values);
-    return {length, std::string(buffer.data())};
+    // What it wrote up to a terminator, never past the buffer's end (it
+    // writes none into a buffer of size 0).
+    return {length, std::string(buffer.data(), strnlen(buffer.data(), buffer.size()))};
 }
 
 // vsnprintf's, in the "C" locale whatever the thread's.
