@@ -84,12 +84,6 @@ struct Painter {
     uint32_t batchColour; /* their colour */
     double batchWidth;    /* their line width (stroked), pixels */
     int32_t batchCount;   /* how many */
-    int32_t corners;      /* 1: round shapes go to cairo as polygons of corners (image targets) */
-    double turnRadius;    /* the radius of the last half turn of corners (corners) */
-    int32_t turnSteps;    /* its corners; 0 before the first */
-    double turnCos;       /* cos and sin of the angle between its corners */
-    double turnSin;
-    double turnFactor;    /* the radius of its corners between the ends, per radius */
 };
 
 /* The most objects painted with one cairo fill or stroke. */
@@ -406,223 +400,6 @@ void PolygonPath(const Painter& painter, const VectorPoint* points, int32_t coun
     cairo_close_path(cr);
 }
 
-/* ---- Round shapes as polygons -------------------------------------------
- *
- * On an image surface, pads, dots, pies, chords, and lines and arcs with
- * their round ends go to cairo as polygons whose corners lie within a
- * quarter of a pixel of the curve, at least six to a circle (the corners
- * between the ends a little outside it, at the radius that gives each
- * slice the curve's area),
- * filled with the other filled shapes of their colour.  That is the
- * outline that a stroke with round caps covers, traced the way cairo_arc
- * turns like every other filled outline of a batch: so the batch's one
- * fill covers the union of its shapes, touching pieces without seams, and
- * cairo spends neither its arcs' curves nor its stroker on each of them:
- * its cost is per edge and pixel row, and a polygon of few corners has
- * fewer edges than the curves cairo flattens at its own tolerance.
- * Vector surfaces keep cairo's arcs and strokes. */
-
-const double kCornerTolerance = 0.25; /* pixels between a curve and its polygon */
-const double kCornerStep = kPi / 3;   /* the widest angle between corners */
-const int32_t kMostSteps = 1024;     /* corners of half a turn beyond which cairo's arcs are used */
-
-/* The angle between corners of an arc of this radius. */
-double CornerStep(double radius) {
-    if (radius <= 2 * kCornerTolerance) return kCornerStep;
-    double step = 2 * acos(1 - kCornerTolerance / radius);
-    return step < kCornerStep ? step : kCornerStep;
-}
-
-/* The factor that gives a slice of angle `delta` cut by its chord the
- * area of the circle's slice, when the chord's ends move out by it. */
-double AreaFactor(double delta) {
-    delta = fabs(delta);
-    return delta > 1e-9 ? sqrt(delta / sin(delta)) : 1.0;
-}
-
-/* The corners of half a turn at this radius, computed once per radius in
- * a row (pads and pens repeat); false when there would be too many. */
-bool HalfTurnFor(Painter& painter, double radius) {
-    if (painter.turnSteps > 0 && painter.turnRadius == radius) return true;
-    double steps = ceil(kPi / CornerStep(radius));
-    if (!(steps <= kMostSteps)) return false;
-    painter.turnRadius = radius;
-    painter.turnSteps = static_cast<int32_t>(steps);
-    double delta = kPi / painter.turnSteps;
-    painter.turnCos = cos(delta);
-    painter.turnSin = sin(delta);
-    painter.turnFactor = AreaFactor(delta);
-    return true;
-}
-
-void Corner(cairo_t* cr, bool* started, double x, double y) {
-    if (*started) {
-        cairo_line_to(cr, x, y);
-    } else {
-        cairo_move_to(cr, x, y);
-        *started = true;
-    }
-}
-
-/* Half a turn about (cx, cy) from the direction (ux, uy), a unit vector,
- * towards larger cairo angles; HalfTurnFor(radius) must have held. */
-void HalfTurnCorners(Painter& painter, bool* started, double cx, double cy, double radius, double ux, double uy) {
-    cairo_t* cr = painter.cr;
-    double c = painter.turnCos, s = painter.turnSin, inner = radius * painter.turnFactor;
-    Corner(cr, started, cx + radius * ux, cy + radius * uy);
-    double vx = ux, vy = uy;
-    for (int32_t i = 1; i < painter.turnSteps; ++i) {
-        double nx = vx * c - vy * s;
-        vy = vx * s + vy * c;
-        vx = nx;
-        cairo_line_to(cr, cx + inner * vx, cy + inner * vy);
-    }
-    cairo_line_to(cr, cx - radius * ux, cy - radius * uy);
-}
-
-/* A disc as a polygon; false when it would need too many corners. */
-bool DiscCorners(Painter& painter, double cx, double cy, double radius) {
-    if (!HalfTurnFor(painter, radius)) return false;
-    cairo_t* cr = painter.cr;
-    double c = painter.turnCos, s = painter.turnSin, r = radius * painter.turnFactor;
-    double vx = 1, vy = 0;
-    cairo_move_to(cr, cx + r, cy);
-    for (int32_t i = 1; i < 2 * painter.turnSteps; ++i) {
-        double nx = vx * c - vy * s;
-        vy = vx * s + vy * c;
-        vx = nx;
-        cairo_line_to(cr, cx + r * vx, cy + r * vy);
-    }
-    cairo_close_path(cr);
-    return true;
-}
-
-/* A segment stroked with round caps of the given half width: its far end
- * from the side (uy, -ux) round to (-uy, ux), then the near end. */
-bool CapsuleCorners(Painter& painter, double x1, double y1, double x2, double y2, double half) {
-    double dx = x2 - x1, dy = y2 - y1, length = sqrt(dx * dx + dy * dy);
-    if (!(length > 1e-9)) return DiscCorners(painter, x1, y1, half);
-    if (!HalfTurnFor(painter, half)) return false;
-    double ux = dx / length, uy = dy / length;
-    bool started = false;
-    HalfTurnCorners(painter, &started, x2, y2, half, uy, -ux);
-    HalfTurnCorners(painter, &started, x1, y1, half, -uy, ux);
-    cairo_close_path(painter.cr);
-    return true;
-}
-
-/* The corners of an arc about (cx, cy) from cairo angle `from` to `to`. */
-void ArcCorners(cairo_t* cr, bool* started, double cx, double cy, double radius, double from, double to) {
-    double steps = ceil(fabs(to - from) / CornerStep(radius));
-    int32_t n = steps >= 1 ? (steps > 4 * kMostSteps ? 4 * kMostSteps : static_cast<int32_t>(steps)) : 1;
-    double delta = (to - from) / n;
-    double c = cos(delta), s = sin(delta), inner = radius * AreaFactor(delta);
-    double vx = cos(from), vy = sin(from);
-    Corner(cr, started, cx + radius * vx, cy + radius * vy);
-    for (int32_t i = 1; i < n; ++i) {
-        double nx = vx * c - vy * s;
-        vy = vx * s + vy * c;
-        vx = nx;
-        cairo_line_to(cr, cx + inner * vx, cy + inner * vy);
-    }
-    cairo_line_to(cr, cx + radius * cos(to), cy + radius * sin(to));
-}
-
-/* The cairo angles of a drawing arc (see ArcPath), smaller first. */
-void CairoAngles(double start, double sweep, double* from, double* to) {
-    if (sweep > 360.0) sweep = 360.0;
-    if (sweep < -360.0) sweep = -360.0;
-    start = fmod(start, 360.0);
-    double first = -start * kPi / 180.0, last = -(start + sweep) * kPi / 180.0;
-    *from = fmin(first, last);
-    *to = fmax(first, last);
-}
-
-/* A circular arc stroked with round caps of the given half width, below
- * its radius; false when a cap would need too many corners. */
-bool ArcStrokeCorners(Painter& painter, double cx, double cy, double radius, double start, double sweep, double half) {
-    if (!HalfTurnFor(painter, half)) return false;
-    cairo_t* cr = painter.cr;
-    double from, to;
-    CairoAngles(start, sweep, &from, &to);
-    bool started = false;
-    if (to - from >= 2 * kPi) {
-        /* a whole ring, its caps inside it: the inner circle turns back */
-        ArcCorners(cr, &started, cx, cy, radius + half, from, from + 2 * kPi);
-        cairo_close_path(cr);
-        started = false;
-        ArcCorners(cr, &started, cx, cy, radius - half, from + 2 * kPi, from);
-        cairo_close_path(cr);
-        return true;
-    }
-    ArcCorners(cr, &started, cx, cy, radius + half, from, to);
-    HalfTurnCorners(painter, &started, cx + radius * cos(to), cy + radius * sin(to), half, cos(to), sin(to));
-    ArcCorners(cr, &started, cx, cy, radius - half, to, from);
-    HalfTurnCorners(painter, &started, cx + radius * cos(from), cy + radius * sin(from), half, -cos(from), -sin(from));
-    cairo_close_path(cr);
-    return true;
-}
-
-/* A pie (with its centre) or chord as a polygon. */
-void SliceCorners(Painter& painter, bool pie, double cx, double cy, double radius, double start, double sweep) {
-    double from, to;
-    CairoAngles(start, sweep, &from, &to);
-    bool started = false;
-    if (pie) Corner(painter.cr, &started, cx, cy);
-    ArcCorners(painter.cr, &started, cx, cy, radius, from, to);
-    cairo_close_path(painter.cr);
-}
-
-/* Puts the object's outline as a polygon into cairo's path when it is one
- * of the round shapes above: true when it did. */
-bool RoundCorners(Painter& painter, int32_t type, const ObjectRecord& record, const Style& style, double lineWidth) {
-    double half = lineWidth / 2, scale = painter.scale;
-    if (style.dot) return DiscCorners(painter, DeviceX(painter, record.point.point.x), DeviceY(painter, record.point.point.y), half);
-    if (style.fill) {
-        switch (type) {
-            case 8: {
-                double radius = fabs(record.circle.radius) * scale;
-                return DiscCorners(painter, DeviceX(painter, record.circle.centre.x), DeviceY(painter, record.circle.centre.y), radius);
-            }
-            case 11:
-            case 12: {
-                double radius = fabs(record.pie.radius) * scale;
-                if (ceil(2 * kPi / CornerStep(radius)) > 4 * kMostSteps) return false;
-                SliceCorners(painter, type == 11, DeviceX(painter, record.pie.centre.x), DeviceY(painter, record.pie.centre.y),
-                             radius, record.pie.startAngle, record.pie.sweepAngle);
-                return true;
-            }
-            default:
-                return false;
-        }
-    }
-    switch (type) {
-        case 2:
-            return CapsuleCorners(painter, DeviceX(painter, record.line.first.x), DeviceY(painter, record.line.first.y),
-                                  DeviceX(painter, record.line.second.x), DeviceY(painter, record.line.second.y), half);
-        case 9: {
-            double radius = fabs(record.arc.radius) * scale;
-            if (!(radius > half) || record.arc.sweepAngle == 0) return false;
-            if (ceil(2 * kPi / CornerStep(radius + half)) > 4 * kMostSteps) return false;
-            return ArcStrokeCorners(painter, DeviceX(painter, record.arc.centre.x), DeviceY(painter, record.arc.centre.y),
-                                    radius, record.arc.startAngle, record.arc.sweepAngle, half);
-        }
-        default:
-            return false;
-    }
-}
-
-/* Whether RoundCorners takes the object (decided before its batch is
- * chosen, since it paints a stroke as a fill). */
-bool TakesCorners(const Painter& painter, int32_t type, const ObjectRecord& record, const Style& style, double lineWidth) {
-    if (!painter.corners) return false;
-    if (style.dot) return true;
-    if (style.fill) return type == 8 || type == 11 || type == 12;
-    if (type == 2) return true;
-    if (type == 9) return fabs(record.arc.radius) * painter.scale > lineWidth / 2 && record.arc.sweepAngle != 0;
-    return false;
-}
-
 /* Paints what the batch holds and empties cairo's path. */
 void FlushBatch(Painter& painter) {
     cairo_t* cr = painter.cr;
@@ -768,27 +545,7 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
                              fabs(bottom) <= kDeviceLimit;
             bool visible = right >= 0 && left <= painter.width && bottom >= 0 && top <= painter.height;
             cairo_t* cr = painter.cr;
-            bool tiny = style.fill && right - left < 1.0 && bottom - top < 1.0;
-            if (reachable && visible && !(tiny && !style.dot) && TakesCorners(painter, type, record, style, lineWidth)) {
-                /* a round shape as a polygon, filled; cairo's own path
-                 * when its corners would be too many */
-                uint32_t colour = style.dot || !style.fill ? style.penColour : style.fillColour;
-                JoinBatch(painter, 1, colour, 0.0);
-                if (!RoundCorners(painter, type, record, style, lineWidth)) {
-                    if (style.fill || style.dot) {
-                        if (style.dot) {
-                            cairo_new_sub_path(cr);
-                            cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), lineWidth / 2, 0, 2 * kPi);
-                            cairo_close_path(cr);
-                        } else {
-                            BuildObjectPath(painter, type, record, path, true);
-                        }
-                    } else {
-                        JoinBatch(painter, 2, style.penColour, lineWidth);
-                        BuildObjectPath(painter, type, record, path, false);
-                    }
-                }
-            } else if (reachable && visible) {
+            if (reachable && visible) {
                 if (style.dot) {
                     JoinBatch(painter, 1, style.penColour, 0.0);
                     cairo_new_sub_path(cr);
@@ -897,7 +654,6 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    painter.corners = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE ? 1 : 0;
     EnumerateObjects(drawing, VisitObject, &painter, 0);
     FlushBatch(painter);
     cairo_restore(cr);
