@@ -45,7 +45,7 @@ struct Placement {
 
 enum class Reader { Number, Integer };
 
-struct ReadSpec {
+struct ReadSetup {
     Reader reader;
     int32_t limit;      // maxChars or maxDigits
     int32_t axis;       // ReadNumber's axis
@@ -55,7 +55,7 @@ struct ReadSpec {
 // Reads the text's number with the reader standing on the text's first
 // character (the command letter).  The value is ReadInteger's result as a
 // double for the integer reader.
-Outcome ReadAt(const std::string& text, const Placement& place, const ReadSpec& spec) {
+Outcome ReadAt(const std::string& text, const Placement& place, const ReadSetup& setup) {
     Outcome outcome;
     std::string bytes = std::string(place.lead, '\n') + text + std::string(place.tail, '\n');
     std::string path = testsupport::WriteTempFile(bytes);
@@ -64,7 +64,7 @@ Outcome ReadAt(const std::string& text, const Placement& place, const ReadSpec& 
     EXPECT_NE(handle, -1);
     ParseContext context{};
     ResetGraphicsState(&context.state, 0);
-    if (spec.trailing) {
+    if (setup.trailing) {
         context.state.trailingZeros = 1;
         context.state.zeroOmission = 'T';
         context.state.integerDigitsX = 2;
@@ -76,10 +76,10 @@ Outcome ReadAt(const std::string& text, const Placement& place, const ReadSpec& 
         FillBlock(reader);
         int64_t size = reader->remaining;
         for (size_t i = 0; i <= place.lead; ++i) Advance(reader);
-        if (spec.reader == Reader::Number) {
-            outcome.value = ReadNumber(&context, spec.limit, spec.axis);
+        if (setup.reader == Reader::Number) {
+            outcome.value = ReadNumber(&context, setup.limit, setup.axis);
         } else {
-            outcome.value = ReadInteger(&context, spec.limit);
+            outcome.value = ReadInteger(&context, setup.limit);
         }
         outcome.at = size - 1 - reader->remaining - static_cast<int64_t>(place.lead);
         outcome.current = CurrentChar(reader);
@@ -107,9 +107,9 @@ std::vector<Placement> Placements() {
 // Every placement of the text gives the same outcome as the first one
 // (far inside the block, the end of the file far away), and that one is
 // the expected value when one is given.
-void ExpectSameEverywhere(const std::string& text, const ReadSpec& spec, const double* expected) {
+void ExpectSameEverywhere(const std::string& text, const ReadSetup& setup, const double* expected) {
     SCOPED_TRACE(text);
-    Outcome reference = ReadAt(text, {300, 40}, spec);
+    Outcome reference = ReadAt(text, {300, 40}, setup);
     if (expected) {
         EXPECT_EQ(reference.value, *expected);
     }
@@ -119,12 +119,12 @@ void ExpectSameEverywhere(const std::string& text, const ReadSpec& spec, const d
         // compare with the reference.
         if (place.tail == 0 && text.back() >= '0' && text.back() <= '9') continue;
         SCOPED_TRACE(testing::Message() << "lead " << place.lead << ", tail " << place.tail);
-        EXPECT_EQ(ReadAt(text, place, spec), reference);
+        EXPECT_EQ(ReadAt(text, place, setup), reference);
     }
 }
 
 TEST(NumberScan, ReadNumberGivesTheSameWhereverTheNumberStands) {
-    const ReadSpec spec = {Reader::Number, 20, AxisX, 0};
+    const ReadSetup setup = {Reader::Number, 20, AxisX, 0};
     struct Case {
         const char* text;
         bool checked;   // the value below is expected
@@ -160,14 +160,14 @@ TEST(NumberScan, ReadNumberGivesTheSameWhereverTheNumberStands) {
         {"X.*", true, 0},
         {"X1e5*", true, 1},
     };
-    for (const Case& c : cases) ExpectSameEverywhere(c.text, spec, c.checked ? &c.value : nullptr);
+    for (const Case& c : cases) ExpectSameEverywhere(c.text, setup, c.checked ? &c.value : nullptr);
 }
 
 TEST(NumberScan, PaddedNumbersGiveTheSameWhereverTheyStand) {
     // Format 2.4, trailing zeros omitted: X and Y words are padded to six
     // digits, the other axis is not.
-    const ReadSpec padded = {Reader::Number, 20, AxisX, 1};
-    const ReadSpec other = {Reader::Number, 20, AxisOther, 1};
+    const ReadSetup padded = {Reader::Number, 20, AxisX, 1};
+    const ReadSetup other = {Reader::Number, 20, AxisOther, 1};
     const double fifteen = 150000, minus = -150000, none = 0, one = 1, fifteenOther = 15;
     ExpectSameEverywhere("X15D", padded, &fifteen);
     ExpectSameEverywhere("X-15D", padded, &minus);
@@ -177,10 +177,10 @@ TEST(NumberScan, PaddedNumbersGiveTheSameWhereverTheyStand) {
 }
 
 TEST(NumberScan, ShortLimitsGiveTheSameWhereverTheNumberStands) {
-    const ReadSpec spec = {Reader::Number, 6, AxisOther, 0};
+    const ReadSetup setup = {Reader::Number, 6, AxisOther, 0};
     const double six = 123456, sign = -12345;
-    ExpectSameEverywhere("X12345678*", spec, &six);
-    ExpectSameEverywhere("X-1234567*", spec, &sign);
+    ExpectSameEverywhere("X12345678*", setup, &six);
+    ExpectSameEverywhere("X-1234567*", setup, &sign);
 }
 
 TEST(NumberScan, ReadIntegerGivesTheSameWhereverTheNumberStands) {
