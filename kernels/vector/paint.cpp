@@ -48,13 +48,7 @@
  * under the non-zero rule, so every filled outline of a batch is traced
  * the same way round (rectangles, circles, ellipses and arcs by
  * construction, convex polygons reversed when they turn the other way); a
- * polygon that is not convex is painted on its own.  On an image surface
- * two batches are open at once, each in a cairo context of its own on the
- * same surface: an object that the newer batch does not take may join
- * the older one when it comes nowhere near (within a pixel of) anything
- * in the newer one, since painting it before them then changes no pixel;
- * pads and the holes of another colour in them, flashed in a row, thus
- * make two fills instead of one per flash.  A stroke covers each
+ * polygon that is not convex is painted on its own.  A stroke covers each
  * pixel once whatever its subpaths do; a line that starts where the
  * batch's last line ended continues that subpath (a trace becomes one
  * polyline, whose round joins cover what the two round caps on each
@@ -77,20 +71,6 @@ struct Box {
     double minX, minY, maxX, maxY;
 };
 
-/* Objects collected in one cairo path, to be painted with one fill or
- * stroke. */
-struct Batch {
-    cairo_t* cr;          /* the context whose path holds them */
-    int32_t kind;         /* 0 none, 1 filled, 2 stroked */
-    uint32_t colour;      /* their colour */
-    double width;         /* their line width (stroked), pixels */
-    int32_t count;        /* how many */
-    Box box;              /* the pixels they reach, device */
-    int32_t chainOpen;    /* 1: the last subpath is a line ending at (chainX, chainY) */
-    double chainX;        /* device point */
-    double chainY;
-};
-
 /* Everything one painting (or measuring) run needs. */
 struct Painter {
     cairo_t* cr;          /* target; null while measuring */
@@ -103,10 +83,13 @@ struct Painter {
     int32_t measuring;    /* 1: only widen `bounds` */
     int32_t haveBounds;   /* 1 once `bounds` holds an object */
     Box bounds;           /* measured extent, drawing units */
-    Batch batches[2];     /* the newer batch, and the older one still open (two contexts) */
-    int32_t newer;        /* index of the newer batch */
-    int32_t twoBatches;   /* 1: batches[1] has a context of its own (image surfaces) */
-    cairo_t* second;      /* owned: that context, drawing on cr's target as cr does */
+    int32_t batchKind;    /* the objects in cairo's path so far: 0 none, 1 filled, 2 stroked */
+    uint32_t batchColour; /* their colour */
+    double batchWidth;    /* their line width (stroked), pixels */
+    int32_t batchCount;   /* how many */
+    int32_t chainOpen;    /* 1: the stroke batch's last subpath is a line ending at (chainX, chainY) */
+    double chainX;        /* device point */
+    double chainY;
 };
 
 /* The most objects painted with one cairo fill or stroke. */
@@ -423,75 +406,34 @@ void PolygonPath(const Painter& painter, const VectorPoint* points, int32_t coun
     cairo_close_path(cr);
 }
 
-/* Paints what the batch holds and empties its path. */
-void PaintBatch(Batch& batch) {
-    cairo_t* cr = batch.cr;
-    if (batch.kind == 0) return; /* with one context, the other batch's path is this one's */
-    if (batch.kind == 1) {
-        SetColour(cr, batch.colour);
+/* Paints what the batch holds and empties cairo's path. */
+void FlushBatch(Painter& painter) {
+    cairo_t* cr = painter.cr;
+    if (painter.batchKind == 1) {
+        SetColour(cr, painter.batchColour);
         cairo_fill(cr);
-    } else if (batch.kind == 2) {
-        SetColour(cr, batch.colour);
-        cairo_set_line_width(cr, batch.width);
+    } else if (painter.batchKind == 2) {
+        SetColour(cr, painter.batchColour);
+        cairo_set_line_width(cr, painter.batchWidth);
         cairo_stroke(cr);
     }
     cairo_new_path(cr);
-    batch.kind = 0;
-    batch.count = 0;
-    batch.chainOpen = 0;
+    painter.batchKind = 0;
+    painter.batchCount = 0;
+    painter.chainOpen = 0;
 }
 
-/* Paints both batches, the older first. */
-void FlushBatch(Painter& painter) {
-    PaintBatch(painter.batches[1 - painter.newer]);
-    PaintBatch(painter.batches[painter.newer]);
-}
-
-bool BatchTakes(const Batch& batch, int32_t kind, uint32_t colour, double width) {
-    return batch.kind == kind && batch.colour == colour && (kind != 2 || batch.width == width) && batch.count < kBatchLimit;
-}
-
-/* Whether two device boxes come within a pixel of each other, so that
- * some pixel might show both. */
-bool Near(const Box& a, const Box& b) {
-    return a.minX - 1 <= b.maxX && b.minX - 1 <= a.maxX && a.minY - 1 <= b.maxY && b.minY - 1 <= a.maxY;
-}
-
-/* Makes a batch the one for an object painted this way, reaching the
- * device box `reach`, and points painter.cr at its context: the newer
- * batch when it is painted alike; else the older one when it is painted
- * alike and the object comes nowhere near the newer batch, so that
- * painting the object before the newer batch changes no pixel (a pad
- * and its hole in another colour, pad after pad); else a new batch, the
- * older one painted first. */
-void JoinBatch(Painter& painter, int32_t kind, uint32_t colour, double width, const Box& reach) {
-    Batch* batch = &painter.batches[painter.newer];
-    Batch* older = &painter.batches[1 - painter.newer];
-    if (!BatchTakes(*batch, kind, colour, width)) {
-        if (painter.twoBatches && batch->kind != 0 && BatchTakes(*older, kind, colour, width) && !Near(reach, batch->box)) {
-            batch = older;
-        } else if (batch->kind != 0) {
-            PaintBatch(*older);
-            if (painter.twoBatches) {
-                painter.newer = 1 - painter.newer;
-                batch = older;
-            } else {
-                PaintBatch(*batch);
-            }
-        }
+/* Makes the batch the one for an object painted this way: the batch so
+ * far is painted first when it differs or is full. */
+void JoinBatch(Painter& painter, int32_t kind, uint32_t colour, double width) {
+    if (painter.batchKind != kind || painter.batchColour != colour || (kind == 2 && painter.batchWidth != width) ||
+        painter.batchCount >= kBatchLimit) {
+        FlushBatch(painter);
+        painter.batchKind = kind;
+        painter.batchColour = colour;
+        painter.batchWidth = width;
     }
-    if (batch->kind == 0) {
-        batch->kind = kind;
-        batch->colour = colour;
-        batch->width = width;
-        batch->box = reach;
-    }
-    batch->count++;
-    batch->box.minX = fmin(batch->box.minX, reach.minX);
-    batch->box.minY = fmin(batch->box.minY, reach.minY);
-    batch->box.maxX = fmax(batch->box.maxX, reach.maxX);
-    batch->box.maxY = fmax(batch->box.maxY, reach.maxY);
-    painter.cr = batch->cr;
+    painter.batchCount++;
 }
 
 /* The object's device path, in the current cairo path.  Filled outlines
@@ -609,20 +551,16 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
             bool reachable = fabs(left) <= kDeviceLimit && fabs(right) <= kDeviceLimit && fabs(top) <= kDeviceLimit &&
                              fabs(bottom) <= kDeviceLimit;
             bool visible = right >= 0 && left <= painter.width && bottom >= 0 && top <= painter.height;
-            Box reach = {left, top, right, bottom};
+            cairo_t* cr = painter.cr;
             if (reachable && visible) {
-                cairo_t* cr;
                 if (style.dot) {
-                    JoinBatch(painter, 1, style.penColour, 0.0, reach);
-                    cr = painter.cr;
+                    JoinBatch(painter, 1, style.penColour, 0.0);
                     cairo_new_sub_path(cr);
                     cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), lineWidth / 2, 0, 2 * kPi);
                     cairo_close_path(cr);
                 } else if (style.fill && right - left < 1.0 && bottom - top < 1.0) {
-                    double x = floor((left + right) / 2), y = floor((top + bottom) / 2);
-                    Box pixel = {x, y, x + 1, y + 1};
-                    JoinBatch(painter, 1, style.fillColour, 0.0, pixel);
-                    cairo_rectangle(painter.cr, x, y, 1, 1);
+                    JoinBatch(painter, 1, style.fillColour, 0.0);
+                    cairo_rectangle(cr, floor((left + right) / 2), floor((top + bottom) / 2), 1, 1);
                 } else if (style.fill) {
                     bool alone = false;
                     if (type == 6) {
@@ -631,13 +569,11 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
                         alone = !convex;
                     }
                     if (alone) FlushBatch(painter);
-                    JoinBatch(painter, 1, style.fillColour, 0.0, reach);
+                    JoinBatch(painter, 1, style.fillColour, 0.0);
                     BuildObjectPath(painter, type, record, path, true);
                     if (alone) FlushBatch(painter);
                 } else {
-                    JoinBatch(painter, 2, style.penColour, lineWidth, reach);
-                    cr = painter.cr;
-                    Batch& batch = painter.batches[painter.batches[0].cr == cr ? 0 : 1];
+                    JoinBatch(painter, 2, style.penColour, lineWidth);
                     if (type == 2) {
                         /* a line that starts where the batch's last line
                          * ended continues its subpath: one stroke with a
@@ -645,16 +581,16 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
                          * same spot do, with less for cairo to build */
                         double x1 = DeviceX(painter, record.line.first.x), y1 = DeviceY(painter, record.line.first.y);
                         double x2 = DeviceX(painter, record.line.second.x), y2 = DeviceY(painter, record.line.second.y);
-                        if (!(batch.chainOpen && batch.chainX == x1 && batch.chainY == y1 && (x2 != x1 || y2 != y1))) {
+                        if (!(painter.chainOpen && painter.chainX == x1 && painter.chainY == y1 && (x2 != x1 || y2 != y1))) {
                             cairo_move_to(cr, x1, y1);
                         }
                         cairo_line_to(cr, x2, y2);
-                        batch.chainOpen = 1;
-                        batch.chainX = x2;
-                        batch.chainY = y2;
+                        painter.chainOpen = 1;
+                        painter.chainX = x2;
+                        painter.chainY = y2;
                     } else {
                         BuildObjectPath(painter, type, record, path, false);
-                        batch.chainOpen = 0;
+                        painter.chainOpen = 0;
                     }
                 }
             }
@@ -701,44 +637,6 @@ bool DrawingBounds(void* drawing, Box* bounds) {
     return true;
 }
 
-/* A second context on cr's image surface, set up as cr is (matrix, clip,
- * and the painter's settings), for the older of two batches.  None for
- * other surfaces, a group pushed on cr, or a clip that is not a list of
- * rectangles: one context then holds one batch at a time. */
-void SecondContext(Painter& painter) {
-    cairo_t* cr = painter.cr;
-    cairo_surface_t* target = cairo_get_target(cr);
-    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_get_group_target(cr) != target) return;
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-    if (!clip || clip->status != CAIRO_STATUS_SUCCESS) {
-        cairo_rectangle_list_destroy(clip);
-        return;
-    }
-    cairo_t* second = cairo_create(target);
-    cairo_matrix_t matrix;
-    cairo_get_matrix(cr, &matrix);
-    cairo_set_matrix(second, &matrix);
-    for (int i = 0; i < clip->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = clip->rectangles[i];
-        cairo_rectangle(second, r.x, r.y, r.width, r.height);
-    }
-    cairo_clip(second); /* no rectangle: an empty clip */
-    cairo_rectangle_list_destroy(clip);
-    cairo_set_antialias(second, cairo_get_antialias(cr));
-    cairo_set_fill_rule(second, cairo_get_fill_rule(cr));
-    cairo_set_line_cap(second, cairo_get_line_cap(cr));
-    cairo_set_line_join(second, cairo_get_line_join(cr));
-    cairo_set_operator(second, cairo_get_operator(cr));
-    cairo_set_tolerance(second, cairo_get_tolerance(cr));
-    if (cairo_status(second) != CAIRO_STATUS_SUCCESS) {
-        cairo_destroy(second);
-        return;
-    }
-    painter.second = second;
-    painter.batches[1].cr = second;
-    painter.twoBatches = 1;
-}
-
 bool UsableDrawing(void* drawing) {
     return drawing && static_cast<DrawingHandle*>(drawing)->state;
 }
@@ -780,12 +678,8 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    painter.batches[0].cr = cr;
-    painter.batches[1].cr = cr;
-    SecondContext(painter);
     EnumerateObjects(drawing, VisitObject, &painter, 0);
     FlushBatch(painter);
-    if (painter.second) cairo_destroy(painter.second);
     cairo_restore(cr);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
