@@ -49,10 +49,7 @@
  * the same way round (rectangles, circles, ellipses and arcs by
  * construction, convex polygons reversed when they turn the other way); a
  * polygon that is not convex is painted on its own.  A stroke covers each
- * pixel once whatever its subpaths do; a line that starts where the
- * batch's last line ended continues that subpath (a trace becomes one
- * polyline, whose round joins cover what the two round caps on each
- * corner did).
+ * pixel once whatever its subpaths do.
  */
 #include <math.h>
 #include <string.h>
@@ -87,9 +84,6 @@ struct Painter {
     uint32_t batchColour; /* their colour */
     double batchWidth;    /* their line width (stroked), pixels */
     int32_t batchCount;   /* how many */
-    int32_t chainOpen;    /* 1: the stroke batch's last subpath is a line ending at (chainX, chainY) */
-    double chainX;        /* device point */
-    double chainY;
 };
 
 /* The most objects painted with one cairo fill or stroke. */
@@ -420,7 +414,6 @@ void FlushBatch(Painter& painter) {
     cairo_new_path(cr);
     painter.batchKind = 0;
     painter.batchCount = 0;
-    painter.chainOpen = 0;
 }
 
 /* Makes the batch the one for an object painted this way: the batch so
@@ -574,24 +567,7 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
                     if (alone) FlushBatch(painter);
                 } else {
                     JoinBatch(painter, 2, style.penColour, lineWidth);
-                    if (type == 2) {
-                        /* a line that starts where the batch's last line
-                         * ended continues its subpath: one stroke with a
-                         * round join covers what two round caps on the
-                         * same spot do, with less for cairo to build */
-                        double x1 = DeviceX(painter, record.line.first.x), y1 = DeviceY(painter, record.line.first.y);
-                        double x2 = DeviceX(painter, record.line.second.x), y2 = DeviceY(painter, record.line.second.y);
-                        if (!(painter.chainOpen && painter.chainX == x1 && painter.chainY == y1 && (x2 != x1 || y2 != y1))) {
-                            cairo_move_to(cr, x1, y1);
-                        }
-                        cairo_line_to(cr, x2, y2);
-                        painter.chainOpen = 1;
-                        painter.chainX = x2;
-                        painter.chainY = y2;
-                    } else {
-                        BuildObjectPath(painter, type, record, path, false);
-                        painter.chainOpen = 0;
-                    }
+                    BuildObjectPath(painter, type, record, path, false);
                 }
             }
         }
