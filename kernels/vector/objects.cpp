@@ -276,71 +276,119 @@ static uint8_t* CopyKindsOut(const uint8_t* kinds, int32_t count, int* failed) {
     return out;
 }
 
-static VectorPoint MakePoint(double x, double y) {
-    VectorPoint point;
-    memset(&point, 0, sizeof point);
-    point.x = x;
-    point.y = y;
-    return point;
+/* The style an object's style index names, or a zero style for an index
+ * outside the table. */
+static inline const Style* StyleAt(const DrawingState* state, uint32_t index) {
+    static const Style kNone = {{0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    return index < state->styles.count ? &state->styles.items[index] : &kNone;
 }
 
-/* Fills `out` (the type's record size, zeroed) from a stored object.
- * 1 or -1 (an array copy failed; nothing is left allocated). */
-static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned char* out) {
-    const void* body = HeadBody(head);
-    const uint32_t* styleWord = StyleWord(head);
-    Style style;
-    memset(&style, 0, sizeof style);
-    if (styleWord && *styleWord < state->styles.count) style = state->styles.items[*styleWord];
-    uint32_t type = head->type;
-    uint32_t size = static_cast<uint32_t>(RecordSize(type));
+/* The record's size and type words. */
+static inline void PutHeader(unsigned char* out, uint32_t size, uint32_t type) {
     memcpy(out, &size, 4);
     memcpy(out + 4, &type, 4);
+}
+
+/* PutPoint, PutPen and PutBrush fill the fields of a zeroed record. */
+static inline void PutPoint(VectorPoint* point, double x, double y) {
+    point->x = x;
+    point->y = y;
+}
+
+static inline void PutPen(const Style* style, PenDescriptor* pen) {
+    pen->recordSize = sizeof(PenDescriptor);
+    pen->style = style->w[0];
+    pen->widthX = static_cast<int32_t>(style->w[1]);
+    pen->widthY = static_cast<int32_t>(style->w[2]);
+    pen->colour = style->w[3];
+}
+
+static inline void PutBrush(const Style* style, BrushDescriptor* brush) {
+    brush->recordSize = sizeof(BrushDescriptor);
+    brush->kind = style->w[4];
+    brush->style = style->w[5];
+    brush->colour = style->w[6];
+    brush->hatch = static_cast<uint64_t>(style->w[7]) | (static_cast<uint64_t>(style->w[8]) << 32);
+}
+
+/* Fills `out` (room for the type's record, 4-aligned) from a stored
+ * object: the record's bytes are zeroed, then its fields written.  The
+ * arrays are copied before anything is written, so that on failure `out`
+ * is left as it was.  1, or -1 (an array copy failed; nothing is left
+ * allocated). */
+static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned char* out) {
+    const void* body = HeadBody(head);
+    uint32_t type = head->type;
     int failed = 0;
     switch (type) {
         case 1: case 15: case 16: case 17: {
             const PointBody* b = static_cast<const PointBody*>(body);
             PointObject* r = reinterpret_cast<PointObject*>(out);
-            r->point = MakePoint(b->x, b->y);
-            WritePen(&style, &r->pen);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            PutPoint(&r->point, b->x, b->y);
+            PutPen(StyleAt(state, b->style), &r->pen);
             return VK_RESULT_OK;
         }
         case 2: {
             const SegmentBody* b = static_cast<const SegmentBody*>(body);
             LineObject* r = reinterpret_cast<LineObject*>(out);
-            r->first = MakePoint(b->x1, b->y1);
-            r->second = MakePoint(b->x2, b->y2);
-            WritePen(&style, &r->pen);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            PutPoint(&r->first, b->x1, b->y1);
+            PutPoint(&r->second, b->x2, b->y2);
+            PutPen(StyleAt(state, b->style), &r->pen);
             return VK_RESULT_OK;
         }
         case 3: {
             const SegmentBody* b = static_cast<const SegmentBody*>(body);
             RectangleObject* r = reinterpret_cast<RectangleObject*>(out);
-            r->first = MakePoint(b->x1, b->y1);
-            r->second = MakePoint(b->x2, b->y2);
-            WritePen(&style, &r->pen);
-            WriteBrush(&style, &r->brush);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            PutPoint(&r->first, b->x1, b->y1);
+            PutPoint(&r->second, b->x2, b->y2);
+            const Style* style = StyleAt(state, b->style);
+            PutPen(style, &r->pen);
+            PutBrush(style, &r->brush);
             return VK_RESULT_OK;
         }
-        case 4: case 5: case 6: case 18: case 19: {
+        case 4: case 5: case 18: case 19: {
+            /* the chain records without a brush share one layout */
             const ChainBody* b = static_cast<const ChainBody*>(body);
-            PolygonObject* r = reinterpret_cast<PolygonObject*>(out);
-            r->points = CopyPointsOut(b->xy, b->count, &failed);
+            VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
             if (failed) return VK_RESULT_NO_MEMORY;
+            PolylineObject* r = reinterpret_cast<PolylineObject*>(out);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            r->points = points;
             r->count = b->count;
-            WritePen(&style, &r->pen);
-            if (type == 6) {
-                WriteBrush(&style, &r->brush);
-                r->fillFlag = b->fillFlag;
-            }
+            PutPen(StyleAt(state, b->style), &r->pen);
+            return VK_RESULT_OK;
+        }
+        case 6: {
+            const ChainBody* b = static_cast<const ChainBody*>(body);
+            VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
+            if (failed) return VK_RESULT_NO_MEMORY;
+            PolygonObject* r = reinterpret_cast<PolygonObject*>(out);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            r->points = points;
+            r->count = b->count;
+            const Style* style = StyleAt(state, b->style);
+            PutPen(style, &r->pen);
+            PutBrush(style, &r->brush);
+            r->fillFlag = b->fillFlag;
             return VK_RESULT_OK;
         }
         case 7: {
             const EllipseBody* b = static_cast<const EllipseBody*>(body);
             EllipseObject* r = reinterpret_cast<EllipseObject*>(out);
-            r->centre = MakePoint(b->cx, b->cy);
-            WritePen(&style, &r->pen);
-            WriteBrush(&style, &r->brush);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            PutPoint(&r->centre, b->cx, b->cy);
+            const Style* style = StyleAt(state, b->style);
+            PutPen(style, &r->pen);
+            PutBrush(style, &r->brush);
             r->radiusX = b->rx;
             r->radiusY = b->ry;
             return VK_RESULT_OK;
@@ -348,17 +396,22 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 8: {
             const CircleBody* b = static_cast<const CircleBody*>(body);
             CircleObject* r = reinterpret_cast<CircleObject*>(out);
-            r->centre = MakePoint(b->cx, b->cy);
-            WritePen(&style, &r->pen);
-            WriteBrush(&style, &r->brush);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            PutPoint(&r->centre, b->cx, b->cy);
+            const Style* style = StyleAt(state, b->style);
+            PutPen(style, &r->pen);
+            PutBrush(style, &r->brush);
             r->radius = b->r;
             return VK_RESULT_OK;
         }
         case 9: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
             ArcObject* r = reinterpret_cast<ArcObject*>(out);
-            r->centre = MakePoint(b->cx, b->cy);
-            WritePen(&style, &r->pen);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            PutPoint(&r->centre, b->cx, b->cy);
+            PutPen(StyleAt(state, b->style), &r->pen);
             r->radius = b->r;
             r->startAngle = b->start;
             r->sweepAngle = b->sweep;
@@ -367,9 +420,12 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 11: case 12: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
             PieObject* r = reinterpret_cast<PieObject*>(out);
-            r->centre = MakePoint(b->cx, b->cy);
-            WritePen(&style, &r->pen);
-            WriteBrush(&style, &r->brush);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            PutPoint(&r->centre, b->cx, b->cy);
+            const Style* style = StyleAt(state, b->style);
+            PutPen(style, &r->pen);
+            PutBrush(style, &r->brush);
             r->radius = b->r;
             r->startAngle = b->start;
             r->sweepAngle = b->sweep;
@@ -384,29 +440,36 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
                 free(kinds);
                 return VK_RESULT_NO_MEMORY;
             }
+            const Style* style = StyleAt(state, b->style);
             if (type == 10) {
                 FigureObject* r = reinterpret_cast<FigureObject*>(out);
+                memset(r, 0, sizeof *r);
+                PutHeader(out, sizeof *r, type);
                 r->points = points;
                 r->count = b->count;
                 r->kinds = kinds;
-                WritePen(&style, &r->pen);
+                PutPen(style, &r->pen);
             } else {
                 PathObject* r = reinterpret_cast<PathObject*>(out);
+                memset(r, 0, sizeof *r);
+                PutHeader(out, sizeof *r, type);
                 r->points = points;
                 r->count = b->count;
                 r->kinds = kinds;
-                WritePen(&style, &r->pen);
+                PutPen(style, &r->pen);
             }
             return VK_RESULT_OK;
         }
         case 14: {
             const SymbolBody* b = static_cast<const SymbolBody*>(body);
             SymbolObject* r = reinterpret_cast<SymbolObject*>(out);
-            r->centre = MakePoint(b->cx, b->cy);
+            memset(r, 0, sizeof *r);
+            PutHeader(out, sizeof *r, type);
+            PutPoint(&r->centre, b->cx, b->cy);
             r->sides = b->sides;
             r->flags = b->flags;
             r->size = b->size;
-            WritePen(&style, &r->pen);
+            PutPen(StyleAt(state, b->style), &r->pen);
             return VK_RESULT_OK;
         }
         default:
@@ -427,8 +490,12 @@ extern "C" int32_t GetObjectData(void* drawing, void* object, int32_t type, void
     DrawingState* state = StateOf(drawing);
     ObjectHead* head = FindObject(state, object);
     if (!head || !record || !TypeMatches(head->type, type)) return VK_RESULT_FAILED;
+    /* the records are packed to 4 bytes: a record so aligned is filled in
+     * place, any other through a buffer of our own */
+    if ((reinterpret_cast<uintptr_t>(record) & 3) == 0) {
+        return DecodeBody(state, head, static_cast<unsigned char*>(record));
+    }
     alignas(8) unsigned char out[VK_MAX_RECORD];
-    memset(out, 0, sizeof out);
     int32_t result = DecodeBody(state, head, out);
     if (result != VK_RESULT_OK) return result;
     memcpy(record, out, RecordSize(head->type));

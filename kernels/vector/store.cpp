@@ -167,22 +167,13 @@ ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_
     return head;
 }
 
-/* The head of an object of this drawing, or null: the object must lie in
- * a chunk of the layer its head names. */
-ObjectHead* FindObject(DrawingState* state, const void* object) {
-    if (!state || !object) return nullptr;
+/* The head of an object that lies in one of the chunks before its layer's
+ * last (FindObject has looked at the last), or null. */
+ObjectHead* FindObjectInChunks(DrawingState* state, const void* object) {
     uintptr_t at = reinterpret_cast<uintptr_t>(object);
-    if (at & 7) return nullptr;
     ObjectHead* head = static_cast<ObjectHead*>(const_cast<void*>(object));
-    uint32_t index = HeadLayer(head);
-    if (index >= static_cast<uint32_t>(state->layerCount)) return nullptr;
-    Layer* layer = state->layers[index];
-    Chunk* last = layer->last;
-    if (last) {
-        uintptr_t base = reinterpret_cast<uintptr_t>(ChunkData(last));
-        if (at >= base && at < base + last->used) return head;
-    }
-    for (Chunk* chunk = layer->first; chunk && chunk != last; chunk = chunk->next) {
+    Layer* layer = state->layers[HeadLayer(head)];
+    for (Chunk* chunk = layer->first; chunk && chunk != layer->last; chunk = chunk->next) {
         uintptr_t base = reinterpret_cast<uintptr_t>(ChunkData(chunk));
         if (at >= base && at < base + chunk->used) return head;
     }
@@ -320,24 +311,6 @@ void ReleaseStyleTable(StyleTable* table) {
     free(table->items);
     free(table->slots);
     memset(table, 0, sizeof *table);
-}
-
-void WritePen(const Style* style, PenDescriptor* pen) {
-    memset(pen, 0, sizeof *pen);
-    pen->recordSize = sizeof(PenDescriptor);
-    pen->style = style->w[0];
-    pen->widthX = static_cast<int32_t>(style->w[1]);
-    pen->widthY = static_cast<int32_t>(style->w[2]);
-    pen->colour = style->w[3];
-}
-
-void WriteBrush(const Style* style, BrushDescriptor* brush) {
-    memset(brush, 0, sizeof *brush);
-    brush->recordSize = sizeof(BrushDescriptor);
-    brush->kind = style->w[4];
-    brush->style = style->w[5];
-    brush->colour = style->w[6];
-    brush->hatch = static_cast<uint64_t>(style->w[7]) | (static_cast<uint64_t>(style->w[8]) << 32);
 }
 
 uint32_t* StyleWord(ObjectHead* head) {

@@ -190,7 +190,26 @@ VK_HIDDEN Layer* AppendLayer(DrawingState* state, const uint16_t* name, const ui
  * end, its head filled in; null when memory is not available. */
 VK_HIDDEN ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_t slot);
 
-VK_HIDDEN ObjectHead* FindObject(DrawingState* state, const void* object);
+/* FindObject for an object outside its layer's last chunk. */
+VK_HIDDEN ObjectHead* FindObjectInChunks(DrawingState* state, const void* object);
+
+/* The head of an object of this drawing, or null: the object must lie in
+ * a chunk of the layer its head names.  Inline for an object in the
+ * layer's last chunk, where most of a file's objects are. */
+static inline ObjectHead* FindObject(DrawingState* state, const void* object) {
+    if (!state || !object) return nullptr;
+    uintptr_t at = reinterpret_cast<uintptr_t>(object);
+    if (at & 7) return nullptr;
+    ObjectHead* head = static_cast<ObjectHead*>(const_cast<void*>(object));
+    uint32_t index = HeadLayer(head);
+    if (index >= static_cast<uint32_t>(state->layerCount)) return nullptr;
+    Chunk* last = state->layers[index]->last;
+    if (last) {
+        uintptr_t base = reinterpret_cast<uintptr_t>(ChunkData(last));
+        if (at >= base && at < base + last->used) return head;
+    }
+    return FindObjectInChunks(state, object);
+}
 VK_HIDDEN void StartCursor(ObjectCursor* cursor, DrawingState* state);
 VK_HIDDEN ObjectHead* NextObject(ObjectCursor* cursor);
 
@@ -241,8 +260,6 @@ static inline int32_t FindStyle(StyleTable* table, const Style* style, uint32_t*
 }
 VK_HIDDEN int32_t CopyStyleTable(StyleTable* target, const StyleTable* source);
 VK_HIDDEN void ReleaseStyleTable(StyleTable* table);
-VK_HIDDEN void WritePen(const Style* style, PenDescriptor* pen);
-VK_HIDDEN void WriteBrush(const Style* style, BrushDescriptor* brush);
 
 /* Size of the body slot (head included) and of the record of a type; 0 for
  * a type the kernel does not know.  RecordSize(11) is the pie's. */

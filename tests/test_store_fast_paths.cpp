@@ -1,0 +1,103 @@
+// The vector kernel's record fetch fills a 4-aligned record in place and
+// any other through a buffer of its own: both must give the same bytes,
+// and neither may write outside the record.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "host/VectorKernel.h"
+#include "support/drawing_objects.h"
+
+namespace {
+
+using testsupport::TestDrawing;
+
+const size_t kSizes[20] = {0, VK_SIZE_POINT, VK_SIZE_LINE, VK_SIZE_RECTANGLE, VK_SIZE_POLYLINE,
+                           VK_SIZE_POLYBEZIER, VK_SIZE_POLYGON, VK_SIZE_ELLIPSE, VK_SIZE_CIRCLE,
+                           VK_SIZE_ARC, VK_SIZE_FIGURE, VK_SIZE_PIE, VK_SIZE_CHORD, VK_SIZE_PATH,
+                           VK_SIZE_SYMBOL, VK_SIZE_MARKER, VK_SIZE_MARKER, VK_SIZE_MARKER,
+                           VK_SIZE_CLOSEDPOLYLINE, VK_SIZE_CLOSEDBEZIER};
+
+bool HasPoints(int type) { return type == 4 || type == 5 || type == 6 || type == 10 || type == 13 || type == 18 || type == 19; }
+bool HasKinds(int type) { return type == 10 || type == 13; }
+
+// A record of `type` whose every byte past the header is a distinct value
+// (the kernel keeps what the type needs), with valid arrays where the
+// type has them.
+void PatternRecord(int type, unsigned char* record, VectorPoint* points, uint8_t* kinds) {
+    for (size_t i = 0; i < VK_MAX_RECORD; ++i) record[i] = static_cast<unsigned char>(0x21 + i % 61);
+    uint32_t size = static_cast<uint32_t>(kSizes[type]), word = static_cast<uint32_t>(type);
+    memcpy(record, &size, 4);
+    memcpy(record + 4, &word, 4);
+    if (HasPoints(type)) {
+        int32_t count = 3;
+        memcpy(record + 32, &points, sizeof points);
+        memcpy(record + 40, &count, sizeof count);
+    }
+    if (HasKinds(type)) memcpy(record + 44, &kinds, sizeof kinds);
+}
+
+TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
+    TestDrawing drawing;
+    LayerDescriptor layer;
+    memset(&layer, 0, sizeof layer);
+    layer.recordSize = sizeof layer;
+    void* handle = nullptr;
+    ASSERT_EQ(AddLayer(drawing.get(), &layer, &handle, 0), 1);
+    ASSERT_EQ(SetActiveLayer(drawing.get(), handle), 1);
+    VectorPoint points[3];
+    memset(points, 0, sizeof points);
+    for (int i = 0; i < 3; ++i) {
+        points[i].x = i + 0.5;
+        points[i].y = -i * 2.0;
+    }
+    uint8_t kinds[3] = {6, 2, 3};
+    for (int type = 1; type <= 19; ++type) {
+        SCOPED_TRACE(type);
+        alignas(8) unsigned char record[VK_MAX_RECORD];
+        PatternRecord(type, record, points, kinds);
+        void* object = nullptr;
+        ASSERT_EQ(AddObject(drawing.get(), nullptr, type, record, &object), 1);
+        int asked = type == 12 ? 11 : type;
+        size_t size = kSizes[type];
+
+        alignas(8) unsigned char aligned[VK_MAX_RECORD];
+        memset(aligned, 0x5A, sizeof aligned);
+        ASSERT_EQ(GetObjectData(drawing.get(), object, asked, aligned), 1);
+        for (int offset = 1; offset < 8; ++offset) {
+            SCOPED_TRACE(offset);
+            alignas(8) unsigned char buffer[VK_MAX_RECORD + 16];
+            memset(buffer, 0x5A, sizeof buffer);
+            ASSERT_EQ(GetObjectData(drawing.get(), object, asked, buffer + offset), 1);
+            for (int i = 0; i < offset; ++i) ASSERT_EQ(buffer[i], 0x5A) << "written before the record";
+            for (size_t i = offset + size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x5A) << "written past it";
+            unsigned char* got = buffer + offset;
+            if (HasPoints(type)) {
+                VectorPoint* copy;
+                memcpy(&copy, got + 32, sizeof copy);
+                ASSERT_NE(copy, nullptr);
+                EXPECT_EQ(memcmp(copy, points, sizeof points), 0);
+            }
+            if (HasKinds(type)) {
+                uint8_t* copy;
+                memcpy(&copy, got + 44, sizeof copy);
+                ASSERT_NE(copy, nullptr);
+                EXPECT_EQ(memcmp(copy, kinds, sizeof kinds), 0);
+            }
+            // the arrays are fresh copies in each record; the rest is equal
+            alignas(8) unsigned char left[VK_MAX_RECORD], right[VK_MAX_RECORD];
+            memcpy(left, aligned, size);
+            memcpy(right, got, size);
+            if (HasPoints(type)) memset(left + 32, 0, 8), memset(right + 32, 0, 8);
+            if (HasKinds(type)) memset(left + 44, 0, 8), memset(right + 44, 0, 8);
+            EXPECT_EQ(memcmp(left, right, size), 0);
+            alignas(8) unsigned char release[VK_MAX_RECORD];
+            memcpy(release, got, size);
+            EXPECT_EQ(FreeObjectData(asked, release), 1);
+        }
+        for (size_t i = size; i < sizeof aligned; ++i) ASSERT_EQ(aligned[i], 0x5A) << "written past the record";
+        EXPECT_EQ(FreeObjectData(asked, aligned), 1);
+    }
+}
+
+}  // namespace
