@@ -341,35 +341,18 @@ static inline int32_t ReadShortNumber(SourceReader* reader, const GraphicsState*
 }
 
 /*
- * Reads a signed decimal number of at most maxChars characters, starting
- * with the character after the current one; whitespace inside it is passed
- * over.  Under trailing-zero omission an X or Y number is padded with zeros
- * on the right to the format's digit count.  The reader ends on the last
- * character of the number.  Returns the number as written (no resolution
- * applied), -1.0 when memory runs out, -9.0 when there is no number; a
- * number of the file that reads exactly -1 or -9 is lowered by 0.00001.
- * The text buffer is the function's own and released before it returns.
- *
- * The characters are taken exactly as Advance would hand them over, one at
- * a time.  Where the block holds more characters than the count and the
- * end of the input can take, the scan runs over the buffer directly and
- * writes the reader's place back once; inside such a run, digits are taken
- * eight at a time where eight bytes of the block can be read.
+ * ReadNumber's character scan, for every number that ReadShortNumber does
+ * not take: the characters as Advance hands them over, the padding of
+ * trailing-zero omission, the step back and the conversion.  Takes over
+ * the text block (maxChars + 1 bytes) and releases it.  Returns what
+ * ReadNumber returns.
  */
-double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
+static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, char* text, int32_t maxChars,
+                                                       int32_t axis)
 {
-    if (maxChars < 0)
-        maxChars = 0;
-    char* text = (char*)AllocBlock(1, (size_t)maxChars + 1, TAG_LINE);
-    if (text == nullptr)
-        return -1.0;
     SourceReader* reader = &context->reader;
     const GraphicsState* state = &context->state;
     double value;
-    if (ReadShortNumber(reader, state, axis, text, maxChars, &value)) {
-        FreeBlock(text, TAG_LINE);
-        return value;
-    }
     int32_t n = 0;
     NumberScan scan = {0, 0, 1};
     for (;;) {
@@ -479,6 +462,39 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
     if (value == -9.0 || value == -1.0)
         value -= 0.00001;
     return value;
+}
+
+/*
+ * Reads a signed decimal number of at most maxChars characters, starting
+ * with the character after the current one; whitespace inside it is passed
+ * over.  Under trailing-zero omission an X or Y number is padded with zeros
+ * on the right to the format's digit count.  The reader ends on the last
+ * character of the number.  Returns the number as written (no resolution
+ * applied), -1.0 when memory runs out, -9.0 when there is no number; a
+ * number of the file that reads exactly -1 or -9 is lowered by 0.00001.
+ * The text buffer is the function's own and released before it returns.
+ *
+ * The characters are taken exactly as Advance would hand them over, one at
+ * a time.  The common number is read at once by ReadShortNumber, here in
+ * a frame that holds nothing else; every other one goes to the character
+ * scan.  Where the block holds more characters than the count and the end
+ * of the input can take, that scan runs over the buffer directly and
+ * writes the reader's place back once; inside such a run, digits are taken
+ * eight at a time where eight bytes of the block can be read.
+ */
+double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
+{
+    if (maxChars < 0)
+        maxChars = 0;
+    char* text = (char*)AllocBlock(1, (size_t)maxChars + 1, TAG_LINE);
+    if (text == nullptr)
+        return -1.0;
+    double value;
+    if (ReadShortNumber(&context->reader, &context->state, axis, text, maxChars, &value)) {
+        FreeBlock(text, TAG_LINE);
+        return value;
+    }
+    return ReadNumberScan(context, text, maxChars, axis);
 }
 
 /*
