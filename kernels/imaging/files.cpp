@@ -49,7 +49,7 @@ int DescriptorOf(int64_t handle) {
 /* The record behind a tagged handle, or null for a plain or invalid one. */
 WriteHandle* RecordOf(int64_t handle) {
     uint64_t bits = static_cast<uint64_t>(handle);
-    if (handle <= 0x7fffffff || (bits & kRecordTag) == 0) return nullptr;
+    if ((bits >> 62) != 1) return nullptr;  /* bit 62 set, the sign bit clear */
     uint64_t address = bits & ~kRecordTag;
     if (address == 0 || (address & (alignof(WriteHandle) - 1)) != 0) return nullptr;
     WriteHandle* record = reinterpret_cast<WriteHandle*>(static_cast<uintptr_t>(address));
@@ -222,6 +222,15 @@ __attribute__((noinline)) static int64_t WriteSlow(int32_t fault, WriteHandle* r
     return static_cast<int64_t>(count);
 }
 
+/* An injected fault of a healthy write handle's call: the earlier calls'
+ * bytes are written out, this call fails. */
+__attribute__((noinline)) static int64_t FailWrite(WriteHandle* record) { return WriteSlow(1, record, 0, nullptr, 0); }
+
+/* FileWrite's every other case, counted here. */
+__attribute__((noinline)) static int64_t WriteOther(WriteHandle* record, int64_t handle, const void* buffer, size_t count) {
+    return WriteSlow(KernelCountCall(IK_FAULT_WRITE), record, handle, buffer, count);
+}
+
 /*
  * Hands count bytes to the file: count, or -1.  A write handle keeps them
  * in its buffer, writing the buffer out first when they would not fit (and
@@ -231,14 +240,17 @@ __attribute__((noinline)) static int64_t WriteSlow(int32_t fault, WriteHandle* r
  * that the file holds exactly the bytes before it.
  */
 extern "C" int64_t FileWrite(int64_t handle, const void* buffer, size_t count) {
-    int32_t fault = KernelCountCall(IK_FAULT_WRITE);
     WriteHandle* record = RecordOf(handle);
-    if (record && !fault && !record->lost && buffer && count <= kWriteBufferSize - record->used) {
-        CopyHeld(record->bytes + record->used, static_cast<const char*>(buffer), count);
-        record->used += count;
+    if (__builtin_expect(record && !record->lost && buffer && count <= kWriteBufferSize - record->used, 1)) {
+        /* the bytes go behind the held ones first and count only once the
+         * call is known not to fail */
+        size_t used = record->used;
+        CopyHeld(record->bytes + used, static_cast<const char*>(buffer), count);
+        if (__builtin_expect(KernelCountCall(IK_FAULT_WRITE), 0)) return FailWrite(record);
+        record->used = used + count;
         return static_cast<int64_t>(count);
     }
-    return WriteSlow(fault, record, handle, buffer, count);
+    return WriteOther(record, handle, buffer, count);
 }
 
 /* Writes out what the handle holds: the bytes written out, or negative when
