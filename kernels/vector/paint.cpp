@@ -54,6 +54,10 @@
 #include <math.h>
 #include <string.h>
 
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "../../host/VectorKernel.h"
 #include "../common/DeviceContext.h"
 #include "paint.h"
@@ -84,7 +88,16 @@ struct Painter {
     uint32_t batchColour; /* their colour */
     double batchWidth;    /* their line width (stroked), pixels */
     int32_t batchCount;   /* how many */
+    int32_t batchCurved;  /* 1 once the batch's cairo path holds a curve */
+    int32_t culling;      /* 1: objects wholly outside rows cullTop..cullBottom build no path */
+    double cullTop;       /* the rows that this cairo context shows, device pixels */
+    double cullBottom;
 };
+
+/* How far outside its box (pixels) an object's painted pixels may reach:
+ * cairo's arcs are Bezier curves within a tenth of a pixel of the circle,
+ * and anti-aliasing touches the pixel an edge passes through. */
+const double kCullMargin = 2.0;
 
 /* The most objects painted with one cairo fill or stroke. */
 const int32_t kBatchLimit = 4096;
@@ -284,7 +297,7 @@ void SymbolPath(const Painter& painter, const SymbolObject& symbol) {
 /* The geometry box (drawing units) and style of a record; false when the
  * object paints nothing or holds an unusable value.  A path that the
  * kernel hands out for the object is returned in *path. */
-bool Describe(Painter& painter, void* object, int32_t type, ObjectRecord& record, Box* box, Style* style,
+bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style,
               KernelPath** kernelPath, KernelPath* builtPath, bool* built) {
     switch (type) {
         case 1:
@@ -315,10 +328,15 @@ bool Describe(Painter& painter, void* object, int32_t type, ObjectRecord& record
             return ReadPen(record.arc.pen, style) && Usable(record.arc.startAngle) && Usable(record.arc.sweepAngle) &&
                    IncludeCircle(box, record.arc.centre, record.arc.radius, record.arc.radius);
         case 10: {
+            /* the record's own points and kinds, the path GetObjectPath
+             * would hand out, without the drawing keeping a copy: the
+             * painter only reads the drawing, from several threads at once */
             if (!ReadPen(record.figure.pen, style)) return false;
-            KernelPath* path = GetObjectPath(painter.drawing, object);
-            if (!path || !path->kinds || !IncludePoints(box, path->points, path->count)) return false;
-            *kernelPath = path;
+            if (!record.figure.kinds || !IncludePoints(box, record.figure.points, record.figure.count)) return false;
+            builtPath->count = record.figure.count;
+            builtPath->points = record.figure.points;
+            builtPath->kinds = record.figure.kinds;
+            *kernelPath = builtPath;
             return true;
         }
         case 11:
@@ -414,6 +432,7 @@ void FlushBatch(Painter& painter) {
     cairo_new_path(cr);
     painter.batchKind = 0;
     painter.batchCount = 0;
+    painter.batchCurved = 0;
 }
 
 /* Makes the batch the one for an object painted this way: the batch so
@@ -516,15 +535,38 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
     }
 }
 
+/* Whether a filled object of the type always puts a curve into cairo's
+ * path (circles, ellipses, pies and chords); rectangles never do, and
+ * polygons and paths only when an edge is not upright or level. */
+bool CurvedFill(int32_t type) {
+    return type == 7 || type == 8 || type == 11 || type == 12;
+}
+
+/* Puts a small curve at (x, y) into the fill batch's path unless it
+ * holds a curve already: for an object of the batch that lies outside the
+ * rows of this cairo context and would have brought the batch's first
+ * curve.  Cairo fills a path of only upright and level edges as boxes and
+ * any other path as a polygon, and the two differ in the last bit of a
+ * pixel; with the curve (outside these rows, so it paints nothing) the
+ * batch is filled the way the whole picture's batch is. */
+void MarkCurved(Painter& painter, double x, double y) {
+    if (painter.batchCurved) return;
+    cairo_t* cr = painter.cr;
+    cairo_move_to(cr, x, y);
+    cairo_curve_to(cr, x + 1, y, x + 1, y + 1, x, y + 1);
+    cairo_close_path(cr);
+    painter.batchCurved = 1;
+}
+
 /* Measures or paints one object of the given record. */
-void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& record) {
+void PaintRecord(Painter& painter, int32_t type, ObjectRecord& record) {
     Box box = EmptyBox();
     Style style;
     memset(&style, 0, sizeof(style));
     KernelPath* path = nullptr;
     KernelPath builtPath;
     bool built = false;
-    bool usable = Describe(painter, object, type, record, &box, &style, &path, &builtPath, &built);
+    bool usable = Describe(type, record, &box, &style, &path, &builtPath, &built);
     if (usable) {
         /* strokes and dots reach half a pen width beyond their geometry */
         double reach = style.fill ? 0.0 : style.penWidth / 2;
@@ -545,15 +587,26 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
                              fabs(bottom) <= kDeviceLimit;
             bool visible = right >= 0 && left <= painter.width && bottom >= 0 && top <= painter.height;
             cairo_t* cr = painter.cr;
+            /* An object of the picture that lies wholly outside the rows of
+             * this context builds no path (see MarkCurved), but joins the
+             * batch it would join, so that every batch ends at the same
+             * object whichever rows are painted. */
+            bool shown = !painter.culling ||
+                         (bottom + kCullMargin >= painter.cullTop && top - kCullMargin <= painter.cullBottom);
             if (reachable && visible) {
                 if (style.dot) {
                     JoinBatch(painter, 1, style.penColour, 0.0);
-                    cairo_new_sub_path(cr);
-                    cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), lineWidth / 2, 0, 2 * kPi);
-                    cairo_close_path(cr);
+                    if (shown) {
+                        cairo_new_sub_path(cr);
+                        cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), lineWidth / 2, 0, 2 * kPi);
+                        cairo_close_path(cr);
+                        painter.batchCurved = 1;
+                    } else {
+                        MarkCurved(painter, left, top);
+                    }
                 } else if (style.fill && right - left < 1.0 && bottom - top < 1.0) {
                     JoinBatch(painter, 1, style.fillColour, 0.0);
-                    cairo_rectangle(cr, floor((left + right) / 2), floor((top + bottom) / 2), 1, 1);
+                    if (shown) cairo_rectangle(cr, floor((left + right) / 2), floor((top + bottom) / 2), 1, 1);
                 } else if (style.fill) {
                     bool alone = false;
                     if (type == 6) {
@@ -563,11 +616,20 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectRecord& rec
                     }
                     if (alone) FlushBatch(painter);
                     JoinBatch(painter, 1, style.fillColour, 0.0);
-                    BuildObjectPath(painter, type, record, path, true);
+                    /* a polygon or path whose edges may all be upright or
+                     * level keeps its path while the batch has no curve;
+                     * a polygon painted alone paints nothing here */
+                    bool curved = CurvedFill(type);
+                    if (shown || (!curved && type != 3 && !alone && !painter.batchCurved)) {
+                        BuildObjectPath(painter, type, record, path, true);
+                        if (curved) painter.batchCurved = 1;
+                    } else if (curved) {
+                        MarkCurved(painter, left, top);
+                    }
                     if (alone) FlushBatch(painter);
                 } else {
                     JoinBatch(painter, 2, style.penColour, lineWidth);
-                    BuildObjectPath(painter, type, record, path, false);
+                    if (shown) BuildObjectPath(painter, type, record, path, false);
                 }
             }
         }
@@ -588,7 +650,7 @@ int32_t VisitObject(void* unused, void* object, void* user) {
     ObjectRecord record;
     memset(&record, 0, sizeof(record));
     if (GetObjectData(painter.drawing, object, fetchType, &record) != 1) return 1;
-    PaintRecord(painter, object, type, record);
+    PaintRecord(painter, type, record);
     FreeObjectData(fetchType, &record);
     return 1;
 }
@@ -617,13 +679,18 @@ bool UsableDrawing(void* drawing) {
     return drawing && static_cast<DrawingHandle*>(drawing)->state;
 }
 
-}  // namespace
+/* Where the drawing goes in a target of width x height pixels. */
+struct Fit {
+    double scale;   /* pixels per drawing unit */
+    double originX; /* device x of drawing x 0 */
+    double originY; /* device y of drawing y 0 */
+};
 
-extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width, int32_t height, int32_t antialias) {
-    if (!cr || !UsableDrawing(drawing) || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return 0;
-    if (width <= 0 || height <= 0) return 1;
+/* The drawing's extent fitted into the target with its aspect kept and
+ * centred; false when the drawing has no extent (nothing to paint). */
+bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
     Box bounds;
-    if (!DrawingBounds(drawing, &bounds)) return 1;
+    if (!DrawingBounds(drawing, &bounds)) return false;
     double extentX = bounds.maxX - bounds.minX, extentY = bounds.maxY - bounds.minY;
     double scale;
     if (extentX > 0 && extentY > 0) {
@@ -635,15 +702,31 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     } else {
         scale = 1.0; /* a single point: any scale, centred */
     }
+    fit->scale = scale;
+    fit->originX = width / 2.0 - (bounds.minX + bounds.maxX) / 2.0 * scale;
+    fit->originY = height / 2.0 + (bounds.minY + bounds.maxY) / 2.0 * scale;
+    return true;
+}
+
+/* Paints the fitted drawing into the rectangle (0, 0, width, height) of
+ * cr's user space.  With culling set, cr shows only the rows cullTop to
+ * cullBottom of that rectangle, and objects wholly outside them build no
+ * path (the pixels come out as the whole picture's).  cr's state is left
+ * as it was found. */
+void PaintFitted(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height, int32_t antialias,
+                 int32_t culling, double cullTop, double cullBottom) {
     Painter painter;
     memset(&painter, 0, sizeof(painter));
     painter.cr = cr;
     painter.drawing = drawing;
-    painter.scale = scale;
+    painter.scale = fit.scale;
     painter.width = width;
     painter.height = height;
-    painter.originX = width / 2.0 - (bounds.minX + bounds.maxX) / 2.0 * scale;
-    painter.originY = height / 2.0 + (bounds.minY + bounds.maxY) / 2.0 * scale;
+    painter.originX = fit.originX;
+    painter.originY = fit.originY;
+    painter.culling = culling;
+    painter.cullTop = cullTop;
+    painter.cullBottom = cullBottom;
 
     cairo_save(cr);
     cairo_new_path(cr);
@@ -657,6 +740,70 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     EnumerateObjects(drawing, VisitObject, &painter, 0);
     FlushBatch(painter);
     cairo_restore(cr);
+}
+
+/* The most bands a picture is cut into, and the fewest rows of one. */
+const int32_t kMostBands = 8;
+const int32_t kFewestBandRows = 64;
+
+/* One band of a banded painting: rows first .. first + rows - 1 of an
+ * image surface, painted through a surface of their own over the same
+ * pixels. */
+struct Band {
+    uint8_t* data;        /* the surface's pixels */
+    int32_t stride;       /* bytes per surface row */
+    int32_t surfaceWidth; /* pixels */
+    int32_t first;        /* the band's first surface row */
+    int32_t rows;         /* its rows */
+    void* drawing;
+    const Fit* fit;
+    int32_t viewLeft;     /* surface place of the picture's top left pixel */
+    int32_t viewTop;
+    int32_t width;        /* the picture, pixels */
+    int32_t height;
+    int32_t antialias;
+    int32_t painted;      /* 1 once painted without a cairo error */
+};
+
+/* Paints one band: its own surface and context over its rows, with the
+ * whole picture's transform moved up by the band's first row, culling the
+ * objects that reach no row of it.  Reads the drawing only. */
+void PaintBand(Band* band) {
+    band->painted = 0;
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(band->data + static_cast<size_t>(band->first) * band->stride,
+                                            CAIRO_FORMAT_RGB24, band->surfaceWidth, band->rows, band->stride);
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+        cairo_translate(cr, band->viewLeft, static_cast<double>(band->viewTop) - band->first);
+        double top = static_cast<double>(band->first) - band->viewTop;
+        PaintFitted(cr, band->drawing, *band->fit, band->width, band->height, band->antialias, 1, top,
+                    top + band->rows);
+        band->painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+/* How many bands a picture of `rows` surface rows is cut into when the
+ * caller leaves it to the painter: one per hardware thread, up to
+ * kMostBands, none under kFewestBandRows rows. */
+int32_t AutomaticBands(int32_t rows) {
+    int32_t threads = static_cast<int32_t>(std::thread::hardware_concurrency());
+    int32_t bands = threads < kMostBands ? threads : kMostBands;
+    if (bands > rows / kFewestBandRows) bands = rows / kFewestBandRows;
+    return bands < 1 ? 1 : bands;
+}
+
+}  // namespace
+
+extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width, int32_t height, int32_t antialias) {
+    if (!cr || !UsableDrawing(drawing) || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return 0;
+    if (width <= 0 || height <= 0) return 1;
+    Fit fit;
+    if (!FitDrawing(drawing, width, height, &fit)) return 1;
+    PaintFitted(cr, drawing, fit, width, height, antialias, 0, 0.0, 0.0);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
 
@@ -665,21 +812,88 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
  * a context or drawing that is not one; an empty view paints nothing. */
 extern "C" int32_t PaintDrawing(void* deviceContext, void* drawing, int32_t flags) {
     (void)flags;
+    return PaintDrawingInBands(deviceContext, drawing, 0);
+}
+
+/* The rows of the device context's surface that the view covers are cut
+ * into bands, each painted by a thread of its own (the calling thread
+ * paints the first) into the same pixels; the picture is the one painted
+ * in one piece.  One band when the context's transform is not the plain
+ * one it was made with. */
+extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32_t bands) {
     DeviceContext* context = AsDeviceContext(deviceContext);
-    if (!context || !context->cairo || !UsableDrawing(drawing)) return 0;
+    if (!context || !context->cairo || !UsableDrawing(drawing) || bands < 0) return 0;
     const DrawingHandle* handle = static_cast<const DrawingHandle*>(drawing);
     int64_t width = static_cast<int64_t>(handle->viewRight) - handle->viewLeft;
     int64_t height = static_cast<int64_t>(handle->viewBottom) - handle->viewTop;
     if (width <= 0 || height <= 0) return 1;
     if (width > 0x7fffffff) width = 0x7fffffff;
     if (height > 0x7fffffff) height = 0x7fffffff;
+    int32_t antialias = handle->renderFlag == 1 ? 0 : 1;
     cairo_t* cr = context->cairo;
-    cairo_save(cr);
-    cairo_translate(cr, handle->viewLeft, handle->viewTop);
-    int32_t result = PaintDrawingToCairo(cr, drawing, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                         handle->renderFlag == 1 ? 0 : 1);
-    cairo_restore(cr);
-    return result;
+
+    /* the surface rows that the view reaches */
+    int32_t surfaceHeight = cairo_image_surface_get_height(context->surface);
+    int64_t firstRow = handle->viewTop > 0 ? handle->viewTop : 0;
+    int64_t endRow = static_cast<int64_t>(handle->viewTop) + height;
+    if (endRow > surfaceHeight) endRow = surfaceHeight;
+    int32_t rows = endRow > firstRow ? static_cast<int32_t>(endRow - firstRow) : 0;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    bool plain = matrix.xx == 1 && matrix.yx == 0 && matrix.xy == 0 && matrix.yy == 1 && matrix.x0 == 0 &&
+                 matrix.y0 == 0 && cairo_status(cr) == CAIRO_STATUS_SUCCESS &&
+                 cairo_surface_get_type(context->surface) == CAIRO_SURFACE_TYPE_IMAGE;
+    if (bands == 0) bands = AutomaticBands(rows);
+    if (bands > rows) bands = rows;
+    if (!plain || bands <= 1) {
+        cairo_save(cr);
+        cairo_translate(cr, handle->viewLeft, handle->viewTop);
+        int32_t result = PaintDrawingToCairo(cr, drawing, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                             antialias);
+        cairo_restore(cr);
+        return result;
+    }
+
+    Fit fit;
+    if (!FitDrawing(drawing, static_cast<int32_t>(width), static_cast<int32_t>(height), &fit)) return 1;
+    std::vector<Band> parts(static_cast<size_t>(bands));
+    for (int32_t i = 0; i < bands; ++i) {
+        Band& band = parts[static_cast<size_t>(i)];
+        int32_t from = static_cast<int32_t>(firstRow + static_cast<int64_t>(rows) * i / bands);
+        int32_t to = static_cast<int32_t>(firstRow + static_cast<int64_t>(rows) * (i + 1) / bands);
+        band.data = context->data;
+        band.stride = cairo_image_surface_get_stride(context->surface);
+        band.surfaceWidth = cairo_image_surface_get_width(context->surface);
+        band.first = from;
+        band.rows = to - from;
+        band.drawing = drawing;
+        band.fit = &fit;
+        band.viewLeft = handle->viewLeft;
+        band.viewTop = handle->viewTop;
+        band.width = static_cast<int32_t>(width);
+        band.height = static_cast<int32_t>(height);
+        band.antialias = antialias;
+        band.painted = 0;
+    }
+    cairo_surface_flush(context->surface);
+    std::vector<std::thread> threads;
+    threads.reserve(parts.size());
+    size_t started = 1;
+    for (; started < parts.size(); ++started) {
+        try {
+            threads.emplace_back(PaintBand, &parts[started]);
+        } catch (const std::system_error&) {
+            break; /* the bands left over are painted here */
+        }
+    }
+    PaintBand(&parts[0]);
+    for (size_t i = started; i < parts.size(); ++i) PaintBand(&parts[i]);
+    for (std::thread& thread : threads) thread.join();
+    cairo_surface_mark_dirty(context->surface);
+    for (const Band& band : parts) {
+        if (!band.painted) return 0;
+    }
+    return 1;
 }
 
 /* Mode 1 keeps the size; any other mode shrinks the width or the height
