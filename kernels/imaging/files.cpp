@@ -9,9 +9,12 @@
  * opened for writing is a heap record holding the descriptor and a 64 KiB
  * buffer, the record's address tagged with bit 62 (user-space addresses lie
  * far below it, descriptors too): the bytes of many small FileWrite calls
- * reach the file in one write().  Nothing is shared between handles; a
- * handle is used by one thread at a time.  When the record cannot be had,
- * the open falls back to an unbuffered descriptor handle.
+ * reach the file in one write().  A regular file opened for reading only
+ * gets a record of its own, tagged the same way, with a 64 KiB read-ahead
+ * buffer: the reader's small blocks come from one read() in many.  Other
+ * read-only files (pipes, devices) stay plain descriptors.  Nothing is
+ * shared between handles; a handle is used by one thread at a time.  When
+ * a record cannot be had, the open falls back to a plain descriptor handle.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -40,6 +43,23 @@ struct WriteHandle {
     char bytes[kWriteBufferSize];  /* held bytes, not yet in the file */
 };
 
+/* Bytes a read handle reads ahead. */
+constexpr size_t kReadBufferSize = 64 * 1024;
+/* Tells a live ReadHandle from other memory. */
+constexpr uint64_t kReadMagic = UINT64_C(0x4942554652454144);
+
+/* A regular file open for reading.  bytes[next, end) are the file's bytes
+ * from the handle's position on; the descriptor's own position is `offset`,
+ * just past bytes[end - 1]. */
+struct ReadHandle {
+    uint64_t magic;                /* kReadMagic while open */
+    int fd;                        /* the descriptor, owned */
+    int64_t offset;                /* the descriptor's position */
+    size_t next;                   /* first byte not yet handed out */
+    size_t end;                    /* bytes read ahead */
+    char bytes[kReadBufferSize];   /* read ahead */
+};
+
 /* The descriptor behind a plain handle, or -1 for one that cannot be one. */
 int DescriptorOf(int64_t handle) {
     if (handle < 0 || handle > 0x7fffffff) return -1;
@@ -54,6 +74,78 @@ WriteHandle* RecordOf(int64_t handle) {
     if (address == 0 || (address & (alignof(WriteHandle) - 1)) != 0) return nullptr;
     WriteHandle* record = reinterpret_cast<WriteHandle*>(static_cast<uintptr_t>(address));
     return record->magic == kRecordMagic ? record : nullptr;
+}
+
+/* The read record behind a tagged handle, or null. */
+ReadHandle* ReadRecordOf(int64_t handle) {
+    uint64_t bits = static_cast<uint64_t>(handle);
+    if ((bits >> 62) != 1) return nullptr;
+    uint64_t address = bits & ~kRecordTag;
+    if (address == 0 || (address & (alignof(ReadHandle) - 1)) != 0) return nullptr;
+    ReadHandle* record = reinterpret_cast<ReadHandle*>(static_cast<uintptr_t>(address));
+    return record->magic == kReadMagic ? record : nullptr;
+}
+
+/* One read() of at most count bytes, retried on interrupts: the bytes read,
+ * or 0 at the end or on failure; the record's offset follows. */
+size_t ReadOnce(ReadHandle* record, char* target, size_t count) {
+    ssize_t got;
+    do {
+        got = read(record->fd, target, count);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return 0;
+    record->offset += got;
+    return static_cast<size_t>(got);
+}
+
+/* A read handle's FileRead: the bytes read ahead first, then, when they do
+ * not cover count, one read() more, into the buffer or (for a block at
+ * least as large) straight into the caller's.  A regular file gives all
+ * count bytes unless it ends first, as one read() of them would. */
+int64_t ReadAhead(ReadHandle* record, char* target, size_t count) {
+    size_t held = record->end - record->next;
+    if (count <= held) {
+        memcpy(target, record->bytes + record->next, count);
+        record->next += count;
+        return static_cast<int64_t>(count);
+    }
+    memcpy(target, record->bytes + record->next, held);
+    record->next = record->end = 0;
+    size_t want = count - held;
+    if (want >= kReadBufferSize) return static_cast<int64_t>(held + ReadOnce(record, target + held, want));
+    record->end = ReadOnce(record, record->bytes, kReadBufferSize);
+    size_t taken = want < record->end ? want : record->end;
+    memcpy(target + held, record->bytes, taken);
+    record->next = taken;
+    return static_cast<int64_t>(held + taken);
+}
+
+/* A read handle's FileSeek: a position within the bytes read ahead moves
+ * among them (a position query asks nothing of the system), any other goes
+ * to lseek and drops them.  The new position, or -1. */
+int64_t SeekReadHandle(ReadHandle* record, int64_t offset, int32_t origin) {
+    int64_t position = record->offset - static_cast<int64_t>(record->end - record->next);
+    int64_t first = record->offset - static_cast<int64_t>(record->end);
+    int64_t target;
+    switch (origin) {
+        case 0: target = offset; break;
+        case 1:
+            if ((offset > 0 && position > INT64_MAX - offset)) return -1;
+            target = position + offset;
+            break;
+        case 2: target = -1; break;
+        default: return -1;
+    }
+    if (origin != 2 && target >= first && target <= record->offset) {
+        record->next = static_cast<size_t>(target - first);
+        return target;
+    }
+    off_t moved = origin == 2 ? lseek(record->fd, static_cast<off_t>(offset), SEEK_END)
+                              : lseek(record->fd, static_cast<off_t>(target), SEEK_SET);
+    if (moved < 0) return -1;
+    record->offset = static_cast<int64_t>(moved);
+    record->next = record->end = 0;
+    return record->offset;
 }
 
 /* Writes all count bytes to fd, looping over short writes and interrupts:
@@ -116,7 +208,20 @@ extern "C" int64_t FileOpen(const char* path, int32_t flags, int32_t mode) {
         close(fd);
         return -1;
     }
-    if (access == O_RDONLY) return fd;
+    if (access == O_RDONLY) {
+        if (!S_ISREG(info.st_mode)) return fd;
+        ReadHandle* reader = static_cast<ReadHandle*>(malloc(sizeof(ReadHandle)));
+        uint64_t at = reinterpret_cast<uintptr_t>(reader);
+        if (!reader || (at & kRecordTag) != 0 || at > static_cast<uint64_t>(INT64_MAX)) {
+            free(reader);
+            return fd;  // without read-ahead, but working
+        }
+        reader->magic = kReadMagic;
+        reader->fd = fd;
+        reader->offset = 0;
+        reader->next = reader->end = 0;
+        return static_cast<int64_t>(at | kRecordTag);
+    }
     WriteHandle* record = static_cast<WriteHandle*>(malloc(sizeof(WriteHandle)));
     uint64_t address = reinterpret_cast<uintptr_t>(record);
     if (!record || (address & kRecordTag) != 0 || address > static_cast<uint64_t>(INT64_MAX)) {
@@ -141,14 +246,24 @@ extern "C" void FileClose(int64_t handle) {
         free(record);
         return;
     }
+    ReadHandle* reader = ReadRecordOf(handle);
+    if (reader) {
+        close(reader->fd);
+        reader->magic = 0;
+        free(reader);
+        return;
+    }
     int fd = DescriptorOf(handle);
     if (fd >= 0) close(fd);
 }
 
 /* One read of at most count bytes: the bytes read, 0 at the end or on
- * failure.  Held bytes are written out first. */
+ * failure.  A read handle serves them from its read-ahead; a write
+ * handle's held bytes are written out first. */
 extern "C" int64_t FileRead(int64_t handle, void* buffer, size_t count) {
     if (KernelCountCall(IK_FAULT_READ)) return 0;
+    ReadHandle* reader = ReadRecordOf(handle);
+    if (reader) return buffer && count > 0 ? ReadAhead(reader, static_cast<char*>(buffer), count) : 0;
     WriteHandle* record = RecordOf(handle);
     if (record && Flush(record) < 0) return 0;
     int fd = record ? record->fd : DescriptorOf(handle);
@@ -163,6 +278,8 @@ extern "C" int64_t FileRead(int64_t handle, void* buffer, size_t count) {
 /* Moves the file position (held bytes are written out first): the new
  * position, or -1. */
 extern "C" int64_t FileSeek(int64_t handle, int64_t offset, int32_t origin) {
+    ReadHandle* reader = ReadRecordOf(handle);
+    if (reader) return SeekReadHandle(reader, offset, origin);
     WriteHandle* record = RecordOf(handle);
     if (record && Flush(record) < 0) return -1;
     int fd = record ? record->fd : DescriptorOf(handle);
@@ -262,5 +379,5 @@ extern "C" int64_t FileFlush(int64_t handle) {
         int64_t written = Flush(record);
         return record->lost ? -1 : written;
     }
-    return DescriptorOf(handle) >= 0 ? 0 : -1;
+    return DescriptorOf(handle) >= 0 || ReadRecordOf(handle) ? 0 : -1;
 }
