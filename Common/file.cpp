@@ -235,12 +235,17 @@ static inline int32_t LeadingDigits(uint64_t word) {
  * taken (the step back stays inside the block) and forms the value.  1 and
  * the value; 0 for any other case, with nothing changed.
  */
-static inline int32_t ReadShortInteger(SourceReader* reader, char* text, int32_t maxDigits, int32_t* value) {
+static inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceReader* reader, char* text,
+                                                                      int32_t maxDigits, int32_t* value,
+                                                                      int32_t step, char* after) {
     if (!WordScan) return 0;
-    int32_t next = reader->position + 1;
+    int32_t position = reader->position;
+    int32_t next = position + 1;
     int32_t used = reader->blockSize + reader->inserted;
-    if (next <= 0 || used - next < 16 || reader->remaining <= 16) return 0;
-    const char* start = reader->buffer + next;
+    int64_t remaining = reader->remaining;
+    if (next <= 0 || used - next < 16 || remaining <= 16) return 0;
+    const char* buffer = reader->buffer;
+    const char* start = buffer + next;
     uint64_t word;
     memcpy(&word, start, sizeof word);
     int32_t count = LeadingDigits(word);
@@ -252,44 +257,34 @@ static inline int32_t ReadShortInteger(SourceReader* reader, char* text, int32_t
     }
     if (taken <= 0) return 0;
     int32_t digits = 0;
-    for (int32_t i = 0; i < taken; ++i) {
-        text[i] = start[i];
-        digits = digits * 10 + (start[i] - '0');
+    for (int32_t i = 0; i < taken; ++i) digits = digits * 10 + (start[i] - '0');
+    /* with the step, the reader moves on to the character after the last
+     * digit taken (taken is at most 7, far inside the block) */
+    int32_t last = next + taken - 1;
+    char lastChar = buffer[last];
+    int32_t moved = step && digits < 10 ? 1 : 0;
+    reader->remaining = remaining - (last + moved - position);
+    reader->position = last + moved;
+    reader->previousChar = lastChar;
+    *value = digits;
+    /* the text has room for maxDigits digits and its end: a whole word
+     * fits when maxDigits is 7 or more (taken is at most 7 then) */
+    if (maxDigits >= 7) {
+        memcpy(text, start, 8);
+    } else {
+        for (int32_t i = 0; i < taken; ++i) text[i] = start[i];
     }
     text[taken] = 0;
-    int32_t last = next + taken - 1;
-    reader->remaining -= last - reader->position;
-    reader->position = last;
-    reader->previousChar = reader->buffer[last];
-    *value = digits;
+    if (moved) *after = start[taken];
     return 1;
 }
 
 /*
- * Reads an unsigned decimal integer of at most maxDigits digits, starting
- * with the character after the current one; whitespace between digits is
- * passed over.  The reader ends on the character before the one that ended
- * the number (normally its last digit).  The value, saturated at INT32_MAX;
- * -9 when there is no number (or the input ended); -1 when memory runs out
- * (the text buffer, or the step back's growth).
- *
- * The characters are taken exactly as Advance would hand them over; where
- * the block holds more than the count and the end of the input can take,
- * the scan runs over the buffer directly and writes the reader's place
- * back once.  The value is formed as the digits are taken
- * (it only grows, so stopping its growth past INT32_MAX saturates it as
- * converting the text would).
+ * ReadInteger's character scan, for every integer that ReadShortInteger
+ * does not take.  Takes over the text block (maxDigits + 1 bytes) and
+ * releases it.  Returns what ReadInteger returns.
  */
-int32_t ReadInteger(ParseContext* context, int32_t maxDigits) {
-    SourceReader* reader = &context->reader;
-    if (maxDigits < 0) maxDigits = 0;
-    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxDigits) + 1, TAG_LINE));
-    if (text == nullptr) return ResultNoMemory;
-    int32_t quick;
-    if (ReadShortInteger(reader, text, maxDigits, &quick)) {
-        FreeBlock(text, TAG_LINE);
-        return quick;
-    }
+static __attribute__((noinline)) int32_t ReadIntegerScan(SourceReader* reader, char* text, int32_t maxDigits) {
     int32_t count = 0;
     int64_t value = 0;
     for (;;) {
@@ -342,4 +337,50 @@ int32_t ReadInteger(ParseContext* context, int32_t maxDigits) {
     if (value > INT32_MAX) value = INT32_MAX;
     FreeBlock(text, TAG_LINE);
     return static_cast<int32_t>(value);
+}
+
+/*
+ * Reads an unsigned decimal integer of at most maxDigits digits, starting
+ * with the character after the current one; whitespace between digits is
+ * passed over.  The reader ends on the character before the one that ended
+ * the number (normally its last digit).  The value, saturated at INT32_MAX;
+ * -9 when there is no number (or the input ended); -1 when memory runs out
+ * (the text buffer, or the step back's growth).
+ *
+ * The characters are taken exactly as Advance would hand them over.  The
+ * common integer is read at once by ReadShortInteger in this small frame;
+ * every other one goes to the character scan, which, where the block holds
+ * more than the count and the end of the input can take, runs over the
+ * buffer directly and writes the reader's place back once.  The value is
+ * formed as the digits are taken (it only grows, so stopping its growth
+ * past INT32_MAX saturates it as converting the text would).
+ */
+int32_t ReadInteger(ParseContext* context, int32_t maxDigits) {
+    SourceReader* reader = &context->reader;
+    if (maxDigits < 0) maxDigits = 0;
+    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxDigits) + 1, TAG_LINE));
+    if (text == nullptr) return ResultNoMemory;
+    int32_t quick;
+    if (ReadShortInteger(reader, text, maxDigits, &quick, 0, nullptr)) {
+        FreeBlock(text, TAG_LINE);
+        return quick;
+    }
+    return ReadIntegerScan(reader, text, maxDigits);
+}
+
+/* ReadInteger, then for a common integer of 0 to 9 (an operation code) the
+ * step to the next character while the digits are still at hand; see
+ * file.h. */
+int32_t ReadOperationCode(ParseContext* context, int32_t maxDigits, char* next, int32_t* stepped) {
+    SourceReader* reader = &context->reader;
+    if (maxDigits < 0) maxDigits = 0;
+    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxDigits) + 1, TAG_LINE));
+    if (text == nullptr) return ResultNoMemory;
+    int32_t quick;
+    if (ReadShortInteger(reader, text, maxDigits, &quick, 1, next)) {
+        *stepped = quick < 10 ? 1 : 0;
+        FreeBlock(text, TAG_LINE);
+        return quick;
+    }
+    return ReadIntegerScan(reader, text, maxDigits);
 }

@@ -81,5 +81,10 @@ int32_t SkipToD(ParseContext* context);          /* 1, 0 or -1 */
 /* Up to maxDigits digits (whitespace passed over): the value, saturated at
  * INT32_MAX; -9 when there is no number; -1 when memory runs out. */
 int32_t ReadInteger(ParseContext* context, int32_t maxDigits);
+/* ReadInteger for the D word of a coordinate block, with the step that the
+ * block takes after an operation code: when the value is 0 to 9 the reader
+ * may already have moved on to the next character; it then stores that
+ * character in *next and sets *stepped to 1, else *stepped stays 0. */
+int32_t ReadOperationCode(ParseContext* context, int32_t maxDigits, char* next, int32_t* stepped);
 
 #endif

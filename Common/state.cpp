@@ -274,24 +274,31 @@ static inline uint64_t DigitsValue(uint64_t word, int32_t count)
  * the characters into the text, ends the text, leaves the reader on the
  * number's last character (the step back over the character that ended it
  * stays inside the block) and forms the value, lowered when it reads -1 or
- * -9.  1 and the value; 0 for any other number, with nothing changed, and
- * the character scan takes over.
+ * -9.  With step set it also does the Advance that follows a coordinate
+ * word (the character after the number lies inside the block) and stores
+ * that character in *after.  1 and the value; 0 for any other number,
+ * with nothing changed, and the character scan takes over.
+ *
+ * The reader's fields are read once into locals and the text is written
+ * last, so that its byte stores do not make the compiler read them again.
  */
-static inline int32_t ReadShortNumber(SourceReader* reader, const GraphicsState* state, int32_t axis, char* text,
-                                      int32_t maxChars, double* value)
+static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReader* reader,
+                                                                     const GraphicsState* state, int32_t axis,
+                                                                     char* text, int32_t maxChars, double* value,
+                                                                     int32_t step, char* after)
 {
     if (!WordScan || (state->trailingZeros == 1 && axis != AxisOther))
         return 0;
-    int32_t next = reader->position + 1;
+    int32_t position = reader->position;
+    int32_t next = position + 1;
     int32_t used = reader->blockSize + reader->inserted;
     if (next <= 0 || used - next < 24)
         return 0; /* two words after a sign must lie inside the block */
+    int64_t remaining = reader->remaining;
     const char* buffer = reader->buffer;
     const char* start = buffer + next;
-    const char* p = start;
-    int32_t negative = *p == '-';
-    if (negative || *p == '+')
-        p++;
+    char first = *start;
+    const char* p = start + ((first == '-' || first == '+') ? 1 : 0);
     uint64_t word;
     memcpy(&word, p, sizeof word);
     int32_t count = LeadingDigits(word);
@@ -312,11 +319,32 @@ static inline int32_t ReadShortNumber(SourceReader* reader, const GraphicsState*
         return 0;
     }
     const char* end = p + count;
-    if (count > 15 || NumberChars.of[(unsigned char)*end] != CharOther)
+    char ender = *end;
+    if (count > 15 || NumberChars.of[(unsigned char)ender] != CharOther)
         return 0;
     int32_t length = (int32_t)(end - start);
-    if (length >= maxChars || length >= reader->remaining - 1)
+    if (length >= maxChars || length >= remaining - 1)
         return 0;
+    /* the reader on the number's last character, remembered as the
+     * character before the one that ended it; with the step, on that
+     * character (length is at most 16, far inside the block) */
+    int32_t last = next + length - 1;
+    char lastChar = buffer[last];
+    if (step) {
+        reader->remaining = remaining - (last + 1 - position);
+        reader->position = last + 1;
+    } else {
+        reader->remaining = remaining - (last - position);
+        reader->position = last;
+    }
+    reader->previousChar = lastChar;
+    double v = (double)mantissa;
+    if (first == '-') {
+        v = -v;
+        if (v == -9.0 || v == -1.0)
+            v -= 0.00001;
+    }
+    *value = v;
     if (maxChars >= 16) {
         memcpy(text, start, 16);
     } else {
@@ -324,19 +352,8 @@ static inline int32_t ReadShortNumber(SourceReader* reader, const GraphicsState*
             text[i] = start[i];
     }
     text[length] = 0;
-    /* the reader on the number's last character, remembered as the
-     * character before the one that ended it */
-    int32_t last = next + length - 1;
-    reader->remaining -= last - reader->position;
-    reader->position = last;
-    reader->previousChar = buffer[last];
-    double v = (double)mantissa;
-    if (negative) {
-        v = -v;
-        if (v == -9.0 || v == -1.0)
-            v -= 0.00001;
-    }
-    *value = v;
+    if (step)
+        *after = ender;
     return 1;
 }
 
@@ -490,11 +507,36 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
     if (text == nullptr)
         return -1.0;
     double value;
-    if (ReadShortNumber(&context->reader, &context->state, axis, text, maxChars, &value)) {
+    if (ReadShortNumber(&context->reader, &context->state, axis, text, maxChars, &value, 0, nullptr)) {
         FreeBlock(text, TAG_LINE);
         return value;
     }
     return ReadNumberScan(context, text, maxChars, axis);
+}
+
+/*
+ * A coordinate word's number, then the step to the character after it, as
+ * ParseCoordinateBlock takes them: ReadNumber (text of CoordinateChars
+ * characters) and, when it read a number, Advance.  Returns ReadNumber's
+ * result; when that is a number (neither -1.0 nor -9.0) the reader stands
+ * on the next character, which is stored in *next.  The common number
+ * steps on while its characters are still at hand.
+ */
+static __attribute__((noinline)) double ReadWordNumber(ParseContext* context, int32_t axis, char* next)
+{
+    char* text = (char*)AllocBlock(1, (size_t)CoordinateChars + 1, TAG_LINE);
+    if (text == nullptr)
+        return -1.0;
+    SourceReader* reader = &context->reader;
+    double value;
+    if (ReadShortNumber(reader, &context->state, axis, text, CoordinateChars, &value, 1, next)) {
+        FreeBlock(text, TAG_LINE);
+        return value;
+    }
+    value = ReadNumberScan(context, text, CoordinateChars, axis);
+    if (value != -1.0 && value != -9.0)
+        *next = Advance(reader);
+    return value;
 }
 
 /*
@@ -650,7 +692,7 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
         switch (c) {
         case 'X':
         case 'x': {
-            double v = ReadNumber(context, CoordinateChars, AxisX);
+            double v = ReadWordNumber(context, AxisX, &c);
             if (v == -1.0)
                 return ResultNoMemory;
             if (v == -9.0)
@@ -658,11 +700,11 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
             state->previousX = state->currentX;
             state->currentX = ConvertCoordinate(state, v, AxisA);
             words.xSeen = 1;
-            break;
+            continue;
         }
         case 'Y':
         case 'y': {
-            double v = ReadNumber(context, CoordinateChars, AxisY);
+            double v = ReadWordNumber(context, AxisY, &c);
             if (v == -1.0)
                 return ResultNoMemory;
             if (v == -9.0)
@@ -670,12 +712,12 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
             state->previousY = state->currentY;
             state->currentY = ConvertCoordinate(state, v, AxisB);
             words.ySeen = 1;
-            break;
+            continue;
         }
         case 'I':
         case 'i': {
             /* I pairs with the X format, so it is padded like an X word. */
-            double v = ReadNumber(context, CoordinateChars, AxisX);
+            double v = ReadWordNumber(context, AxisX, &c);
             if (v == -1.0)
                 return ResultNoMemory;
             if (v == -9.0)
@@ -683,11 +725,11 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
             PrepareArcStart(state, &words);
             SetArcCentre(state, ConvertArcOffset(state, v, AxisA), OffsetI);
             words.iSeen = 1;
-            break;
+            continue;
         }
         case 'J':
         case 'j': {
-            double v = ReadNumber(context, CoordinateChars, AxisY);
+            double v = ReadWordNumber(context, AxisY, &c);
             if (v == -1.0)
                 return ResultNoMemory;
             if (v == -9.0)
@@ -695,11 +737,12 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
             PrepareArcStart(state, &words);
             SetArcCentre(state, ConvertArcOffset(state, v, AxisB), OffsetJ);
             words.jSeen = 1;
-            break;
+            continue;
         }
         case 'D':
         case 'd': {
-            int32_t code = ReadInteger(context, 10);
+            int32_t stepped = 0;
+            int32_t code = ReadOperationCode(context, 10, &c, &stepped);
             if (code == ResultNoMemory)
                 return ResultNoMemory;
             if (code < 0)
@@ -712,6 +755,8 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
                 return selected < 0 ? selected : ResultSuccess;
             }
             state->operation = code;
+            if (stepped)
+                continue; /* c is the character after the code */
             break;
         }
         default:

@@ -212,4 +212,82 @@ TEST(NumberScan, ReadIntegerGivesTheSameWhereverTheNumberStands) {
     }
 }
 
+
+// What a coordinate block left behind: the block's result, the point and
+// operation it set, and where the reader stands after it.
+struct BlockOutcome {
+    int32_t result = 0;
+    double x = 0, y = 0;
+    int32_t operation = 0;
+    int64_t at = -1;
+    char current = 0;
+    bool operator==(const BlockOutcome& other) const {
+        return result == other.result && std::memcmp(&x, &other.x, sizeof x) == 0 &&
+               std::memcmp(&y, &other.y, sizeof y) == 0 && operation == other.operation && at == other.at &&
+               current == other.current;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const BlockOutcome& o) {
+    return out << "result " << o.result << " point " << o.x << ", " << o.y << " operation " << o.operation
+               << " at " << o.at << " on '" << o.current << "'";
+}
+
+// Runs the text's coordinate block with the reader on its first letter,
+// without building objects.
+BlockOutcome BlockAt(const std::string& text, const Placement& place) {
+    BlockOutcome outcome;
+    std::string bytes = std::string(place.lead, '\n') + text + std::string(place.tail, '\n');
+    std::string path = testsupport::WriteTempFile(bytes);
+    EXPECT_FALSE(path.empty());
+    int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
+    EXPECT_NE(handle, -1);
+    ParseContext context{};
+    ResetGraphicsState(&context.state, 0);
+    SourceReader* reader = &context.reader;
+    if (OpenReader(reader, handle) == 1) {
+        ResetBlock(reader);
+        FillBlock(reader);
+        int64_t size = reader->remaining;
+        for (size_t i = 0; i <= place.lead; ++i) Advance(reader);
+        outcome.result = ParseCoordinateBlock(&context, &context.region);
+        outcome.x = context.state.currentX;
+        outcome.y = context.state.currentY;
+        outcome.operation = context.state.operation;
+        outcome.at = size - 1 - reader->remaining - static_cast<int64_t>(place.lead);
+        outcome.current = CurrentChar(reader);
+    }
+    CloseReader(reader);
+    FileClose(handle);
+    remove(path.c_str());
+    return outcome;
+}
+
+// A coordinate block takes its numbers and its operation code at once
+// where they lie well inside the block and steps on to the next word
+// itself; near the block's end and the file's end it reads them one
+// character at a time.  Both must leave the same point, operation and
+// reader place.
+TEST(NumberScan, CoordinateBlocksGiveTheSameWhereverTheyStand) {
+    const char* blocks[] = {
+        "X1500Y-250D01*", "X12345678Y123456789D02*", "X1Y2D03*", "Y7X-8D1*",  "X1 5Y2D 01*",
+        "X1Y2D1 *",       "X-1Y-9D02*",              "X1Y2D12*", "X1Y2D010*", "X1Y*",
+        "X3D2X4*",        "X1.5Y.25D01*",            "X*",       "XY1*",      "X1Y2D*",
+    };
+    for (const char* text : blocks) {
+        SCOPED_TRACE(text);
+        BlockOutcome reference = BlockAt(text, {300, 40});
+        for (const Placement& place : Placements()) {
+            if (place.tail == 0) continue; /* the block's '*' would be the file's last character */
+            SCOPED_TRACE(testing::Message() << "lead " << place.lead << ", tail " << place.tail);
+            EXPECT_EQ(BlockAt(text, place), reference);
+        }
+    }
+    BlockOutcome plain = BlockAt("X1500Y-250D01*", {300, 40});
+    EXPECT_EQ(plain.x, 1.5);
+    EXPECT_EQ(plain.y, -0.25);
+    EXPECT_EQ(plain.operation, 1);
+    EXPECT_EQ(plain.current, '*');
+}
+
 }  // namespace
