@@ -163,8 +163,9 @@ int32_t ConvertObject(GerberWriter* writer, void* object) {
     if (!IsWrittenType(type)) return ResultSuccess;
     int32_t fetchType = type == 12 ? 11 : static_cast<int32_t>(type);
 
+    // GetObjectData fills the whole record of the type; nothing is read
+    // from a record it did not fill.
     ObjectRecord record;
-    memset(&record, 0, sizeof record);
     int32_t result = GetObjectData(&writer->drawing, object, fetchType, &record);
     if (result != ResultSuccess) return result;
     if (type == 14) record.symbol.size = fabs(record.symbol.size);

@@ -38,7 +38,7 @@ static bool TwoPassRule(const GerberWriter* writer) {
 /* Writes "%LPD*%" (after a line break when asked) and makes the polarity
  * dark without asking for an LP command.  1 or -5. */
 static int32_t SwitchToDark(GerberWriter* writer, bool newLine) {
-    int32_t result = WriteText(writer, newLine ? "\r\n%%LPD*%%" : "%%LPD*%%");
+    int32_t result = newLine ? WRITE_LITERAL(writer, "\r\n%LPD*%") : WRITE_LITERAL(writer, "%LPD*%");
     writer->clear = 0;
     return result;
 }
@@ -60,19 +60,19 @@ int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t dCode) 
     bool xChanged = x != writer->outputX;
     bool yChanged = y != writer->outputY;
     if (!xChanged && !yChanged) return ResultSuccess;
-    int32_t result = WriteText(writer, "\r\n");
+    int32_t result = WRITE_LITERAL(writer, "\r\n");
     if (result != ResultSuccess) return result;
     if (xChanged) {
         writer->outputX = x;
-        result = WriteText(writer, "X%.0f", x);
+        result = WriteCoordinateWord(writer, 'X', x);
         if (result != ResultSuccess) return result;
     }
     if (yChanged) {
         writer->outputY = y;
-        result = WriteText(writer, "Y%.0f", y);
+        result = WriteCoordinateWord(writer, 'Y', y);
         if (result != ResultSuccess) return result;
     }
-    return WriteText(writer, "D0%d*", dCode);
+    return WriteDCodeWord(writer, dCode);
 }
 
 /* A flash at the point: both coordinates and D03, always.  1 or -5. */
@@ -81,7 +81,7 @@ int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point) {
     double y = point->y * OUTPUT_SCALE;
     writer->outputX = x;
     writer->outputY = y;
-    return WriteText(writer, "\r\nX%.0fY%.0fD03*", x, y);
+    return WriteFlashWords(writer, x, y);
 }
 
 /* A move to a, then a draw to b; 1 without writing when either is missing.
@@ -124,7 +124,7 @@ int32_t EmitRectangle(GerberWriter* writer, VectorPoint* first, VectorPoint* sec
     bool twoPass = TwoPassRule(writer);
     bool filled = writer->filled == 1;
     int32_t result = ResultSuccess;
-    if (filled) result = WriteText(writer, "\r\nG36*");
+    if (filled) result = WRITE_LITERAL(writer, "\r\nG36*");
     int32_t passes = twoPass ? 2 : 1;
     for (int32_t pass = 0; pass < passes && result == ResultSuccess; ++pass) {
         result = EmitCoordinate(writer, x1, y1, 2);
@@ -134,7 +134,7 @@ int32_t EmitRectangle(GerberWriter* writer, VectorPoint* first, VectorPoint* sec
         if (result == ResultSuccess) result = EmitCoordinate(writer, x1, y1, 1);
         if (result == ResultSuccess && twoPass && pass == 0) result = SwitchToDark(writer, true);
     }
-    if (result == ResultSuccess && filled) result = WriteText(writer, "\r\nG37*");
+    if (result == ResultSuccess && filled) result = WRITE_LITERAL(writer, "\r\nG37*");
     return result;
 }
 
@@ -151,14 +151,14 @@ int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count) {
     bool twoPass = TwoPassRule(writer);
     bool filled = writer->filled == 1;
     int32_t result = ResultSuccess;
-    if (filled) result = WriteText(writer, "\r\nG36*");
+    if (filled) result = WRITE_LITERAL(writer, "\r\nG36*");
     if (result == ResultSuccess) result = EmitChain(writer, points, count);
     if (result == ResultSuccess && twoPass) {
         result = SwitchToDark(writer, true);
         if (result == ResultSuccess) result = EmitChain(writer, points, count);
         if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, 1);
     }
-    if (result == ResultSuccess && filled) result = WriteText(writer, "\r\nG37*");
+    if (result == ResultSuccess && filled) result = WRITE_LITERAL(writer, "\r\nG37*");
     return result;
 }
 
@@ -191,8 +191,7 @@ int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radi
 static int32_t EmitHalfCircle(GerberWriter* writer, bool clockwise, double x, double y, double i, double j) {
     writer->outputX = x;
     writer->outputY = y;
-    if (clockwise) return WriteText(writer, "\r\nG75*\r\nG02X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
-    return WriteText(writer, "\r\nG75*\r\nG03X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
+    return WriteArcWords(writer, clockwise ? ARC_LEAD_CLOCKWISE : ARC_LEAD_COUNTERCLOCKWISE, x, y, i, j);
 }
 
 /*
@@ -216,7 +215,7 @@ int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q, double
     int32_t result = EmitCoordinate(writer, px, py, 2);
     int32_t passes = twoPass ? 2 : 1;
     for (int32_t pass = 0; pass < passes && result == ResultSuccess; ++pass) {
-        if (pass == 0 && filled) result = WriteText(writer, "\r\nG36*");
+        if (pass == 0 && filled) result = WRITE_LITERAL(writer, "\r\nG36*");
         if (orientation == OBROUND_HORIZONTAL) {
             if (result == ResultSuccess) result = EmitHalfCircle(writer, true, px, qy, a - px, c - py);
             if (result == ResultSuccess) result = EmitCoordinate(writer, qx, qy, 1);
@@ -228,7 +227,7 @@ int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q, double
             if (result == ResultSuccess) result = EmitHalfCircle(writer, false, px, qy, c - qx, b - qy);
             if (result == ResultSuccess) result = EmitCoordinate(writer, px, py, 1);
         }
-        if (result == ResultSuccess && pass == 0 && filled) result = WriteText(writer, "\r\nG37*");
+        if (result == ResultSuccess && pass == 0 && filled) result = WRITE_LITERAL(writer, "\r\nG37*");
         if (result == ResultSuccess && pass == 0 && twoPass) result = SwitchToDark(writer, false);
     }
     return result;
@@ -257,9 +256,9 @@ int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, 
     if (result != ResultSuccess) return result;
     writer->outputX = ex;
     writer->outputY = ey;
-    result = WriteText(writer, "\r\nG75*");
-    if (result == ResultSuccess) result = WriteText(writer, sweepAngle < 0.0 ? "\r\nG02" : "\r\nG03");
-    if (result == ResultSuccess) result = WriteText(writer, "X%.0fY%.0fI%.0fJ%.0fD01*", ex, ey, i, j);
+    result = WRITE_LITERAL(writer, "\r\nG75*");
+    if (result == ResultSuccess) result = sweepAngle < 0.0 ? WRITE_LITERAL(writer, "\r\nG02") : WRITE_LITERAL(writer, "\r\nG03");
+    if (result == ResultSuccess) result = WriteArcWords(writer, ARC_LEAD_NONE, ex, ey, i, j);
     if (result != ResultSuccess) return result;
     switch (type) {
         case 12:
@@ -282,9 +281,9 @@ int32_t EmitPieOrChord(GerberWriter* writer, const VectorPoint* centre, double r
                        double sweepAngle, uint32_t type) {
     bool filled = writer->filled == 1;
     int32_t result = ResultSuccess;
-    if (filled) result = WriteText(writer, "\r\nG36*");
+    if (filled) result = WRITE_LITERAL(writer, "\r\nG36*");
     if (result == ResultSuccess) result = EmitArc(writer, centre, radius, startAngle, sweepAngle, type);
-    if (result == ResultSuccess && filled) result = WriteText(writer, "\r\nG37*");
+    if (result == ResultSuccess && filled) result = WRITE_LITERAL(writer, "\r\nG37*");
     if (result == ResultSuccess && TwoPassRule(writer)) {
         result = SwitchToDark(writer, true);
         if (result == ResultSuccess) result = EmitArc(writer, centre, radius, startAngle, sweepAngle, type);

@@ -45,6 +45,35 @@ typedef struct GerberWriter {
 int32_t WriteText(GerberWriter* writer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+/* Writes the length bytes at text, as they are, with one FileWrite: the
+ * funnel of every fragment.  1, or -5 when the write failed. */
+int32_t WriteFragment(GerberWriter* writer, const char* text, size_t length);
+
+/* WriteFragment of a string literal (its terminator left out). */
+#define WRITE_LITERAL(writer, literal) WriteFragment((writer), (literal), sizeof(literal) - 1)
+
+/* The fragments written per point, built without a format: each writes the
+ * same bytes as the WriteText call named, with one FileWrite, and gives its
+ * result (values "%.0f" cannot build directly, huge, infinite or NaN, go to
+ * that very call). */
+/* WriteText(writer, "X%.0f", value) for letter 'X', else "Y%.0f". */
+int32_t WriteCoordinateWord(GerberWriter* writer, char letter, double value);
+/* WriteText(writer, "D0%d*", dCode). */
+int32_t WriteDCodeWord(GerberWriter* writer, int32_t dCode);
+/* WriteText(writer, "\r\nX%.0fY%.0fD03*", x, y). */
+int32_t WriteFlashWords(GerberWriter* writer, double x, double y);
+
+/* What comes before the words of an arc in its fragment. */
+#define ARC_LEAD_NONE 0             /* nothing: the words follow "G02" or "G03" */
+#define ARC_LEAD_CLOCKWISE 1        /* "\r\nG75*\r\nG02" */
+#define ARC_LEAD_COUNTERCLOCKWISE 2 /* "\r\nG75*\r\nG03" */
+
+/* WriteText(writer, lead "X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j), lead one
+ * of the ARC_LEAD values. */
+int32_t WriteArcWords(GerberWriter* writer, int32_t lead, double x, double y, double i, double j);
+/* WriteText(writer, "\r\nG54D%d*", dCode). */
+int32_t WriteSelectWords(GerberWriter* writer, int32_t dCode);
+
 /* Formats the values by the writer's conversions, "%%", "%d", "%.0f", "%f"
  * and "%s", into text (size bytes, terminator included; a longer text is
  * cut to fit): the same bytes as vsnprintf in the "C" locale, without the

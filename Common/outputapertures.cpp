@@ -182,12 +182,12 @@ int32_t DeclareAperture(GerberWriter* writer, int32_t dCode, double penWidth, do
  * request (also when the write fails).  1 or -5. */
 int32_t WritePolarity(GerberWriter* writer) {
     if (writer->polarityChanged != 1) return ResultSuccess;
-    int32_t result = WriteText(writer, writer->clear == 1 ? "\r\n%%LPC*%%" : "\r\n%%LPD*%%");
+    int32_t result = writer->clear == 1 ? WRITE_LITERAL(writer, "\r\n%LPC*%") : WRITE_LITERAL(writer, "\r\n%LPD*%");
     writer->polarityChanged = 0;
     return result;
 }
 
 /* Selects the aperture: "G54D<n>*" on a line of its own.  1 or -5. */
 int32_t WriteApertureSelect(int32_t dCode, GerberWriter* writer) {
-    return WriteText(writer, "\r\nG54D%d*", dCode);
+    return WriteSelectWords(writer, dCode);
 }

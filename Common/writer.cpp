@@ -81,21 +81,30 @@ static const char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 /* Writes the decimal digits of value so that they end at end; returns
- * where they begin (at most 20 digits). */
+ * where they begin (at most 20 digits).  Once the value fits 32 bits the
+ * divisions are 32-bit ones, the cheaper kind. */
 static inline char* PutDigits(char* end, uint64_t value) {
-    while (value >= 100) {
+    while (value > UINT32_MAX) {
         uint64_t pair = value % 100;
         value /= 100;
         end -= 2;
         end[0] = kDigitPairs[2 * pair];
         end[1] = kDigitPairs[2 * pair + 1];
     }
-    if (value >= 10) {
+    uint32_t small = static_cast<uint32_t>(value);
+    while (small >= 100) {
+        uint32_t pair = small % 100;
+        small /= 100;
         end -= 2;
-        end[0] = kDigitPairs[2 * value];
-        end[1] = kDigitPairs[2 * value + 1];
+        end[0] = kDigitPairs[2 * pair];
+        end[1] = kDigitPairs[2 * pair + 1];
+    }
+    if (small >= 10) {
+        end -= 2;
+        end[0] = kDigitPairs[2 * small];
+        end[1] = kDigitPairs[2 * small + 1];
     } else {
-        *--end = static_cast<char>('0' + value);
+        *--end = static_cast<char>('0' + small);
     }
     return end;
 }
@@ -205,6 +214,15 @@ int32_t FormatText(char* text, size_t size, const char* format, va_list values) 
 }
 
 /*
+ * Writes the length bytes at text with one FileWrite, as they are.  Every
+ * fragment of the file goes through here.  Returns 1; -5 when FileWrite is
+ * negative (a short count is not a failure).
+ */
+int32_t WriteFragment(GerberWriter* writer, const char* text, size_t length) {
+    return FileWrite(writer->fileHandle, text, length) < 0 ? ResultWriteFailed : ResultSuccess;
+}
+
+/*
  * Formats the values into an 800-byte buffer and writes the text (without
  * its terminator) with one FileWrite.  A text that does not fit the buffer
  * is formatted into a block of its own size, written whole and released.
@@ -243,9 +261,166 @@ int32_t WriteText(GerberWriter* writer, const char* format, ...) {
             length = static_cast<size_t>(second);
         }
     }
-    int64_t written = FileWrite(writer->fileHandle, text, length);
+    int32_t result = WriteFragment(writer, text, length);
     if (text != buffer) FreeBlock(text, TAG_LINE);
-    return written < 0 ? ResultWriteFailed : ResultSuccess;
+    return result;
+}
+
+/* Below this magnitude a double's "%.0f" is a sign and at most 16 digits,
+ * and nearbyint gives the integer it stands for; the direct writers below
+ * hand every other value (huge, infinite, NaN) to WriteText. */
+#define DIRECT_WHOLE_LIMIT 9007199254740992.0
+
+/* Whether "%.0f" of the value is built directly. */
+static inline bool IsDirectWhole(double value) {
+    return fabs(value) < DIRECT_WHOLE_LIMIT;
+}
+
+/* The least value of each count of digits: 0 (so that 0 has one digit),
+ * then 10^n for n = 1 to 8. */
+static const uint32_t kDigitThresholds[9] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+/* Digits of a value below 10^8 (1 for 0). */
+static inline int32_t CountDigits(uint32_t value) {
+    // 1233 / 4096 is a little above log10(2): the estimate from the bit
+    // length is the count or one less.
+    int32_t bits = 32 - __builtin_clz(value | 1);
+    int32_t count = (bits * 1233) >> 12;
+    return count + (value >= kDigitThresholds[count] ? 1 : 0);
+}
+
+/* Writes the decimal digits of value, below 10^8, so that they end at end;
+ * returns where they begin.  Eight digits are written in four pairs
+ * without a loop, and the leading zeros are then left out. */
+static inline char* PutShortDigits(char* end, uint32_t value) {
+    uint32_t high = value / 10000;
+    uint32_t low = value - high * 10000;
+    uint32_t a = high / 100, b = high - a * 100, c = low / 100, d = low - c * 100;
+    memcpy(end - 8, kDigitPairs + 2 * a, 2);
+    memcpy(end - 6, kDigitPairs + 2 * b, 2);
+    memcpy(end - 4, kDigitPairs + 2 * c, 2);
+    memcpy(end - 2, kDigitPairs + 2 * d, 2);
+    return end - CountDigits(value);
+}
+
+/* Appends "%.0f" of a value for which IsDirectWhole holds, as PutWhole does,
+ * at cursor, which has room for NUMBER_ROOM + 1 bytes; returns the end. */
+static inline char* AppendWhole(char* cursor, double value) {
+    char digits[2 * NUMBER_ROOM];
+    char* end = digits + NUMBER_ROOM;
+    uint64_t magnitude = static_cast<uint64_t>(static_cast<int64_t>(fabs(nearbyint(value))));
+    char* begin = magnitude < 100000000 ? PutShortDigits(end, static_cast<uint32_t>(magnitude)) : PutDigits(end, magnitude);
+    if (signbit(value)) *cursor++ = '-';
+    memcpy(cursor, begin, NUMBER_ROOM);
+    return cursor + (end - begin);
+}
+
+/* Appends "%d" of value at cursor, which has room for NUMBER_ROOM bytes;
+ * returns the end. */
+static inline char* AppendInteger(char* cursor, int32_t value) {
+    char digits[2 * NUMBER_ROOM];
+    char* end = digits + NUMBER_ROOM;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
+    char* begin = PutDigits(end, magnitude);
+    if (value < 0) *--begin = '-';
+    memcpy(cursor, begin, NUMBER_ROOM);
+    return cursor + (end - begin);
+}
+
+/* Bytes of a directly built fragment: the longest lead, four words of a
+ * letter and a number, the D code and the room AppendWhole needs. */
+#define DIRECT_TEXT_SIZE 128
+
+/* Writes what WriteText(writer, "X%.0f", value) (letter 'X') or
+ * WriteText(writer, "Y%.0f", value) (any other letter) writes.  1 or -5
+ * (or WriteText's -1). */
+int32_t WriteCoordinateWord(GerberWriter* writer, char letter, double value) {
+    bool x = letter == 'X';
+    if (!IsDirectWhole(value)) return WriteText(writer, x ? "X%.0f" : "Y%.0f", value);
+    char text[DIRECT_TEXT_SIZE];
+    text[0] = x ? 'X' : 'Y';
+    char* end = AppendWhole(text + 1, value);
+    return WriteFragment(writer, text, static_cast<size_t>(end - text));
+}
+
+/* Writes what WriteText(writer, "D0%d*", dCode) writes.  1 or -5. */
+int32_t WriteDCodeWord(GerberWriter* writer, int32_t dCode) {
+    switch (dCode) {
+        case 1: return WriteFragment(writer, "D01*", 4);
+        case 2: return WriteFragment(writer, "D02*", 4);
+        case 3: return WriteFragment(writer, "D03*", 4);
+        default: {
+            char text[DIRECT_TEXT_SIZE];
+            text[0] = 'D';
+            text[1] = '0';
+            char* end = AppendInteger(text + 2, dCode);
+            *end++ = '*';
+            return WriteFragment(writer, text, static_cast<size_t>(end - text));
+        }
+    }
+}
+
+/* Writes what WriteText(writer, "\r\nX%.0fY%.0fD03*", x, y) writes.  1 or
+ * -5 (or WriteText's -1). */
+int32_t WriteFlashWords(GerberWriter* writer, double x, double y) {
+    if (!IsDirectWhole(x) || !IsDirectWhole(y)) return WriteText(writer, "\r\nX%.0fY%.0fD03*", x, y);
+    char text[DIRECT_TEXT_SIZE];
+    memcpy(text, "\r\nX", 3);
+    char* end = AppendWhole(text + 3, x);
+    *end++ = 'Y';
+    end = AppendWhole(end, y);
+    memcpy(end, "D03*", 4);
+    return WriteFragment(writer, text, static_cast<size_t>(end + 4 - text));
+}
+
+/* Bytes of an arc's lead, "\r\nG75*\r\nG02" or the same with G03. */
+#define ARC_LEAD_LENGTH (sizeof "\r\nG75*\r\nG02" - 1)
+
+/* Writes the arc words "X%.0fY%.0fI%.0fJ%.0fD01*" after the lead (one of
+ * the ARC_LEAD values), exactly as WriteText writes that format.  1 or -5
+ * (or WriteText's -1). */
+int32_t WriteArcWords(GerberWriter* writer, int32_t lead, double x, double y, double i, double j) {
+    if (!IsDirectWhole(x) || !IsDirectWhole(y) || !IsDirectWhole(i) || !IsDirectWhole(j)) {
+        switch (lead) {
+            case ARC_LEAD_CLOCKWISE: return WriteText(writer, "\r\nG75*\r\nG02X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
+            case ARC_LEAD_COUNTERCLOCKWISE:
+                return WriteText(writer, "\r\nG75*\r\nG03X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
+            default: return WriteText(writer, "X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
+        }
+    }
+    char text[DIRECT_TEXT_SIZE];
+    char* end = text;
+    switch (lead) {
+        case ARC_LEAD_CLOCKWISE:
+            memcpy(end, "\r\nG75*\r\nG02", ARC_LEAD_LENGTH);
+            end += ARC_LEAD_LENGTH;
+            break;
+        case ARC_LEAD_COUNTERCLOCKWISE:
+            memcpy(end, "\r\nG75*\r\nG03", ARC_LEAD_LENGTH);
+            end += ARC_LEAD_LENGTH;
+            break;
+        default:
+            break;
+    }
+    *end++ = 'X';
+    end = AppendWhole(end, x);
+    *end++ = 'Y';
+    end = AppendWhole(end, y);
+    *end++ = 'I';
+    end = AppendWhole(end, i);
+    *end++ = 'J';
+    end = AppendWhole(end, j);
+    memcpy(end, "D01*", 4);
+    return WriteFragment(writer, text, static_cast<size_t>(end + 4 - text));
+}
+
+/* Writes what WriteText(writer, "\r\nG54D%d*", dCode) writes.  1 or -5. */
+int32_t WriteSelectWords(GerberWriter* writer, int32_t dCode) {
+    char text[DIRECT_TEXT_SIZE];
+    memcpy(text, "\r\nG54D", 6);
+    char* end = AppendInteger(text + 6, dCode);
+    *end++ = '*';
+    return WriteFragment(writer, text, static_cast<size_t>(end - text));
 }
 
 /*
