@@ -101,26 +101,40 @@ static DrawingState* CloneState(const DrawingState* source) {
             return nullptr;
         }
         if (source->active == from) copy->active = to;
+        /* the layer's slots go over in one piece; then the objects with
+         * arrays get copies of their own */
+        size_t bytes = 0;
+        for (Chunk* chunk = from->first; chunk; chunk = chunk->next) bytes += chunk->used;
+        if (bytes == 0) continue;
+        unsigned char* slots = AppendSlots(copy, to, bytes, from->objectCount);
+        if (!slots) {
+            ReleaseState(copy);
+            return nullptr;
+        }
+        unsigned char* put = slots;
         for (Chunk* chunk = from->first; chunk; chunk = chunk->next) {
-            for (size_t at = 0; at < chunk->used;) {
-                ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(chunk) + at);
-                size_t slot = HeadSlot(head);
-                if (slot == 0) break;
-                ObjectHead* made = AppendObject(copy, to, head->type, slot);
-                if (!made) {
-                    ReleaseState(copy);
-                    return nullptr;
+            memcpy(put, ChunkData(chunk), chunk->used);
+            put += chunk->used;
+        }
+        for (size_t at = 0; at < bytes;) {
+            ObjectHead* head = reinterpret_cast<ObjectHead*>(slots + at);
+            size_t slot = HeadSlot(head);
+            if (slot == 0) break;
+            if (CopyArrays(copy, head) != VK_RESULT_OK) {
+                // This slot and the ones after it still point into the
+                // source: clear them so that nothing of the source is
+                // released with the copy.
+                for (size_t rest = at; rest < bytes;) {
+                    ObjectHead* other = reinterpret_cast<ObjectHead*>(slots + rest);
+                    size_t size = HeadSlot(other);
+                    if (size == 0) break;
+                    memset(HeadBody(other), 0, size - sizeof(ObjectHead));
+                    rest += size;
                 }
-                memcpy(made, head, slot);
-                if (CopyArrays(copy, made) != VK_RESULT_OK) {
-                    // The slot's arrays still point into the source: clear
-                    // them so that nothing of the source is released.
-                    memset(HeadBody(made), 0, slot - sizeof(ObjectHead));
-                    ReleaseState(copy);
-                    return nullptr;
-                }
-                at += slot;
+                ReleaseState(copy);
+                return nullptr;
             }
+            at += slot;
         }
     }
     return copy;

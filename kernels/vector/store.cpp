@@ -167,6 +167,23 @@ ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_
     return head;
 }
 
+unsigned char* AppendSlots(DrawingState* state, Layer* layer, size_t bytes, int64_t objects) {
+    Chunk* last = layer->last;
+    if (!last || last->capacity - last->used < bytes) {
+        Chunk* chunk = CutChunk(&state->objects, bytes);
+        if (!chunk) return nullptr;
+        if (last) last->next = chunk;
+        else layer->first = chunk;
+        layer->last = chunk;
+        last = chunk;
+    }
+    unsigned char* at = ChunkData(last) + last->used;
+    last->used += bytes;
+    layer->objectCount += objects;
+    state->objectCount += objects;
+    return at;
+}
+
 /* The head of an object that lies in one of the chunks before its layer's
  * last (FindObject has looked at the last), or null. */
 ObjectHead* FindObjectInChunks(DrawingState* state, const void* object) {

@@ -190,6 +190,11 @@ VK_HIDDEN Layer* AppendLayer(DrawingState* state, const uint16_t* name, const ui
  * end, its head filled in; null when memory is not available. */
 VK_HIDDEN ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_t slot);
 
+/* Room for `bytes` of whole slots (objects of them, filled in by the
+ * caller) at the layer's end, in one chunk; null when memory is not
+ * available. */
+VK_HIDDEN unsigned char* AppendSlots(DrawingState* state, Layer* layer, size_t bytes, int64_t objects);
+
 /* FindObject for an object outside its layer's last chunk. */
 VK_HIDDEN ObjectHead* FindObjectInChunks(DrawingState* state, const void* object);
 
