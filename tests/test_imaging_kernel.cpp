@@ -159,6 +159,75 @@ TEST(ImagingMemory, PeakBytesFollowTheLargestHolding) {
     EXPECT_EQ(KernelPeakBytes(), 0u);
 }
 
+// Small blocks of up to 32 bytes come from the thread's cache once released
+// blocks wait there; that quick path must keep the limit, the armed fault,
+// the record of live blocks and the accounting exactly as the general one.
+TEST(ImagingMemory, CachedSmallBlocksKeepLimitsFaultsRecordsAndAccounting) {
+    KernelReset reset;
+    auto warm = [] {  // leaves released blocks of both small classes in the cache
+        void* blocks[8];
+        for (int i = 0; i < 8; ++i) blocks[i] = AllocBlock(1, i % 2 ? 21 : 9, __LINE__, TEST_TAG);
+        for (void* block : blocks) FreeBlock(block, __LINE__, TEST_TAG);
+    };
+    warm();
+    struct Case {
+        uint64_t limit;
+        size_t size;
+        bool given;
+    } cases[] = {
+        {10, 10, true}, {10, 11, false}, {10, 32, false}, {0, 1, false}, {20, 20, true}, {20, 21, false},
+        {32, 32, true}, {31, 32, false}, {2ull << 30, 32, true}, {2ull << 30, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", size " << c.size);
+        KernelSetAllocationLimit(c.limit);
+        unsigned char* block = static_cast<unsigned char*>(AllocBlock(1, c.size, __LINE__, TEST_TAG));
+        EXPECT_EQ(block != nullptr, c.given);
+        if (block) {
+            for (size_t i = 0; i < c.size; ++i) EXPECT_EQ(block[i], 0) << i;  // zeroed again
+            memset(block, 0xAB, c.size);
+        }
+        FreeBlock(block, __LINE__, TEST_TAG);
+    }
+    KernelSetAllocationLimit(2ull << 30);
+
+    warm();
+    KernelResetCounters();
+    KernelFailAt(IK_FAULT_ALLOC, 2);
+    void* first = AllocBlock(1, 21, __LINE__, TEST_TAG);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(AllocBlock(1, 21, __LINE__, TEST_TAG), nullptr);  // the second call fails
+    void* third = AllocBlock(1, 21, __LINE__, TEST_TAG);
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(KernelCallCount(IK_FAULT_ALLOC), 3);
+    EXPECT_EQ(KernelPeakBytes(), 42u);
+    FreeBlock(first, __LINE__, TEST_TAG);
+    FreeBlock(third, __LINE__, TEST_TAG);
+
+    warm();
+    KernelTrackBlocks(1);
+    void* tracked = AllocBlock(1, 21, 44, L"Common/state");
+    EXPECT_EQ(KernelLiveBlockCount(), 1);
+    KernelBlockInfo info[1];
+    ASSERT_EQ(KernelLiveBlocks(info, 1), 1);
+    EXPECT_EQ(info[0].line, 44);
+    EXPECT_EQ(info[0].size, 21u);
+    KernelTrackBlocks(0);
+    FreeBlock(tracked, __LINE__, TEST_TAG);  // the record goes with the block
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+
+    warm();
+    KernelResetCounters();
+    void* held = AllocBlock(1, 9, __LINE__, TEST_TAG);
+    void* more = AllocBlock(1, 30, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelPeakBytes(), 39u);
+    FreeBlock(held, __LINE__, TEST_TAG);
+    FreeBlock(more, __LINE__, TEST_TAG);
+    void* again = AllocBlock(1, 5, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelPeakBytes(), 39u);  // the releases were taken off
+    FreeBlock(again, __LINE__, TEST_TAG);
+}
+
 // ---- Files ------------------------------------------------------------------
 
 TEST(ImagingFiles, WriteSeekReadRoundTrip) {

@@ -44,8 +44,27 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 16, "header keeps 16-byte alignment");
 
-/* The hot part of a thread's accounting: plain data with a constant
- * initialiser, so that access needs no initialisation guard. */
+const size_t kCachedLargest = 2048; /* largest block size the cache keeps */
+const int kCacheClasses = 23;       /* 16-byte steps to 256, then 256-byte steps */
+[[maybe_unused]] const uint8_t kCacheDepth = 32; /* blocks kept per class (unused without the cache) */
+
+/* The quick paths of AllocBlock and FreeBlock take and return blocks of up
+ * to this many bytes. */
+const uint64_t kQuickLargest = 32;
+
+/* Released small blocks by size class, each list linked through the first
+ * word of its blocks' headers.  The blocks are malloc'ed with the full
+ * capacity of their class, so that any request of the class fits.  The
+ * releaser below empties it when the thread ends. */
+struct BlockCache {
+    BlockHeader* heads[kCacheClasses];
+    uint8_t counts[kCacheClasses];
+    uint8_t state; /* 0 before the first block is kept, 1 open, 2 closed (thread ending) */
+};
+
+/* A thread's accounting and its block cache: plain data with a constant
+ * initialiser, so that access needs no initialisation guard, and one
+ * thread-local object, so that a call finds all of it from one address. */
 struct ThreadState {
     int64_t calls[IK_FAULT_KINDS];  /* calls per kind since the last reset */
     int64_t countdown[IK_FAULT_KINDS]; /* > 0: calls of that kind until one fails */
@@ -55,6 +74,11 @@ struct ThreadState {
     int32_t tracking;         /* 1 while live blocks are recorded */
     int32_t slow;             /* 1 when a fault is armed or blocks are recorded */
     int64_t recordedBlocks;   /* entries in the live table */
+    /* The quick paths' conditions, kept up to date by UpdateQuick: */
+    uint64_t quickBelow;      /* AllocBlock(1, b) is quick when b - 1 < quickBelow: min(limit,
+                                 kQuickLargest) while nothing is armed or recorded, else 0 */
+    int32_t quickFree;        /* 1 while the cache is open and no block is recorded */
+    BlockCache cache;         /* released small blocks */
 };
 
 struct LiveEntry {
@@ -74,7 +98,8 @@ struct LiveTable {
  * fixed offset from the thread pointer instead of a call per access. */
 #define KERNEL_FAST_TLS __attribute__((tls_model("initial-exec")))
 
-thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, 0, 0, 0, 0};
+thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, 0, 0, 0, 0, kQuickLargest, 0, {}};
+
 thread_local LiveTable liveTable;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -88,28 +113,19 @@ thread_local LiveTable liveTable;
 #define KERNEL_BLOCK_CACHE 1
 #endif
 
-const size_t kCachedLargest = 2048; /* largest block size the cache keeps */
-const int kCacheClasses = 23;       /* 16-byte steps to 256, then 256-byte steps */
-[[maybe_unused]] const uint8_t kCacheDepth = 32; /* blocks kept per class (unused without the cache) */
+/* Sets the quick paths' conditions from the state they stand for. */
+void UpdateQuick(ThreadState& state) {
+    state.quickBelow = state.slow ? 0 : std::min(state.limit, kQuickLargest);
+    state.quickFree = (KERNEL_BLOCK_CACHE && state.cache.state == 1 && state.recordedBlocks == 0) ? 1 : 0;
+}
 
-/* Released small blocks by size class, each list linked through the first
- * word of its blocks' headers.  The blocks are malloc'ed with the full
- * capacity of their class, so that any request of the class fits.  Plain
- * data, so that reaching it costs no initialisation check; the releaser
- * below empties it when the thread ends. */
-struct BlockCache {
-    BlockHeader* heads[kCacheClasses];
-    uint8_t counts[kCacheClasses];
-    uint8_t state; /* 0 before the first block is kept, 1 open, 2 closed (thread ending) */
-};
 
-thread_local BlockCache blockCache KERNEL_FAST_TLS = {};
 
 /* Releases the cached blocks of its thread at the thread's end and closes
  * the cache, so that blocks released later go straight to free. */
 struct CacheReleaser {
     ~CacheReleaser() {
-        BlockCache& cache = blockCache;
+        BlockCache& cache = threadState.cache;
         for (int c = 0; c < kCacheClasses; ++c) {
             while (cache.heads[c]) {
                 BlockHeader* next = *reinterpret_cast<BlockHeader**>(cache.heads[c]);
@@ -119,6 +135,7 @@ struct CacheReleaser {
             cache.counts[c] = 0;
         }
         cache.state = 2;
+        UpdateQuick(threadState);
     }
 };
 
@@ -126,11 +143,13 @@ thread_local CacheReleaser cacheReleaser;
 
 /* Opens the cache on a thread's first release of a small block: makes sure
  * that the releaser runs at the thread's end.  1 when blocks may be kept. */
-[[maybe_unused]] __attribute__((noinline)) bool OpenCache(BlockCache& cache) {
+[[maybe_unused]] __attribute__((noinline)) bool OpenCache(ThreadState& state) {
+    BlockCache& cache = state.cache;
     if (cache.state == 0) {
         CacheReleaser* releaser = &cacheReleaser; /* the first use registers its destructor */
         (void)releaser;
         cache.state = 1;
+        UpdateQuick(state);
     }
     return cache.state == 1;
 }
@@ -157,7 +176,7 @@ inline BlockHeader* TakeBlock(size_t size) {
 #if KERNEL_BLOCK_CACHE
     int c = CacheClass(size);
     if (c >= 0) {
-        BlockCache& cache = blockCache;
+        BlockCache& cache = threadState.cache;
         BlockHeader* header = cache.heads[c];
         if (header) {
             cache.heads[c] = *reinterpret_cast<BlockHeader**>(header);
@@ -181,8 +200,9 @@ inline void GiveBlock(BlockHeader* header) {
 #if KERNEL_BLOCK_CACHE
     int c = CacheClass(header->size);
     if (c >= 0) {
-        BlockCache& cache = blockCache;
-        if (cache.counts[c] < kCacheDepth && (cache.state == 1 || OpenCache(cache))) {
+        ThreadState& state = threadState;
+        BlockCache& cache = state.cache;
+        if (cache.counts[c] < kCacheDepth && (cache.state == 1 || OpenCache(state))) {
             *reinterpret_cast<BlockHeader**>(header) = cache.heads[c];
             cache.heads[c] = header;
             cache.counts[c] += 1;
@@ -197,6 +217,7 @@ void UpdateSlow(ThreadState& state) {
     bool armed = false;
     for (int kind = 0; kind < IK_FAULT_KINDS; ++kind) armed = armed || state.countdown[kind] > 0;
     state.slow = (armed || state.tracking || state.recordedBlocks > 0) ? 1 : 0;
+    UpdateQuick(state);
 }
 
 /* The fault check behind the slow flag: 1 when this call must fail. */
@@ -304,8 +325,8 @@ extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* mod
     ThreadState& state = threadState;
     state.calls[IK_FAULT_ALLOC] += 1;
 #if KERNEL_BLOCK_CACHE
-    if (!state.slow && a == 1 && b - 1 < 32 && b <= state.limit) {
-        BlockCache& cache = blockCache;
+    if (a == 1 && b - 1 < state.quickBelow) {
+        BlockCache& cache = state.cache;
         size_t c = (b - 1) >> 4;
         BlockHeader* header = cache.heads[c];
         if (header) {
@@ -357,8 +378,8 @@ extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
 #if KERNEL_BLOCK_CACHE
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     uint64_t size = header->size;
-    BlockCache& cache = blockCache;
-    if (size - 1 < 32 && header->owner == &state && state.recordedBlocks == 0 && cache.state == 1) {
+    BlockCache& cache = state.cache;
+    if (size - 1 < kQuickLargest && header->owner == &state && state.quickFree) {
         size_t c = (size - 1) >> 4;
         if (cache.counts[c] < kCacheDepth) {
             state.heldBytes -= std::min(size, state.heldBytes);
@@ -439,6 +460,7 @@ extern "C" void KernelResetCounters(void) {
 
 extern "C" void KernelSetAllocationLimit(uint64_t bytes) {
     threadState.limit = bytes;
+    UpdateQuick(threadState);
 }
 
 extern "C" uint64_t KernelGetAllocationLimit(void) {
