@@ -1,9 +1,13 @@
 // The vector kernel's record fetch fills a 4-aligned record in place and
 // any other through a buffer of its own: both must give the same bytes,
-// and neither may write outside the record.
+// and neither may write outside the record.  Readers on several threads
+// that ask for the same kept outline all get the one the drawing keeps.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
+
+#include <thread>
+#include <vector>
 
 #include "host/VectorKernel.h"
 #include "support/drawing_objects.h"
@@ -97,6 +101,53 @@ TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
         }
         for (size_t i = size; i < sizeof aligned; ++i) ASSERT_EQ(aligned[i], 0x5A) << "written past the record";
         EXPECT_EQ(FreeObjectData(asked, aligned), 1);
+    }
+}
+
+// Threads that race for the outlines of the same figures and symbols get
+// one kept path per object (a copy made by the loser of a race is
+// released; the sanitizer build sees a leak otherwise).
+TEST(StoreOutline, ReadersOnSeveralThreadsShareTheKeptOutline) {
+    TestDrawing drawing;
+    LayerDescriptor layer;
+    memset(&layer, 0, sizeof layer);
+    layer.recordSize = sizeof layer;
+    void* handle = nullptr;
+    ASSERT_EQ(AddLayer(drawing.get(), &layer, &handle, 0), 1);
+    ASSERT_EQ(SetActiveLayer(drawing.get(), handle), 1);
+    VectorPoint points[3];
+    memset(points, 0, sizeof points);
+    uint8_t kinds[3] = {6, 2, 2};
+    std::vector<void*> objects;
+    for (int i = 0; i < 200; ++i) {
+        int type = i % 2 ? 14 : 10;
+        alignas(8) unsigned char record[VK_MAX_RECORD];
+        PatternRecord(type, record, points, kinds);
+        if (type == 14) {
+            SymbolObject symbol;
+            memcpy(&symbol, record, sizeof symbol);
+            symbol.flags = VK_SYMBOL_OUTLINE;
+            symbol.size = 1 + i;
+            symbol.sides = 6;
+            memcpy(record, &symbol, sizeof symbol);
+        }
+        void* object = nullptr;
+        ASSERT_EQ(AddObject(drawing.get(), nullptr, type, record, &object), 1);
+        objects.push_back(object);
+    }
+    const int kThreads = 8;
+    std::vector<std::vector<KernelPath*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (void* object : objects) seen[t].push_back(GetObjectPath(drawing.get(), object));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        ASSERT_NE(seen[0][i], nullptr) << i;
+        for (int t = 1; t < kThreads; ++t) ASSERT_EQ(seen[t][i], seen[0][i]) << "object " << i << " thread " << t;
+        EXPECT_EQ(GetObjectPath(drawing.get(), objects[i]), seen[0][i]);
     }
 }
 

@@ -62,6 +62,22 @@ static KernelPath* SymbolOutline(const SymbolBody* body) {
     return path;
 }
 
+/* Keeps a freshly made outline in the object's slot unless another
+ * reader kept one first; the kept one, or null when none could be made.
+ * Readers may ask for the same object's outline from several threads at
+ * once (no writer runs then): the slot is set once, atomically, and the
+ * loser's copy released. */
+static KernelPath* KeepOutline(DrawingState* state, KernelPath** slot, KernelPath* made) {
+    if (!made) return nullptr;
+    KernelPath* expected = nullptr;
+    if (__atomic_compare_exchange_n(slot, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        __atomic_add_fetch(&state->outlineCount, 1, __ATOMIC_RELAXED);
+        return made;
+    }
+    free(made);
+    return expected;
+}
+
 /* The outline of a figure, or of a symbol whose flags hold bit 0x20 and
  * whose size is not negative; kept by the drawing and valid until the
  * object changes or the drawing is freed.  Null for every other object,
@@ -72,20 +88,14 @@ extern "C" KernelPath* GetObjectPath(void* drawing, void* object) {
     if (!head) return nullptr;
     if (head->type == 10) {
         FigureBody* body = static_cast<FigureBody*>(HeadBody(head));
-        if (!body->outline) {
-            body->outline = FigureOutline(body);
-            if (body->outline) state->outlineCount++;
-        }
-        return body->outline;
+        KernelPath* kept = __atomic_load_n(&body->outline, __ATOMIC_ACQUIRE);
+        return kept ? kept : KeepOutline(state, &body->outline, FigureOutline(body));
     }
     if (head->type == 14) {
         SymbolBody* body = static_cast<SymbolBody*>(HeadBody(head));
         if (!(body->flags & VK_SYMBOL_OUTLINE) || !(body->size >= 0)) return nullptr;
-        if (!body->outline) {
-            body->outline = SymbolOutline(body);
-            if (body->outline) state->outlineCount++;
-        }
-        return body->outline;
+        KernelPath* kept = __atomic_load_n(&body->outline, __ATOMIC_ACQUIRE);
+        return kept ? kept : KeepOutline(state, &body->outline, SymbolOutline(body));
     }
     return nullptr;
 }
