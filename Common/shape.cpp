@@ -93,14 +93,9 @@ static uint32_t ElementColour(void* drawing, int32_t dark) {
     return ((background & 0xFF) + 200) % 256;
 }
 
-/*
- * Fills a pen for integer widths a and b in points: width x is
- * floor(a * magnification / 72), width y ceil(b * magnification / 72), a
- * width of 0 counting as 1 first; the colour follows the dark flag.
- */
-void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, int32_t dark, PenDescriptor* pen) {
-    uint32_t colour = ElementColour(drawing, dark);
-    memset(pen, 0, sizeof *pen);
+/* The fields of a pen for integer widths a and b in points, on a pen that
+ * is all zero: see MakePen. */
+static inline void FillPen(const GraphicsState* state, int32_t a, int32_t b, uint32_t colour, PenDescriptor* pen) {
     if (a == 0) a = 1;
     if (b == 0) b = 1;
     pen->recordSize = sizeof(PenDescriptor);
@@ -110,15 +105,31 @@ void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, in
     pen->colour = colour;
 }
 
-/* Fills a solid brush in the colour of the dark flag. */
-void MakeBrush(void* drawing, int32_t dark, BrushDescriptor* brush) {
-    uint32_t colour = ElementColour(drawing, dark);
-    memset(brush, 0, sizeof *brush);
+/* The fields of a solid brush, on a brush that is all zero: see MakeBrush. */
+static inline void FillBrush(uint32_t colour, BrushDescriptor* brush) {
     brush->recordSize = sizeof(BrushDescriptor);
     brush->kind = 0;
     brush->style = 0;
     brush->colour = colour;
     brush->hatch = 0;
+}
+
+/*
+ * Fills a pen for integer widths a and b in points: width x is
+ * floor(a * magnification / 72), width y ceil(b * magnification / 72), a
+ * width of 0 counting as 1 first; the colour follows the dark flag.
+ */
+void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, int32_t dark, PenDescriptor* pen) {
+    uint32_t colour = ElementColour(drawing, dark);
+    memset(pen, 0, sizeof *pen);
+    FillPen(state, a, b, colour, pen);
+}
+
+/* Fills a solid brush in the colour of the dark flag. */
+void MakeBrush(void* drawing, int32_t dark, BrushDescriptor* brush) {
+    uint32_t colour = ElementColour(drawing, dark);
+    memset(brush, 0, sizeof *brush);
+    FillBrush(colour, brush);
 }
 
 /*
@@ -141,8 +152,11 @@ int32_t CreateDefaultLayer(void* drawing) {
     return result;
 }
 
-/* Zeroes an object record, lets the kernel set its defaults and writes the
- * size and type. */
+/* Zeroes an object record, lets the kernel set its defaults (in the
+ * header the records share; the kernel knows neither size nor type yet)
+ * and writes the size and type.  The builders then fill the pen, brush and
+ * points of the zeroed record without clearing them a second time, and
+ * take the element colour once for pen and brush. */
 static void StartDescriptor(void* record, size_t size, uint32_t type) {
     memset(record, 0, size);
     InitObjectDescriptor(record);
@@ -180,14 +194,20 @@ static void SetPoint(VectorPoint* point, double x, double y) {
     point->y = y;
 }
 
+/* SetPoint on a point of a zeroed record. */
+static inline void SetCoords(VectorPoint* point, double x, double y) {
+    point->x = x;
+    point->y = y;
+}
+
 /* A LineObject from (x1, y1) to (x2, y2) with pen widths a and b (points). */
 int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
                       int32_t a, int32_t b, double angle, int32_t dark) {
     LineObject line;
     StartDescriptor(&line, sizeof line, 2);
-    MakePen(drawing, state, a, b, dark, &line.pen);
-    SetPoint(&line.first, x1, y1);
-    SetPoint(&line.second, x2, y2);
+    FillPen(state, a, b, ElementColour(drawing, dark), &line.pen);
+    SetCoords(&line.first, x1, y1);
+    SetCoords(&line.second, x2, y2);
     return AddToDrawing(drawing, 2, &line, 1, angle);
 }
 
@@ -196,10 +216,11 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
                            double angle, int32_t dark) {
     RectangleObject rectangle;
     StartDescriptor(&rectangle, sizeof rectangle, 3);
-    MakePen(drawing, state, 1, 1, dark, &rectangle.pen);
-    MakeBrush(drawing, dark, &rectangle.brush);
-    SetPoint(&rectangle.first, x1, y1);
-    SetPoint(&rectangle.second, x2, y2);
+    uint32_t colour = ElementColour(drawing, dark);
+    FillPen(state, 1, 1, colour, &rectangle.pen);
+    FillBrush(colour, &rectangle.brush);
+    SetCoords(&rectangle.first, x1, y1);
+    SetCoords(&rectangle.second, x2, y2);
     return AddToDrawing(drawing, 3, &rectangle, 1, angle);
 }
 
@@ -209,8 +230,9 @@ int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* point
                          double angle, int32_t dark) {
     PolygonObject polygon;
     StartDescriptor(&polygon, sizeof polygon, 6);
-    MakePen(drawing, state, 1, 1, dark, &polygon.pen);
-    MakeBrush(drawing, dark, &polygon.brush);
+    uint32_t colour = ElementColour(drawing, dark);
+    FillPen(state, 1, 1, colour, &polygon.pen);
+    FillBrush(colour, &polygon.brush);
     polygon.points = points;
     polygon.count = count;
     polygon.fillFlag = 1;
@@ -222,9 +244,10 @@ int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* point
 int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, int32_t dark) {
     CircleObject circle;
     StartDescriptor(&circle, sizeof circle, 8);
-    MakePen(drawing, state, 1, 1, dark, &circle.pen);
-    MakeBrush(drawing, dark, &circle.brush);
-    SetPoint(&circle.centre, cx, cy);
+    uint32_t colour = ElementColour(drawing, dark);
+    FillPen(state, 1, 1, colour, &circle.pen);
+    FillBrush(colour, &circle.brush);
+    SetCoords(&circle.centre, cx, cy);
     circle.radius = radius * state->magnification;
     return AddToDrawing(drawing, 8, &circle, 0, 0.0);
 }
@@ -234,8 +257,8 @@ int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, 
                      double sweep, double angle, int32_t a, int32_t b, int32_t dark) {
     ArcObject arc;
     StartDescriptor(&arc, sizeof arc, 9);
-    MakePen(drawing, state, a, b, dark, &arc.pen);
-    SetPoint(&arc.centre, cx, cy);
+    FillPen(state, a, b, ElementColour(drawing, dark), &arc.pen);
+    SetCoords(&arc.centre, cx, cy);
     arc.radius = radius;
     arc.startAngle = start;
     arc.sweepAngle = sweep;
@@ -247,9 +270,10 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
                        double sweep, int32_t dark) {
     ChordObject chord;
     StartDescriptor(&chord, sizeof chord, 12);
-    MakePen(drawing, state, 1, 1, dark, &chord.pen);
-    MakeBrush(drawing, dark, &chord.brush);
-    SetPoint(&chord.centre, cx, cy);
+    uint32_t colour = ElementColour(drawing, dark);
+    FillPen(state, 1, 1, colour, &chord.pen);
+    FillBrush(colour, &chord.brush);
+    SetCoords(&chord.centre, cx, cy);
     chord.radius = radius;
     chord.startAngle = start;
     chord.sweepAngle = sweep;
