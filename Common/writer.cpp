@@ -289,28 +289,63 @@ static inline int32_t CountDigits(uint32_t value) {
     return count + (value >= kDigitThresholds[count] ? 1 : 0);
 }
 
-/* Writes the decimal digits of value, below 10^8, so that they end at end;
- * returns where they begin.  Eight digits are written in four pairs
- * without a loop, and the leading zeros are then left out. */
-static inline char* PutShortDigits(char* end, uint32_t value) {
-    uint32_t high = value / 10000;
-    uint32_t low = value - high * 10000;
-    uint32_t a = high / 100, b = high - a * 100, c = low / 100, d = low - c * 100;
-    memcpy(end - 8, kDigitPairs + 2 * a, 2);
-    memcpy(end - 6, kDigitPairs + 2 * b, 2);
-    memcpy(end - 4, kDigitPairs + 2 * c, 2);
-    memcpy(end - 2, kDigitPairs + 2 * d, 2);
-    return end - CountDigits(value);
+/* 2^56 / 10^6, rounded up: value / 10^6 in 32.32 fixed point is the
+ * product with this, shifted right by 24. */
+#define MILLIONTH_FIXED UINT64_C(72057594038)
+
+/* Eight bytes of text in one integer, the first byte of the text where
+ * memcpy puts it, and how to drop the first n bytes of it. */
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define TEXT_PAIR_SHIFT(i) (16 * (3 - (i)))
+#define TEXT_DROP_FIRST(text, n) ((text) << (8 * (n)))
+#else
+#define TEXT_PAIR_SHIFT(i) (16 * (i))
+#define TEXT_DROP_FIRST(text, n) ((text) >> (8 * (n)))
+#endif
+
+/* The two digits of pair (below 100) as an integer of two text bytes. */
+static inline uint64_t DigitPair(uint64_t pair) {
+    uint16_t bytes;
+    memcpy(&bytes, kDigitPairs + 2 * pair, 2);
+    return bytes;
+}
+
+/*
+ * Appends the decimal digits of value, below 10^8, at cursor, which has
+ * room for 8 bytes; returns the end.  The value is taken as value / 10^6
+ * in 32.32 fixed point: its whole part is the first pair of digits, and
+ * each multiplication of the fraction by 100 brings the next pair into the
+ * whole part, so eight digits come out without a division.  The product
+ * errs upwards by less than 0.5 of the last fixed-point place and one place
+ * is added, which keeps the fraction above its true value and within
+ * 2^32 / 10^6 of it: every digit is right for every value below 10^8
+ * (checked for all of them).  The eight digits are put together in one
+ * integer, the leading zeros dropped, and stored at once.
+ */
+static inline char* AppendShortDigits(char* cursor, uint32_t value) {
+    uint64_t fixed = ((static_cast<uint64_t>(value) * MILLIONTH_FIXED) >> 24) + 1;
+    uint64_t text = DigitPair(fixed >> 32) << TEXT_PAIR_SHIFT(0);
+    fixed = (fixed & UINT32_MAX) * 100;
+    text |= DigitPair(fixed >> 32) << TEXT_PAIR_SHIFT(1);
+    fixed = (fixed & UINT32_MAX) * 100;
+    text |= DigitPair(fixed >> 32) << TEXT_PAIR_SHIFT(2);
+    fixed = (fixed & UINT32_MAX) * 100;
+    text |= DigitPair(fixed >> 32) << TEXT_PAIR_SHIFT(3);
+    int32_t count = CountDigits(value);
+    text = TEXT_DROP_FIRST(text, 8 - count);
+    memcpy(cursor, &text, 8);
+    return cursor + count;
 }
 
 /* Appends "%.0f" of a value for which IsDirectWhole holds, as PutWhole does,
  * at cursor, which has room for NUMBER_ROOM + 1 bytes; returns the end. */
 static inline char* AppendWhole(char* cursor, double value) {
+    uint64_t magnitude = static_cast<uint64_t>(static_cast<int64_t>(fabs(nearbyint(value))));
+    if (signbit(value)) *cursor++ = '-';
+    if (magnitude < 100000000) return AppendShortDigits(cursor, static_cast<uint32_t>(magnitude));
     char digits[2 * NUMBER_ROOM];
     char* end = digits + NUMBER_ROOM;
-    uint64_t magnitude = static_cast<uint64_t>(static_cast<int64_t>(fabs(nearbyint(value))));
-    char* begin = magnitude < 100000000 ? PutShortDigits(end, static_cast<uint32_t>(magnitude)) : PutDigits(end, magnitude);
-    if (signbit(value)) *cursor++ = '-';
+    char* begin = PutDigits(end, magnitude);
     memcpy(cursor, begin, NUMBER_ROOM);
     return cursor + (end - begin);
 }
