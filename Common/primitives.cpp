@@ -190,9 +190,16 @@ static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, dou
     double radius = diameter * m / 2.0;
     double step = static_cast<double>(FullTurn / static_cast<float>(vertices));
     for (int32_t i = 0; i < vertices; ++i) {
-        double angle = static_cast<double>(i) * step;
-        points[i].x = state->currentX + radius * cos(angle) + offsetX * m;
-        points[i].y = state->currentY + radius * sin(angle) + offsetY * m;
+        /* the first vertex lies at angle 0, whose cosine and sine are
+         * exactly 1 and 0 */
+        double c = 1.0, sn = 0.0;
+        if (i != 0) {
+            double angle = static_cast<double>(i) * step;
+            c = cos(angle);
+            sn = sin(angle);
+        }
+        points[i].x = state->currentX + radius * c + offsetX * m;
+        points[i].y = state->currentY + radius * sn + offsetY * m;
     }
     int32_t result = ResultSuccess;
     int32_t dark = DarkFlag(exposure, state->layerClear, state->imageNegative);

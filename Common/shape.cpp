@@ -41,19 +41,6 @@ static const int32_t ContourStep = 560;
 /* 180 / pi as the arc angles have always been computed: single precision. */
 static const double DegreesPerRadian = 57.2957763671875;
 
-/*
- * A double truncated towards zero into a 32-bit integer, saturating: NaN
- * gives 0, values beyond the range give INT32_MAX or INT32_MIN.  A plain
- * conversion of such values is undefined, and they do come from the macro
- * arithmetic (a division by zero) and from huge sizes in a file.
- */
-int32_t TruncateToInt32(double value) {
-    if (value != value) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 /* TruncateToInt32(floor(value)) and TruncateToInt32(ceil(value)), with
  * the common case (a value well inside the 32-bit range) done by one
  * truncation and a correction; NaN and everything near or beyond the
@@ -72,17 +59,6 @@ static inline int32_t CeilToInt32(double value) {
         return static_cast<double>(truncated) < value ? truncated + 1 : truncated;
     }
     return TruncateToInt32(ceil(value));
-}
-
-/*
- * Dark (1) or clear (0).  An operation or exposure code of 1 or 3 (draw,
- * flash, exposure on) is dark on a dark layer of a positive image; every
- * other code (a move, an exposure that is off) is the opposite.  Clear
- * polarity and a negative image each flip the result, but not both together.
- */
-int32_t DarkFlag(int32_t code, int32_t clear, int32_t negative) {
-    if (code == 1 || code == 3) return (clear == 0 && negative == 0) ? 1 : 0;
-    return (clear != 0 || negative != 0) ? 1 : 0;
 }
 
 /* The colour of a dark element: 200 above the low byte of the drawing's
@@ -287,7 +263,16 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
  */
 static double PointAngle(double x, double y, double cx, double cy) {
     double reference = 90.0;
-    if (x != cx) reference = atan(fabs((y - cy) / (x - cx))) * DegreesPerRadian;
+    if (x != cx) {
+        double dy = y - cy;
+        double dx = x - cx;
+        /* level with the centre: the arctangent of 0 is 0 (a NaN distance
+         * still goes through it) */
+        if (dy == 0.0 && dx == dx)
+            reference = 0.0;
+        else
+            reference = atan(fabs(dy / dx)) * DegreesPerRadian;
+    }
     if (x >= cx && y >= cy) return reference;
     if (x < cx && y >= cy) return 180.0 - reference;
     if (x <= cx && y < cy) return 180.0 + reference;

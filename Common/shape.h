@@ -18,12 +18,32 @@ struct RegionContour {
     uint32_t open;       /* 1 while a contour is being collected */
 };
 
-/* A double truncated towards zero into 32 bits, saturating: NaN gives 0,
- * values out of range give INT32_MAX or INT32_MIN. */
-int32_t TruncateToInt32(double value);
+/*
+ * A double truncated towards zero into a 32-bit integer, saturating: NaN
+ * gives 0, values beyond the range give INT32_MAX or INT32_MIN.  A plain
+ * conversion of such values is undefined, and they do come from the macro
+ * arithmetic (a division by zero) and from huge sizes in a file.  Inline,
+ * as it stands in every pen width.
+ */
+inline int32_t TruncateToInt32(double value) {
+    if (value != value) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
 
-/* Dark (1) or clear (0) for an operation or exposure code. */
-int32_t DarkFlag(int32_t code, int32_t clear, int32_t negative);
+/*
+ * Dark (1) or clear (0).  An operation or exposure code of 1 or 3 (draw,
+ * flash, exposure on) is dark on a dark layer of a positive image; every
+ * other code (a move, an exposure that is off) is the opposite.  Clear
+ * polarity and a negative image each flip the result, but not both together.
+ * Inline, as every flash and stroke asks for it.
+ */
+inline int32_t DarkFlag(int32_t code, int32_t clear, int32_t negative) {
+    if (code == 1 || code == 3) return (clear == 0 && negative == 0) ? 1 : 0;
+    return (clear != 0 || negative != 0) ? 1 : 0;
+}
+
 void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, int32_t dark, PenDescriptor* pen);
 void MakeBrush(void* drawing, int32_t dark, BrushDescriptor* brush);
 int32_t CreateDefaultLayer(void* drawing);
