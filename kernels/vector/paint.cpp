@@ -54,6 +54,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -71,6 +73,8 @@ const double kPi = 3.14159265358979323846;
 struct Box {
     double minX, minY, maxX, maxY;
 };
+
+struct Placement;
 
 /* Everything one painting (or measuring) run needs. */
 struct Painter {
@@ -92,7 +96,21 @@ struct Painter {
     int32_t culling;      /* 1: objects wholly outside rows cullTop..cullBottom build no path */
     double cullTop;       /* the rows that this cairo context shows, device pixels */
     double cullBottom;
+    double* weights;      /* weighing: the painting work per row, or null */
+    int32_t weightFirst;  /* the device row of weights[0] */
+    int32_t weightRows;   /* rows weighed */
+    std::vector<Placement>* plan; /* weighing: every object of the picture, in order, or null */
+    int32_t planFailed;   /* 1: the plan could not hold them all */
+    cairo_pattern_t* sources[4]; /* solid colours made for this run, or null */
+    uint32_t sourceColours[4];   /* their colours */
+    int32_t sourceNext;          /* the one made next is put here */
 };
+
+/* The work of painting an object, as weighed for cutting a picture into
+ * bands of equal work: so much for the object, so much more per row it
+ * spans. */
+const double kObjectWeight = 1.0;
+const double kRowWeight = 0.125;
 
 /* How far outside its box (pixels) an object's painted pixels may reach:
  * cairo's arcs are Bezier curves within a tenth of a pixel of the circle,
@@ -418,14 +436,44 @@ void PolygonPath(const Painter& painter, const VectorPoint* points, int32_t coun
     cairo_close_path(cr);
 }
 
+/* Makes the colour cr's source through a solid pattern of this run's own,
+ * made once per colour (up to four at a time): cairo_set_source_rgb makes
+ * a pattern each time from a pool that every thread shares, and painting
+ * threads then wait on each other there. */
+void SetSource(Painter& painter, uint32_t colour) {
+    for (int32_t i = 0; i < 4; ++i) {
+        if (painter.sources[i] && painter.sourceColours[i] == colour) {
+            cairo_set_source(painter.cr, painter.sources[i]);
+            return;
+        }
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_rgb((colour & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0,
+                                                        ((colour >> 16) & 0xff) / 255.0);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
+        cairo_pattern_destroy(pattern);
+        SetColour(painter.cr, colour);
+        return;
+    }
+    int32_t slot = painter.sourceNext;
+    painter.sourceNext = (slot + 1) % 4;
+    if (painter.sources[slot]) cairo_pattern_destroy(painter.sources[slot]);
+    painter.sources[slot] = pattern;
+    painter.sourceColours[slot] = colour;
+    cairo_set_source(painter.cr, pattern);
+}
+
 /* Paints what the batch holds and empties cairo's path. */
 void FlushBatch(Painter& painter) {
     cairo_t* cr = painter.cr;
-    if (painter.batchKind == 1) {
-        SetColour(cr, painter.batchColour);
+    /* a batch whose objects all lie outside this context's rows has no
+     * path (every path the painter builds leaves a current point) */
+    if (!cairo_has_current_point(cr)) {
+        /* nothing to paint */
+    } else if (painter.batchKind == 1) {
+        SetSource(painter, painter.batchColour);
         cairo_fill(cr);
     } else if (painter.batchKind == 2) {
-        SetColour(cr, painter.batchColour);
+        SetSource(painter, painter.batchColour);
         cairo_set_line_width(cr, painter.batchWidth);
         cairo_stroke(cr);
     }
@@ -558,100 +606,233 @@ void MarkCurved(Painter& painter, double x, double y) {
     painter.batchCurved = 1;
 }
 
-/* Measures or paints one object of the given record. */
-void PaintRecord(Painter& painter, int32_t type, ObjectRecord& record) {
-    Box box = EmptyBox();
+/* Adds an object of the picture reaching from device row top to bottom
+ * to the weights of the rows, the object's own weight on its first. */
+void Weigh(Painter& painter, double top, double bottom) {
+    double first = fmax(floor(top) - painter.weightFirst, 0.0);
+    double last = fmin(floor(bottom) - painter.weightFirst, painter.weightRows - 1.0);
+    if (last < first) return;
+    int32_t from = static_cast<int32_t>(first), to = static_cast<int32_t>(last);
+    painter.weights[from] += kObjectWeight;
+    for (int32_t row = from; row <= to; ++row) painter.weights[row] += kRowWeight;
+}
+
+/* How an object of the picture is painted: what the batches need to know
+ * of it, and the rows it reaches, without its geometry. */
+struct Placement {
+    void* object;     /* the drawing's object */
+    double lineWidth; /* stroked: the pen, pixels */
+    float top;        /* device box, pixels (fills: their geometry; the rest with the pen) */
+    float bottom;
+    float left;
+    uint32_t colour;  /* the fill's or pen's colour */
+    uint8_t kind;     /* a PlaceKind */
+    uint8_t type;     /* the object's type */
+    uint8_t alone;    /* 1: a polygon painted in a batch of its own */
+};
+
+enum PlaceKind { kPlaceDot = 1, kPlacePixel, kPlaceFill, kPlaceStroke };
+
+/* An object's record, style, geometry box and path, fetched from the
+ * drawing when its path is wanted (or handed in fetched). */
+struct ObjectSource {
+    void* drawing;
+    bool fetched;       /* tried */
+    bool ok;            /* fetched and usable */
+    bool haveRecord;    /* the record is ours to release */
+    bool built;         /* builtPath is ours to release */
+    int32_t fetchType;
+    ObjectRecord record;
+    Box box;
     Style style;
-    memset(&style, 0, sizeof(style));
-    KernelPath* path = nullptr;
+    KernelPath* path;
     KernelPath builtPath;
-    bool built = false;
-    bool usable = Describe(type, record, &box, &style, &path, &builtPath, &built);
-    if (usable) {
+};
+
+/* The device box of an object's geometry box (strokes and dots with half
+ * the pen around it), the pen's width in pixels, and whether cairo can be
+ * given the object at all (reachable) and whether it touches the picture
+ * (visible). */
+struct DeviceBox {
+    double left, right, top, bottom;
+    double lineWidth;
+    bool reachable, visible;
+};
+
+DeviceBox DeviceBoxOf(const Painter& painter, const Box& box, const Style& style) {
+    DeviceBox device;
+    device.lineWidth = fmax(style.penWidth * painter.scale, 1.0);
+    double margin = style.fill ? 0.0 : device.lineWidth / 2;
+    device.left = DeviceX(painter, box.minX) - margin;
+    device.right = DeviceX(painter, box.maxX) + margin;
+    device.top = DeviceY(painter, box.maxY) - margin;
+    device.bottom = DeviceY(painter, box.minY) + margin;
+    device.reachable = fabs(device.left) <= kDeviceLimit && fabs(device.right) <= kDeviceLimit &&
+                       fabs(device.top) <= kDeviceLimit && fabs(device.bottom) <= kDeviceLimit;
+    device.visible = device.right >= 0 && device.left <= painter.width && device.bottom >= 0 &&
+                     device.top <= painter.height;
+    return device;
+}
+
+/* Fetches the source's object once; whether it is usable. */
+bool Fetch(ObjectSource* source, void* object, int32_t type) {
+    if (source->fetched) return source->ok;
+    source->fetched = true;
+    source->fetchType = type == 12 ? 11 : type;
+    if (GetObjectData(source->drawing, object, source->fetchType, &source->record) != 1) return false;
+    source->haveRecord = true;
+    source->box = EmptyBox();
+    memset(&source->style, 0, sizeof(source->style));
+    source->path = nullptr;
+    source->ok = Describe(type, source->record, &source->box, &source->style, &source->path, &source->builtPath,
+                          &source->built);
+    return source->ok;
+}
+
+void ReleaseSource(ObjectSource* source) {
+    if (source->built) FreePath(&source->builtPath);
+    if (source->haveRecord) FreeObjectData(source->fetchType, &source->record);
+    source->built = false;
+    source->haveRecord = false;
+}
+
+/* Paints one object of the picture, or, when it lies wholly outside the
+ * rows of this context, builds no path for it (see MarkCurved) but has it
+ * join the batch it would join, so that every batch ends at the same
+ * object whichever rows are painted.  The source is fetched only for a
+ * path. */
+void Place(Painter& painter, const Placement& place, ObjectSource* source) {
+    cairo_t* cr = painter.cr;
+    bool shown = !painter.culling ||
+                 (place.bottom + kCullMargin >= painter.cullTop && place.top - kCullMargin <= painter.cullBottom);
+    switch (place.kind) {
+        case kPlaceDot:
+            JoinBatch(painter, 1, place.colour, 0.0);
+            if (!shown) {
+                MarkCurved(painter, place.left, place.top);
+            } else if (Fetch(source, place.object, place.type)) {
+                const Box& box = source->box;
+                cairo_new_sub_path(cr);
+                cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), place.lineWidth / 2, 0, 2 * kPi);
+                cairo_close_path(cr);
+                painter.batchCurved = 1;
+            }
+            break;
+        case kPlacePixel:
+            JoinBatch(painter, 1, place.colour, 0.0);
+            if (shown && Fetch(source, place.object, place.type)) {
+                DeviceBox device = DeviceBoxOf(painter, source->box, source->style);
+                cairo_rectangle(cr, floor((device.left + device.right) / 2), floor((device.top + device.bottom) / 2), 1,
+                                1);
+            }
+            break;
+        case kPlaceFill: {
+            if (place.alone) FlushBatch(painter);
+            JoinBatch(painter, 1, place.colour, 0.0);
+            /* a polygon or path whose edges may all be upright or level
+             * keeps its path while the batch has no curve; a polygon
+             * painted alone paints nothing here */
+            bool curved = CurvedFill(place.type);
+            if (shown || (!curved && place.type != 3 && !place.alone && !painter.batchCurved)) {
+                if (Fetch(source, place.object, place.type)) {
+                    BuildObjectPath(painter, place.type, source->record, source->path, true);
+                    if (curved) painter.batchCurved = 1;
+                }
+            } else if (curved) {
+                MarkCurved(painter, place.left, place.top);
+            }
+            if (place.alone) FlushBatch(painter);
+            break;
+        }
+        case kPlaceStroke:
+            JoinBatch(painter, 2, place.colour, place.lineWidth);
+            if (shown && Fetch(source, place.object, place.type)) {
+                BuildObjectPath(painter, place.type, source->record, source->path, false);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+/* Measures, weighs or paints one object, its record and what Describe
+ * made of it given in the source. */
+void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* source) {
+    if (!source->ok) return;
+    const Box& box = source->box;
+    const Style& style = source->style;
+    if (painter.measuring) {
         /* strokes and dots reach half a pen width beyond their geometry */
         double reach = style.fill ? 0.0 : style.penWidth / 2;
-        if (painter.measuring) {
-            Box wide = {box.minX - reach, box.minY - reach, box.maxX + reach, box.maxY + reach};
-            if (!painter.haveBounds) painter.bounds = wide;
-            painter.bounds.minX = fmin(painter.bounds.minX, wide.minX);
-            painter.bounds.minY = fmin(painter.bounds.minY, wide.minY);
-            painter.bounds.maxX = fmax(painter.bounds.maxX, wide.maxX);
-            painter.bounds.maxY = fmax(painter.bounds.maxY, wide.maxY);
-            painter.haveBounds = 1;
-        } else {
-            double lineWidth = fmax(style.penWidth * painter.scale, 1.0);
-            double margin = style.fill ? 0.0 : lineWidth / 2;
-            double left = DeviceX(painter, box.minX) - margin, right = DeviceX(painter, box.maxX) + margin;
-            double top = DeviceY(painter, box.maxY) - margin, bottom = DeviceY(painter, box.minY) + margin;
-            bool reachable = fabs(left) <= kDeviceLimit && fabs(right) <= kDeviceLimit && fabs(top) <= kDeviceLimit &&
-                             fabs(bottom) <= kDeviceLimit;
-            bool visible = right >= 0 && left <= painter.width && bottom >= 0 && top <= painter.height;
-            cairo_t* cr = painter.cr;
-            /* An object of the picture that lies wholly outside the rows of
-             * this context builds no path (see MarkCurved), but joins the
-             * batch it would join, so that every batch ends at the same
-             * object whichever rows are painted. */
-            bool shown = !painter.culling ||
-                         (bottom + kCullMargin >= painter.cullTop && top - kCullMargin <= painter.cullBottom);
-            if (reachable && visible) {
-                if (style.dot) {
-                    JoinBatch(painter, 1, style.penColour, 0.0);
-                    if (shown) {
-                        cairo_new_sub_path(cr);
-                        cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), lineWidth / 2, 0, 2 * kPi);
-                        cairo_close_path(cr);
-                        painter.batchCurved = 1;
-                    } else {
-                        MarkCurved(painter, left, top);
-                    }
-                } else if (style.fill && right - left < 1.0 && bottom - top < 1.0) {
-                    JoinBatch(painter, 1, style.fillColour, 0.0);
-                    if (shown) cairo_rectangle(cr, floor((left + right) / 2), floor((top + bottom) / 2), 1, 1);
-                } else if (style.fill) {
-                    bool alone = false;
-                    if (type == 6) {
-                        bool convex;
-                        PolygonTurn(painter, record.polygon.points, record.polygon.count, &convex);
-                        alone = !convex;
-                    }
-                    if (alone) FlushBatch(painter);
-                    JoinBatch(painter, 1, style.fillColour, 0.0);
-                    /* a polygon or path whose edges may all be upright or
-                     * level keeps its path while the batch has no curve;
-                     * a polygon painted alone paints nothing here */
-                    bool curved = CurvedFill(type);
-                    if (shown || (!curved && type != 3 && !alone && !painter.batchCurved)) {
-                        BuildObjectPath(painter, type, record, path, true);
-                        if (curved) painter.batchCurved = 1;
-                    } else if (curved) {
-                        MarkCurved(painter, left, top);
-                    }
-                    if (alone) FlushBatch(painter);
-                } else {
-                    JoinBatch(painter, 2, style.penColour, lineWidth);
-                    if (shown) BuildObjectPath(painter, type, record, path, false);
-                }
+        Box wide = {box.minX - reach, box.minY - reach, box.maxX + reach, box.maxY + reach};
+        if (!painter.haveBounds) painter.bounds = wide;
+        painter.bounds.minX = fmin(painter.bounds.minX, wide.minX);
+        painter.bounds.minY = fmin(painter.bounds.minY, wide.minY);
+        painter.bounds.maxX = fmax(painter.bounds.maxX, wide.maxX);
+        painter.bounds.maxY = fmax(painter.bounds.maxY, wide.maxY);
+        painter.haveBounds = 1;
+        return;
+    }
+    DeviceBox device = DeviceBoxOf(painter, box, style);
+    if (!device.reachable || !device.visible) return;
+    Placement place;
+    memset(&place, 0, sizeof(place));
+    place.object = object;
+    place.type = static_cast<uint8_t>(type);
+    place.top = static_cast<float>(device.top);
+    place.bottom = static_cast<float>(device.bottom);
+    place.left = static_cast<float>(device.left);
+    place.lineWidth = device.lineWidth;
+    if (style.dot) {
+        place.kind = kPlaceDot;
+        place.colour = style.penColour;
+    } else if (style.fill && device.right - device.left < 1.0 && device.bottom - device.top < 1.0) {
+        place.kind = kPlacePixel;
+        place.colour = style.fillColour;
+    } else if (style.fill) {
+        place.kind = kPlaceFill;
+        place.colour = style.fillColour;
+        if (type == 6) {
+            bool convex;
+            PolygonTurn(painter, source->record.polygon.points, source->record.polygon.count, &convex);
+            place.alone = convex ? 0 : 1;
+        }
+    } else {
+        place.kind = kPlaceStroke;
+        place.colour = style.penColour;
+    }
+    if (painter.weights) {
+        Weigh(painter, device.top, device.bottom);
+        if (painter.plan && !painter.planFailed) {
+            try {
+                painter.plan->push_back(place);
+            } catch (const std::bad_alloc&) {
+                painter.planFailed = 1;
             }
         }
+        return;
     }
-    if (built) FreePath(&builtPath);
+    Place(painter, place, source);
 }
 
 /* Enumeration visitor: fetches the object's record (a chord through the pie
- * record it shares), paints or measures it and releases the record.
- * Always 1, so that one object that cannot be painted stops nothing. */
+ * record it shares), paints, weighs or measures it and releases the
+ * record.  Always 1, so that one object that cannot be painted stops
+ * nothing. */
 int32_t VisitObject(void* unused, void* object, void* user) {
     (void)unused;
     Painter& painter = *static_cast<Painter*>(user);
     if (!object) return 1;
     int32_t type = static_cast<int32_t>(static_cast<const ObjectDescriptor*>(object)->type);
     if (type < 1 || type > 19 || (type >= 15 && type <= 17)) return 1;
-    int32_t fetchType = type == 12 ? 11 : type;
-    ObjectRecord record;
-    memset(&record, 0, sizeof(record));
-    if (GetObjectData(painter.drawing, object, fetchType, &record) != 1) return 1;
-    PaintRecord(painter, type, record);
-    FreeObjectData(fetchType, &record);
+    ObjectSource source;
+    source.drawing = painter.drawing;
+    source.fetched = false;
+    source.ok = false;
+    source.haveRecord = false;
+    source.built = false;
+    if (Fetch(&source, object, type)) PaintRecord(painter, object, type, &source);
+    ReleaseSource(&source);
     return 1;
 }
 
@@ -714,7 +895,7 @@ bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
  * path (the pixels come out as the whole picture's).  cr's state is left
  * as it was found. */
 void PaintFitted(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height, int32_t antialias,
-                 int32_t culling, double cullTop, double cullBottom) {
+                 int32_t culling, double cullTop, double cullBottom, const std::vector<Placement>* plan) {
     Painter painter;
     memset(&painter, 0, sizeof(painter));
     painter.cr = cr;
@@ -737,63 +918,157 @@ void PaintFitted(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int3
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    EnumerateObjects(drawing, VisitObject, &painter, 0);
+    if (plan) {
+        /* the objects as weighed, each fetched again only for its path */
+        ObjectSource source;
+        source.drawing = drawing;
+        for (const Placement& place : *plan) {
+            source.fetched = false;
+            source.ok = false;
+            source.haveRecord = false;
+            source.built = false;
+            Place(painter, place, &source);
+            ReleaseSource(&source);
+        }
+    } else {
+        EnumerateObjects(drawing, VisitObject, &painter, 0);
+    }
     FlushBatch(painter);
     cairo_restore(cr);
+    for (cairo_pattern_t* pattern : painter.sources) {
+        if (pattern) cairo_pattern_destroy(pattern);
+    }
 }
 
-/* The most bands a picture is cut into, and the fewest rows of one. */
-const int32_t kMostBands = 8;
-const int32_t kFewestBandRows = 64;
+/* The most threads that paint one picture, and the fewest rows a thread
+ * is given.  There are as many bands as threads: an object that reaches
+ * into two bands is built and painted in both, and each band fills every
+ * batch that reaches it, so smaller bands for a finer balance cost more
+ * than they bring (10 MB layer at 2000 x 2000: 0.75 s with 8 bands, 0.83
+ * s with 16 and 32). */
+const int32_t kMostThreads = 8;
+const int32_t kFewestThreadRows = 64;
 
-/* One band of a banded painting: rows first .. first + rows - 1 of an
- * image surface, painted through a surface of their own over the same
- * pixels. */
-struct Band {
+/* A banded painting: the pixels, the bands' first rows, and the next band
+ * to be taken. */
+struct Banding {
     uint8_t* data;        /* the surface's pixels */
     int32_t stride;       /* bytes per surface row */
     int32_t surfaceWidth; /* pixels */
-    int32_t first;        /* the band's first surface row */
-    int32_t rows;         /* its rows */
     void* drawing;
-    const Fit* fit;
+    Fit fit;
     int32_t viewLeft;     /* surface place of the picture's top left pixel */
     int32_t viewTop;
     int32_t width;        /* the picture, pixels */
     int32_t height;
     int32_t antialias;
-    int32_t painted;      /* 1 once painted without a cairo error */
+    const std::vector<Placement>* plan; /* the weighed objects, or null: each band reads them all */
+    std::vector<int32_t> cuts;          /* band i: surface rows cuts[i] .. cuts[i + 1] - 1 */
+    std::atomic<int32_t> next;          /* the next band to paint */
+    std::atomic<int32_t> failed;        /* 1 once a band met a cairo error */
 };
 
 /* Paints one band: its own surface and context over its rows, with the
  * whole picture's transform moved up by the band's first row, culling the
  * objects that reach no row of it.  Reads the drawing only. */
-void PaintBand(Band* band) {
-    band->painted = 0;
+void PaintBand(Banding* banding, int32_t index) {
+    int32_t first = banding->cuts[static_cast<size_t>(index)];
+    int32_t rows = banding->cuts[static_cast<size_t>(index) + 1] - first;
+    if (rows <= 0) return;
     cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(band->data + static_cast<size_t>(band->first) * band->stride,
-                                            CAIRO_FORMAT_RGB24, band->surfaceWidth, band->rows, band->stride);
+        cairo_image_surface_create_for_data(banding->data + static_cast<size_t>(first) * banding->stride,
+                                            CAIRO_FORMAT_RGB24, banding->surfaceWidth, rows, banding->stride);
     cairo_t* cr = cairo_create(surface);
+    bool painted = false;
     if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
-        cairo_translate(cr, band->viewLeft, static_cast<double>(band->viewTop) - band->first);
-        double top = static_cast<double>(band->first) - band->viewTop;
-        PaintFitted(cr, band->drawing, *band->fit, band->width, band->height, band->antialias, 1, top,
-                    top + band->rows);
-        band->painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
+        cairo_translate(cr, banding->viewLeft, static_cast<double>(banding->viewTop) - first);
+        double top = static_cast<double>(first) - banding->viewTop;
+        PaintFitted(cr, banding->drawing, banding->fit, banding->width, banding->height, banding->antialias, 1, top,
+                    top + rows, banding->plan);
+        painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    if (!painted) banding->failed.store(1);
 }
 
-/* How many bands a picture of `rows` surface rows is cut into when the
- * caller leaves it to the painter: one per hardware thread, up to
- * kMostBands, none under kFewestBandRows rows. */
-int32_t AutomaticBands(int32_t rows) {
+/* A painting thread: takes bands until none is left. */
+void PaintBands(Banding* banding) {
+    int32_t count = static_cast<int32_t>(banding->cuts.size()) - 1;
+    for (int32_t index = banding->next.fetch_add(1); index < count; index = banding->next.fetch_add(1)) {
+        PaintBand(banding, index);
+    }
+}
+
+/* How many threads paint a picture of `rows` surface rows when the caller
+ * leaves it to the painter: one per hardware thread, up to kMostThreads,
+ * none given under kFewestThreadRows rows. */
+int32_t AutomaticThreads(int32_t rows) {
     int32_t threads = static_cast<int32_t>(std::thread::hardware_concurrency());
-    int32_t bands = threads < kMostBands ? threads : kMostBands;
-    if (bands > rows / kFewestBandRows) bands = rows / kFewestBandRows;
-    return bands < 1 ? 1 : bands;
+    if (threads > kMostThreads) threads = kMostThreads;
+    if (threads > rows / kFewestThreadRows) threads = rows / kFewestThreadRows;
+    return threads < 1 ? 1 : threads;
+}
+
+/* Cuts `rows` rows from device row `first` of the picture into `bands`
+ * bands of about equal painting work (every band at least one row), as
+ * weighed over the weights; evenly without weights or work. */
+void CutRows(const std::vector<double>& weights, int32_t first, int32_t rows, int32_t bands,
+             std::vector<int32_t>* cuts) {
+    cuts->assign(static_cast<size_t>(bands) + 1, first);
+    for (int32_t i = 0; i <= bands; ++i) {
+        (*cuts)[static_cast<size_t>(i)] = first + static_cast<int32_t>(static_cast<int64_t>(rows) * i / bands);
+    }
+    double total = 0.0;
+    for (double weight : weights) total += weight;
+    if (weights.size() != static_cast<size_t>(rows) || !(total > 0.0)) return;
+    double sum = 0.0;
+    int32_t row = 0;
+    for (int32_t i = 1; i < bands; ++i) {
+        double goal = total * i / bands;
+        while (row < rows && sum + weights[static_cast<size_t>(row)] <= goal) sum += weights[static_cast<size_t>(row++)];
+        /* at least one row for this band and for every band after it */
+        int32_t low = (*cuts)[static_cast<size_t>(i) - 1] - first + 1, high = rows - (bands - i);
+        int32_t cut = row < low ? low : (row > high ? high : row);
+        (*cuts)[static_cast<size_t>(i)] = first + cut;
+    }
+}
+
+/* Weighs the painting work of the picture's rows `first` to `first + rows
+ * - 1` (device rows) in one pass over the objects, and lists the objects
+ * of the picture in order with what painting them needs.  false when
+ * there was no memory for either; the plan is then empty. */
+bool WeighPicture(void* drawing, const Fit& fit, int32_t width, int32_t height, int32_t first, int32_t rows,
+                  std::vector<double>* weights, std::vector<Placement>* plan) {
+    try {
+        weights->assign(static_cast<size_t>(rows), 0.0);
+        int64_t count = GetObjectCount(drawing);
+        plan->reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    } catch (const std::bad_alloc&) {
+        weights->clear();
+        plan->clear();
+        return false;
+    }
+    Painter weigh;
+    memset(&weigh, 0, sizeof(weigh));
+    weigh.drawing = drawing;
+    weigh.scale = fit.scale;
+    weigh.originX = fit.originX;
+    weigh.originY = fit.originY;
+    weigh.width = width;
+    weigh.height = height;
+    weigh.weights = weights->data();
+    weigh.weightFirst = first;
+    weigh.weightRows = rows;
+    weigh.plan = plan;
+    EnumerateObjects(drawing, VisitObject, &weigh, 0);
+    if (weigh.planFailed) {
+        plan->clear();
+        plan->shrink_to_fit();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -803,7 +1078,7 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     if (width <= 0 || height <= 0) return 1;
     Fit fit;
     if (!FitDrawing(drawing, width, height, &fit)) return 1;
-    PaintFitted(cr, drawing, fit, width, height, antialias, 0, 0.0, 0.0);
+    PaintFitted(cr, drawing, fit, width, height, antialias, 0, 0.0, 0.0, nullptr);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
 
@@ -816,13 +1091,13 @@ extern "C" int32_t PaintDrawing(void* deviceContext, void* drawing, int32_t flag
 }
 
 /* The rows of the device context's surface that the view covers are cut
- * into bands, each painted by a thread of its own (the calling thread
- * paints the first) into the same pixels; the picture is the one painted
- * in one piece.  One band when the context's transform is not the plain
- * one it was made with. */
-extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32_t bands) {
+ * into bands of about equal work, painted by `threads` threads (the
+ * calling thread one of them) into the same pixels; the picture is the one
+ * painted in one piece.  In one piece when the context's transform is not
+ * the plain one it was made with. */
+extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32_t threads) {
     DeviceContext* context = AsDeviceContext(deviceContext);
-    if (!context || !context->cairo || !UsableDrawing(drawing) || bands < 0) return 0;
+    if (!context || !context->cairo || !UsableDrawing(drawing) || threads < 0) return 0;
     const DrawingHandle* handle = static_cast<const DrawingHandle*>(drawing);
     int64_t width = static_cast<int64_t>(handle->viewRight) - handle->viewLeft;
     int64_t height = static_cast<int64_t>(handle->viewBottom) - handle->viewTop;
@@ -843,9 +1118,9 @@ extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32
     bool plain = matrix.xx == 1 && matrix.yx == 0 && matrix.xy == 0 && matrix.yy == 1 && matrix.x0 == 0 &&
                  matrix.y0 == 0 && cairo_status(cr) == CAIRO_STATUS_SUCCESS &&
                  cairo_surface_get_type(context->surface) == CAIRO_SURFACE_TYPE_IMAGE;
-    if (bands == 0) bands = AutomaticBands(rows);
-    if (bands > rows) bands = rows;
-    if (!plain || bands <= 1) {
+    if (threads == 0) threads = AutomaticThreads(rows);
+    if (threads > rows) threads = rows;
+    if (!plain || threads <= 1) {
         cairo_save(cr);
         cairo_translate(cr, handle->viewLeft, handle->viewTop);
         int32_t result = PaintDrawingToCairo(cr, drawing, static_cast<int32_t>(width), static_cast<int32_t>(height),
@@ -854,46 +1129,38 @@ extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32
         return result;
     }
 
-    Fit fit;
-    if (!FitDrawing(drawing, static_cast<int32_t>(width), static_cast<int32_t>(height), &fit)) return 1;
-    std::vector<Band> parts(static_cast<size_t>(bands));
-    for (int32_t i = 0; i < bands; ++i) {
-        Band& band = parts[static_cast<size_t>(i)];
-        int32_t from = static_cast<int32_t>(firstRow + static_cast<int64_t>(rows) * i / bands);
-        int32_t to = static_cast<int32_t>(firstRow + static_cast<int64_t>(rows) * (i + 1) / bands);
-        band.data = context->data;
-        band.stride = cairo_image_surface_get_stride(context->surface);
-        band.surfaceWidth = cairo_image_surface_get_width(context->surface);
-        band.first = from;
-        band.rows = to - from;
-        band.drawing = drawing;
-        band.fit = &fit;
-        band.viewLeft = handle->viewLeft;
-        band.viewTop = handle->viewTop;
-        band.width = static_cast<int32_t>(width);
-        band.height = static_cast<int32_t>(height);
-        band.antialias = antialias;
-        band.painted = 0;
-    }
+    Banding banding;
+    if (!FitDrawing(drawing, static_cast<int32_t>(width), static_cast<int32_t>(height), &banding.fit)) return 1;
+    banding.data = context->data;
+    banding.stride = cairo_image_surface_get_stride(context->surface);
+    banding.surfaceWidth = cairo_image_surface_get_width(context->surface);
+    banding.drawing = drawing;
+    banding.viewLeft = handle->viewLeft;
+    banding.viewTop = handle->viewTop;
+    banding.width = static_cast<int32_t>(width);
+    banding.height = static_cast<int32_t>(height);
+    banding.antialias = antialias;
+    banding.next.store(0);
+    banding.failed.store(0);
+    std::vector<double> weights;
+    std::vector<Placement> plan;
+    bool weighed = WeighPicture(drawing, banding.fit, banding.width, banding.height,
+                                static_cast<int32_t>(firstRow - handle->viewTop), rows, &weights, &plan);
+    banding.plan = weighed ? &plan : nullptr;
+    CutRows(weights, static_cast<int32_t>(firstRow), rows, threads, &banding.cuts);
+
     cairo_surface_flush(context->surface);
-    std::vector<std::thread> threads;
-    threads.reserve(parts.size());
-    size_t started = 1;
-    for (; started < parts.size(); ++started) {
-        try {
-            threads.emplace_back(PaintBand, &parts[started]);
-        } catch (const std::system_error&) {
-            break; /* the bands left over are painted here */
-        }
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(static_cast<size_t>(threads) - 1);
+        for (int32_t i = 1; i < threads; ++i) helpers.emplace_back(PaintBands, &banding);
+    } catch (const std::exception&) {
+        /* fewer threads: the bands are taken by those that started */
     }
-    PaintBand(&parts[0]);
-    for (size_t i = started; i < parts.size(); ++i) PaintBand(&parts[i]);
-    for (std::thread& thread : threads) thread.join();
+    PaintBands(&banding);
+    for (std::thread& helper : helpers) helper.join();
     cairo_surface_mark_dirty(context->surface);
-    for (const Band& band : parts) {
-        if (!band.painted) return 0;
-    }
-    return 1;
+    return banding.failed.load() ? 0 : 1;
 }
 
 /* Mode 1 keeps the size; any other mode shrinks the width or the height
