@@ -229,6 +229,7 @@ extern "C" int32_t AddObject(void* drawing, void* layer, int32_t type, const voi
         /* room in the layer's last chunk: the body is built in the free
          * slot and the slot is taken only when that succeeded */
         ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
+        ReadyFor(&state->objects, reinterpret_cast<unsigned char*>(head) + slot);
         int32_t result = EncodeBody(state, static_cast<uint32_t>(type), descriptor, nullptr, HeadBody(head));
         if (result != VK_RESULT_OK) return result;
         head->word0 = (target->index << 8) | static_cast<uint32_t>(slot / 8);

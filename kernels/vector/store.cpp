@@ -6,13 +6,17 @@
  */
 #include "store.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #define FIRST_OBJECT_BLOCK 65536u        /* bytes of the first object block */
 #define LARGEST_OBJECT_BLOCK (8u * 1024 * 1024) /* object blocks grow by doubling up to this */
 #define FIRST_DATA_CHUNK 4096u           /* bytes of the data arena's first chunk */
 #define LARGEST_CHUNK (4u * 1024 * 1024) /* chunks grow by doubling up to this */
+#define MAP_AHEAD (64u * 1024)           /* bytes of an object block mapped at a time */
 
 /* A zeroed state with no layers, or null. */
 DrawingState* NewState(void) {
@@ -21,6 +25,8 @@ DrawingState* NewState(void) {
     state->magic = STORE_MAGIC;
     state->data.nextSize = FIRST_DATA_CHUNK;
     state->objects.nextSize = FIRST_OBJECT_BLOCK;
+    long page = sysconf(_SC_PAGESIZE);
+    state->objects.pageSize = page > 0 ? static_cast<size_t>(page) : 4096;
     return state;
 }
 
@@ -137,6 +143,7 @@ static Chunk* CutChunk(ObjectBlocks* blocks, size_t bytes) {
         blocks->first = block;
         blocks->free = ChunkData(block);
         blocks->end = ChunkData(block) + size;
+        blocks->ready = blocks->free;
     }
     Chunk* chunk = reinterpret_cast<Chunk*>(blocks->free);
     chunk->next = nullptr;
@@ -158,6 +165,7 @@ ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_
         last = chunk;
     }
     ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
+    ReadyFor(&state->objects, reinterpret_cast<unsigned char*>(head) + slot);
     memset(head, 0, slot);
     head->word0 = (layer->index << 8) | static_cast<uint32_t>(slot / 8);
     head->type = type;
@@ -165,6 +173,28 @@ ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_
     layer->objectCount++;
     state->objectCount++;
     return head;
+}
+
+/*
+ * Maps the pages from the one `ready` lies in up to `end`, and at least
+ * MAP_AHEAD bytes, never past the block's end, as writes to them would
+ * (MADV_POPULATE_WRITE; on a system without it the pages fault in one by
+ * one as before).  The block then holds at most MAP_AHEAD bytes of mapped
+ * pages that nothing uses yet.
+ */
+void MapAhead(ObjectBlocks* blocks, const unsigned char* end) {
+    if (!blocks->ready || end > blocks->end) return;
+    uintptr_t page = blocks->pageSize;
+    uintptr_t from = reinterpret_cast<uintptr_t>(blocks->ready) & ~(page - 1);
+    uintptr_t limit = reinterpret_cast<uintptr_t>(blocks->end);
+    uintptr_t to = reinterpret_cast<uintptr_t>(blocks->ready) + MAP_AHEAD;
+    if (to < reinterpret_cast<uintptr_t>(end)) to = reinterpret_cast<uintptr_t>(end);
+    to = (to + page - 1) & ~(page - 1);
+    if (to > limit) to = limit;
+#ifdef MADV_POPULATE_WRITE
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    blocks->ready = reinterpret_cast<unsigned char*>(to);
 }
 
 unsigned char* AppendSlots(DrawingState* state, Layer* layer, size_t bytes, int64_t objects) {
@@ -178,6 +208,7 @@ unsigned char* AppendSlots(DrawingState* state, Layer* layer, size_t bytes, int6
         last = chunk;
     }
     unsigned char* at = ChunkData(last) + last->used;
+    ReadyFor(&state->objects, at + bytes);
     last->used += bytes;
     layer->objectCount += objects;
     state->objectCount += objects;

@@ -128,7 +128,9 @@ struct ObjectBlocks {
     Chunk* tail;            /* the layer chunk cut last (it holds the rest of its block), or null */
     unsigned char* free;    /* the first byte of the current block after the tail, or null */
     unsigned char* end;     /* the end of the current block */
+    unsigned char* ready;   /* the current block's pages are mapped up to here (null: none yet) */
     size_t nextSize;        /* data size of the next block */
+    size_t pageSize;        /* the system's */
 };
 
 struct Layer {
@@ -307,6 +309,18 @@ static inline size_t RecordSize(uint32_t type) {
     }
 }
 
+/* Maps the pages of the current object block up to `end` and some way
+ * beyond in one system call (objects are written one after the other at
+ * the tail, and a fault per page cost more than the writes). */
+VK_HIDDEN void MapAhead(ObjectBlocks* blocks, const unsigned char* end);
+
+/* Before a slot that ends at `end` is written: only the tail chunk has
+ * room, so that every slot written lies at the front of the current
+ * block. */
+static inline void ReadyFor(ObjectBlocks* blocks, const unsigned char* end) {
+    if (__builtin_expect(end > blocks->ready, 0)) MapAhead(blocks, end);
+}
+
 /* AppendObject with the body given: the common case, a chunk with room,
  * inline.  body holds 64 bytes, of which the first slot - 8 are copied
  * behind the head.  Null when memory is not available. */
@@ -316,6 +330,7 @@ static inline ObjectHead* AppendObjectWith(DrawingState* state, Layer* layer, ui
     ObjectHead* head;
     if (last && last->capacity - last->used >= slot) {
         head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
+        ReadyFor(&state->objects, reinterpret_cast<unsigned char*>(head) + slot);
         head->word0 = (layer->index << 8) | static_cast<uint32_t>(slot / 8);
         head->type = type;
         /* with room for the largest body the copy has a fixed size; what
