@@ -176,7 +176,9 @@ int32_t FlashObround(void* drawing, GraphicsState* state, double width, double h
  * about the current point moved by the offset (file units), first vertex
  * towards positive x, then rotated.  A count of 0 or less draws nothing
  * (1); -1 when the kernel will not give the points, and for a count above
- * MaxPolygonVertices.  Dark flag from the exposure code.
+ * MaxPolygonVertices.  Dark flag from the exposure code.  The cosines and
+ * sines of the vertex angles of up to TurnTableSize vertices are kept in
+ * the state for the next polygon of that count.
  */
 static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, double offsetX, double offsetY,
                                         double diameter, int32_t vertices, double rotation, int32_t exposure) {
@@ -189,17 +191,26 @@ static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, dou
     double m = state->magnification;
     double radius = diameter * m / 2.0;
     double step = static_cast<double>(FullTurn / static_cast<float>(vertices));
-    for (int32_t i = 0; i < vertices; ++i) {
-        /* the first vertex lies at angle 0, whose cosine and sine are
-         * exactly 1 and 0 */
-        double c = 1.0, sn = 0.0;
-        if (i != 0) {
-            double angle = static_cast<double>(i) * step;
-            c = cos(angle);
-            sn = sin(angle);
+    if (vertices <= TurnTableSize) {
+        /* the angles of a count met before are in the state's table */
+        if (state->turnVertices != vertices) {
+            for (int32_t i = 0; i < vertices; ++i) {
+                double angle = static_cast<double>(i) * step;
+                state->turnCos[i] = i == 0 ? 1.0 : cos(angle);
+                state->turnSin[i] = i == 0 ? 0.0 : sin(angle);
+            }
+            state->turnVertices = vertices;
         }
-        points[i].x = state->currentX + radius * c + offsetX * m;
-        points[i].y = state->currentY + radius * sn + offsetY * m;
+        for (int32_t i = 0; i < vertices; ++i) {
+            points[i].x = state->currentX + radius * state->turnCos[i] + offsetX * m;
+            points[i].y = state->currentY + radius * state->turnSin[i] + offsetY * m;
+        }
+    } else {
+        for (int32_t i = 0; i < vertices; ++i) {
+            double angle = static_cast<double>(i) * step;
+            points[i].x = state->currentX + radius * cos(angle) + offsetX * m;
+            points[i].y = state->currentY + radius * sin(angle) + offsetY * m;
+        }
     }
     int32_t result = ResultSuccess;
     int32_t dark = DarkFlag(exposure, state->layerClear, state->imageNegative);

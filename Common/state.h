@@ -12,6 +12,10 @@
 struct ParseContext;
 struct RegionContour;
 
+/* The largest vertex count of a regular polygon whose vertex angles are
+ * kept (see GraphicsState). */
+enum { TurnTableSize = 16 };
+
 struct GraphicsState {
     double previousX, previousY;   /* start of the current segment, drawing units */
     double currentX, currentY;     /* current point, drawing units */
@@ -39,6 +43,10 @@ struct GraphicsState {
     int32_t strokeWidthX, strokeWidthY; /* integer pen widths (points) of the last stroke */
     int32_t drawn;                 /* 1 once an element that yields an object was met */
     int32_t buildObjects;          /* 1 when objects are added to the drawing */
+    /* The cosines and sines of a regular polygon's vertex angles, kept for
+     * the next polygon of the same vertex count (flashes repeat them): */
+    int32_t turnVertices;          /* vertex count of the table, 0 when none is held */
+    double turnCos[TurnTableSize], turnSin[TurnTableSize];
 };
 
 enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };

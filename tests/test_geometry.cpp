@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -588,6 +589,39 @@ TEST(Flashes, RegularPolygonVerticesFromPositiveX) {
     EXPECT_EQ(o[1].brushColour, 0u);
 }
 
+// The vertex angles of a polygon are kept in the state for the next one of
+// the same count: flashes of changing counts, below and above the table's
+// size, must give the points that cosine and sine give each time.
+TEST(Flashes, RepeatedPolygonsOfChangingCountsKeepTheirVertices) {
+    TestDrawing drawing;
+    GraphicsState state = FreshState(3);
+    state.magnification = 3;
+    const int32_t counts[] = {8, 8, 5, 8, 16, 17, 16, 3, 3, 1, 8};
+    for (int32_t n : counts) {
+        state.currentX += 1.25;
+        state.currentY -= 0.5;
+        double p[] = {0.7, static_cast<double>(n)};
+        Aperture polygon = StandardAperture('P', p, 2);
+        ASSERT_EQ(ExecuteOperation(drawing.get(), &polygon, &state, nullptr), 1);
+    }
+    std::vector<DrawnObject> o = CollectObjects(drawing.get());
+    ASSERT_EQ(o.size(), sizeof counts / sizeof counts[0]);
+    double x = 0, y = 0;
+    for (size_t k = 0; k < o.size(); ++k) {
+        x += 1.25;
+        y -= 0.5;
+        int32_t n = counts[k];
+        ASSERT_EQ(o[k].xs.size(), static_cast<size_t>(n));
+        const double step = static_cast<double>(6.2831854820251465f / static_cast<float>(n));
+        const double radius = 0.7 * 3 / 2.0;
+        for (int32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(testing::Message() << "polygon " << k << " of " << n << ", vertex " << i);
+            EXPECT_EQ(o[k].xs[i], x + radius * cos(i * step) + 0.0);
+            EXPECT_EQ(o[k].ys[i], y + radius * sin(i * step) + 0.0);
+        }
+    }
+}
+
 TEST(Flashes, PolygonVertexCountsThatCannotBeDrawn) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -683,6 +717,40 @@ TEST(DrawArc, AnglesInEveryQuadrantAndBothModes) {
         EXPECT_DOUBLE_EQ(o[0].radius, row.radius);
         EXPECT_DOUBLE_EQ(o[0].xs[0], row.cx);
         EXPECT_DOUBLE_EQ(o[0].ys[0], row.cy);
+    }
+}
+
+// An arc end level with its centre takes the angle 0 without the
+// arctangent; every such end, and the odd values around it, must give the
+// angle the arctangent gives.
+TEST(DrawArc, EndsLevelWithTheCentreGiveTheArctangentsAngle) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto reference = [](double x, double y, double cx, double cy) {
+        double r = 90.0;
+        if (x != cx) r = atan(fabs((y - cy) / (x - cx))) * Degrees;
+        if (x >= cx && y >= cy) return r;
+        if (x < cx && y >= cy) return 180.0 - r;
+        if (x <= cx && y < cy) return 180.0 + r;
+        if (x > cx && y < cy) return 360.0 - r;
+        return 0.0;
+    };
+    struct Row { double x, y, cx, cy; };
+    const Row rows[] = {
+        {2, 0, 0, 0}, {-2, 0, 0, 0}, {2, -0.0, 0, 0}, {-2, -0.0, 0, 0.0}, {2, 0, 0, -0.0},
+        {5e-324, 3, 0, 3}, {inf, 1, 0, 1}, {-inf, 1, 0, 1}, {nan, 1, 0, 1}, {1, inf, 0, inf},
+        {1, nan, 0, 0}, {3, 1e300, -3, 1e300}, {2, 1, 0, 0}, {1, -1, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "(" << row.x << ", " << row.y << ") about (" << row.cx << ", " << row.cy
+                                        << ")");
+        TestDrawing drawing;
+        GraphicsState state = FreshState(1);
+        ASSERT_EQ(DrawArc(drawing.get(), &state, row.x, row.y, row.x, row.y, row.cx, row.cy, 0, 1, 1, 0, 0, 1), 1);
+        std::vector<DrawnObject> o = CollectObjects(drawing.get());
+        ASSERT_EQ(o.size(), 1u);
+        double expected = reference(row.x, row.y, row.cx, row.cy);
+        EXPECT_EQ(std::memcmp(&o[0].start, &expected, sizeof expected), 0) << o[0].start << " against " << expected;
     }
 }
 
