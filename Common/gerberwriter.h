@@ -11,7 +11,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
+#include "results.h"
 
 /* The output aperture table holds at most this many keys: D10 to D999. */
 #define OUTPUT_APERTURE_LIMIT 990
@@ -46,8 +48,12 @@ int32_t WriteText(GerberWriter* writer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 /* Writes the length bytes at text, as they are, with one FileWrite: the
- * funnel of every fragment.  1, or -5 when the write failed. */
-int32_t WriteFragment(GerberWriter* writer, const char* text, size_t length);
+ * funnel of every fragment, inline so that a constant fragment costs the
+ * write call only.  1, or -5 when FileWrite is negative (a short count is
+ * not a failure). */
+static inline int32_t WriteFragment(GerberWriter* writer, const char* text, size_t length) {
+    return FileWrite(writer->fileHandle, text, length) < 0 ? ResultWriteFailed : ResultSuccess;
+}
 
 /* WriteFragment of a string literal (its terminator left out). */
 #define WRITE_LITERAL(writer, literal) WriteFragment((writer), (literal), sizeof(literal) - 1)

@@ -214,15 +214,6 @@ int32_t FormatText(char* text, size_t size, const char* format, va_list values) 
 }
 
 /*
- * Writes the length bytes at text with one FileWrite, as they are.  Every
- * fragment of the file goes through here.  Returns 1; -5 when FileWrite is
- * negative (a short count is not a failure).
- */
-int32_t WriteFragment(GerberWriter* writer, const char* text, size_t length) {
-    return FileWrite(writer->fileHandle, text, length) < 0 ? ResultWriteFailed : ResultSuccess;
-}
-
-/*
  * Formats the values into an 800-byte buffer and writes the text (without
  * its terminator) with one FileWrite.  A text that does not fit the buffer
  * is formatted into a block of its own size, written whole and released.
