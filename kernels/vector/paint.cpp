@@ -52,6 +52,7 @@
  * pixel once whatever its subpaths do.
  */
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <atomic>
@@ -99,8 +100,8 @@ struct Painter {
     double* weights;      /* weighing: the painting work per row, or null */
     int32_t weightFirst;  /* the device row of weights[0] */
     int32_t weightRows;   /* rows weighed */
-    std::vector<Placement>* plan; /* weighing: every object of the picture, in order, or null */
-    int32_t planFailed;   /* 1: the plan could not hold them all */
+    Placement* plan;      /* weighing: a slot for every object, in enumeration order, or null */
+    int64_t planIndex;    /* the slot of the object visited */
     cairo_pattern_t* sources[4]; /* solid colours made for this run, or null */
     uint32_t sourceColours[4];   /* their colours */
     int32_t sourceNext;          /* the one made next is put here */
@@ -803,13 +804,7 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* sou
     }
     if (painter.weights) {
         Weigh(painter, device.top, device.bottom);
-        if (painter.plan && !painter.planFailed) {
-            try {
-                painter.plan->push_back(place);
-            } catch (const std::bad_alloc&) {
-                painter.planFailed = 1;
-            }
-        }
+        if (painter.plan) painter.plan[painter.planIndex] = place;
         return;
     }
     Place(painter, place, source);
@@ -1035,38 +1030,96 @@ void CutRows(const std::vector<double>& weights, int32_t first, int32_t rows, in
     }
 }
 
+/* One thread's share of weighing a picture: the objects from..to - 1 in
+ * enumeration order (the last share runs to the end). */
+struct Weighing {
+    Painter painter;             /* weighs into `weights` and the shared plan */
+    std::vector<double> weights; /* the share's work per row */
+    int64_t from;
+    int64_t to;
+    int64_t index;               /* the object visited next */
+    int64_t slots;               /* the plan's slots */
+    bool overflow;               /* more objects than slots */
+};
+
+/* Enumeration visitor of a share: passes over the objects before it, weighs
+ * its own, and stops the walk after them (or at more objects than the plan
+ * holds). */
+int32_t WeighObject(void* unused, void* object, void* user) {
+    Weighing& share = *static_cast<Weighing*>(user);
+    int64_t index = share.index++;
+    if (index < share.from) return 1;
+    if (index >= share.to) return 0;
+    if (index >= share.slots) {
+        share.overflow = true;
+        return 0;
+    }
+    share.painter.planIndex = index;
+    return VisitObject(unused, object, &share.painter);
+}
+
+void WeighShare(Weighing* share) {
+    EnumerateObjects(share->painter.drawing, WeighObject, share, 0);
+}
+
 /* Weighs the painting work of the picture's rows `first` to `first + rows
- * - 1` (device rows) in one pass over the objects, and lists the objects
- * of the picture in order with what painting them needs.  false when
- * there was no memory for either; the plan is then empty. */
+ * - 1` (device rows) and lists every object with what painting it needs
+ * (kind 0 for one that the picture does not show), `threads` threads each
+ * taking a share of the objects.  false when there was no memory for the
+ * weights or the list, or the drawing held more objects than it counts. */
 bool WeighPicture(void* drawing, const Fit& fit, int32_t width, int32_t height, int32_t first, int32_t rows,
-                  std::vector<double>* weights, std::vector<Placement>* plan) {
+                  int32_t threads, std::vector<double>* weights, std::vector<Placement>* plan) {
+    int64_t count = GetObjectCount(drawing);
+    if (count < 0) count = 0;
+    std::vector<Weighing> shares;
     try {
-        weights->assign(static_cast<size_t>(rows), 0.0);
-        int64_t count = GetObjectCount(drawing);
-        plan->reserve(count > 0 ? static_cast<size_t>(count) : 0);
+        plan->resize(static_cast<size_t>(count));
+        shares.resize(static_cast<size_t>(threads));
+        for (Weighing& share : shares) share.weights.assign(static_cast<size_t>(rows), 0.0);
     } catch (const std::bad_alloc&) {
-        weights->clear();
         plan->clear();
         return false;
     }
-    Painter weigh;
-    memset(&weigh, 0, sizeof(weigh));
-    weigh.drawing = drawing;
-    weigh.scale = fit.scale;
-    weigh.originX = fit.originX;
-    weigh.originY = fit.originY;
-    weigh.width = width;
-    weigh.height = height;
-    weigh.weights = weights->data();
-    weigh.weightFirst = first;
-    weigh.weightRows = rows;
-    weigh.plan = plan;
-    EnumerateObjects(drawing, VisitObject, &weigh, 0);
-    if (weigh.planFailed) {
+    for (int32_t i = 0; i < threads; ++i) {
+        Weighing& share = shares[static_cast<size_t>(i)];
+        memset(&share.painter, 0, sizeof(share.painter));
+        share.painter.drawing = drawing;
+        share.painter.scale = fit.scale;
+        share.painter.originX = fit.originX;
+        share.painter.originY = fit.originY;
+        share.painter.width = width;
+        share.painter.height = height;
+        share.painter.weights = share.weights.data();
+        share.painter.weightFirst = first;
+        share.painter.weightRows = rows;
+        share.painter.plan = plan->data();
+        share.from = count * i / threads;
+        share.to = i + 1 < threads ? count * (i + 1) / threads : INT64_MAX;
+        share.index = 0;
+        share.slots = count;
+        share.overflow = false;
+    }
+    std::vector<std::thread> helpers;
+    size_t started = 1;
+    try {
+        helpers.reserve(shares.size());
+        for (; started < shares.size(); ++started) helpers.emplace_back(WeighShare, &shares[started]);
+    } catch (const std::exception&) {
+        /* the shares left over are weighed here */
+    }
+    WeighShare(&shares[0]);
+    for (size_t i = started; i < shares.size(); ++i) WeighShare(&shares[i]);
+    for (std::thread& helper : helpers) helper.join();
+    bool overflow = false;
+    for (const Weighing& share : shares) overflow = overflow || share.overflow;
+    if (overflow) {
         plan->clear();
         plan->shrink_to_fit();
         return false;
+    }
+    weights->swap(shares[0].weights);
+    for (size_t i = 1; i < shares.size(); ++i) {
+        for (size_t row = 0; row < weights->size(); ++row) (*weights)[row] += shares[i].weights[row];
     }
     return true;
 }
@@ -1145,7 +1198,7 @@ extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32
     std::vector<double> weights;
     std::vector<Placement> plan;
     bool weighed = WeighPicture(drawing, banding.fit, banding.width, banding.height,
-                                static_cast<int32_t>(firstRow - handle->viewTop), rows, &weights, &plan);
+                                static_cast<int32_t>(firstRow - handle->viewTop), rows, threads, &weights, &plan);
     banding.plan = weighed ? &plan : nullptr;
     CutRows(weights, static_cast<int32_t>(firstRow), rows, threads, &banding.cuts);
 
