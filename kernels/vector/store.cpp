@@ -26,7 +26,7 @@ DrawingState* NewState(void) {
     state->data.nextSize = FIRST_DATA_CHUNK;
     state->objects.nextSize = FIRST_OBJECT_BLOCK;
     long page = sysconf(_SC_PAGESIZE);
-    state->objects.pageSize = page > 0 ? static_cast<size_t>(page) : 4096;
+    state->objects.pageSize = state->data.pageSize = page > 0 ? static_cast<size_t>(page) : 4096;
     return state;
 }
 
@@ -73,19 +73,25 @@ void* ArenaAlloc(Arena* arena, size_t bytes) {
     if (bytes > SIZE_MAX - 8) return nullptr;
     bytes = (bytes + 7) & ~static_cast<size_t>(7);
     if (bytes == 0) bytes = 8;
+    size_t page = arena->pageSize ? arena->pageSize : 4096;
     Chunk* current = arena->current;
     if (current && current->capacity - current->used >= bytes) {
-        void* result = ChunkData(current) + current->used;
+        unsigned char* result = ChunkData(current) + current->used;
         current->used += bytes;
+        if (result + bytes > arena->ready) {
+            arena->ready = MapPages(arena->ready, result + bytes, ChunkData(current) + current->capacity, MAP_AHEAD, page);
+        }
         return result;
     }
     if (arena->nextSize == 0) arena->nextSize = FIRST_DATA_CHUNK;
     if (bytes > arena->nextSize / 2) {
+        /* written whole by the caller: mapped whole */
         Chunk* own = NewChunk(bytes);
         if (!own) return nullptr;
         own->used = bytes;
         own->next = arena->first;
         arena->first = own;
+        MapPages(ChunkData(own), ChunkData(own) + bytes, ChunkData(own) + bytes, 0, page);
         return ChunkData(own);
     }
     Chunk* chunk = NewChunk(arena->nextSize);
@@ -95,6 +101,7 @@ void* ArenaAlloc(Arena* arena, size_t bytes) {
     arena->first = chunk;
     arena->current = chunk;
     chunk->used = bytes;
+    arena->ready = MapPages(ChunkData(chunk), ChunkData(chunk) + bytes, ChunkData(chunk) + chunk->capacity, MAP_AHEAD, page);
     return ChunkData(chunk);
 }
 
@@ -176,25 +183,28 @@ ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_
 }
 
 /*
- * Maps the pages from the one `ready` lies in up to `end`, and at least
- * MAP_AHEAD bytes, never past the block's end, as writes to them would
- * (MADV_POPULATE_WRITE; on a system without it the pages fault in one by
- * one as before).  The block then holds at most MAP_AHEAD bytes of mapped
- * pages that nothing uses yet.
+ * Maps pages as writes to them would (MADV_POPULATE_WRITE; on a system
+ * without it they fault in one by one as before), so that the pages of a
+ * block written front to back cost one system call per `ahead` bytes
+ * instead of a fault each.  At most `ahead` bytes of mapped pages wait
+ * for use.
  */
-void MapAhead(ObjectBlocks* blocks, const unsigned char* end) {
-    if (!blocks->ready || end > blocks->end) return;
-    uintptr_t page = blocks->pageSize;
-    uintptr_t from = reinterpret_cast<uintptr_t>(blocks->ready) & ~(page - 1);
-    uintptr_t limit = reinterpret_cast<uintptr_t>(blocks->end);
-    uintptr_t to = reinterpret_cast<uintptr_t>(blocks->ready) + MAP_AHEAD;
+unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit, size_t ahead,
+                        size_t page) {
+    uintptr_t from = reinterpret_cast<uintptr_t>(ready) & ~(page - 1);
+    uintptr_t to = reinterpret_cast<uintptr_t>(ready) + ahead;
     if (to < reinterpret_cast<uintptr_t>(end)) to = reinterpret_cast<uintptr_t>(end);
     to = (to + page - 1) & ~(page - 1);
-    if (to > limit) to = limit;
+    if (to > reinterpret_cast<uintptr_t>(limit)) to = reinterpret_cast<uintptr_t>(limit);
 #ifdef MADV_POPULATE_WRITE
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
-    blocks->ready = reinterpret_cast<unsigned char*>(to);
+    return reinterpret_cast<unsigned char*>(to);
+}
+
+void MapAhead(ObjectBlocks* blocks, const unsigned char* end) {
+    if (!blocks->ready || end > blocks->end) return;
+    blocks->ready = MapPages(blocks->ready, end, blocks->end, MAP_AHEAD, blocks->pageSize);
 }
 
 unsigned char* AppendSlots(DrawingState* state, Layer* layer, size_t bytes, int64_t objects) {

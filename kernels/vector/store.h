@@ -117,9 +117,11 @@ struct StyleTable {
 
 /* Bump allocation from a chunk list; order does not matter. */
 struct Arena {
-    Chunk* first;       /* every chunk; owned */
-    Chunk* current;     /* the chunk allocations come from, or null */
-    size_t nextSize;    /* data size of the next ordinary chunk */
+    Chunk* first;           /* every chunk; owned */
+    Chunk* current;         /* the chunk allocations come from, or null */
+    unsigned char* ready;   /* the current chunk's pages are mapped up to here */
+    size_t nextSize;        /* data size of the next ordinary chunk */
+    size_t pageSize;        /* the system's */
 };
 
 /* The blocks that layers' object chunks are cut from. */
@@ -313,6 +315,11 @@ static inline size_t RecordSize(uint32_t type) {
  * beyond in one system call (objects are written one after the other at
  * the tail, and a fault per page cost more than the writes). */
 VK_HIDDEN void MapAhead(ObjectBlocks* blocks, const unsigned char* end);
+
+/* Maps the pages from the one `ready` lies in up to `end` and at least
+ * `ahead` bytes beyond `ready`, never past `limit`; the new `ready`. */
+VK_HIDDEN unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit,
+                                  size_t ahead, size_t page);
 
 /* Before a slot that ends at `end` is written: only the tail chunk has
  * room, so that every slot written lies at the front of the current
