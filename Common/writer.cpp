@@ -267,19 +267,6 @@ static inline bool IsDirectWhole(double value) {
     return fabs(value) < DIRECT_WHOLE_LIMIT;
 }
 
-/* The least value of each count of digits: 0 (so that 0 has one digit),
- * then 10^n for n = 1 to 8. */
-static const uint32_t kDigitThresholds[9] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-/* Digits of a value below 10^8 (1 for 0). */
-static inline int32_t CountDigits(uint32_t value) {
-    // 1233 / 4096 is a little above log10(2): the estimate from the bit
-    // length is the count or one less.
-    int32_t bits = 32 - __builtin_clz(value | 1);
-    int32_t count = (bits * 1233) >> 12;
-    return count + (value >= kDigitThresholds[count] ? 1 : 0);
-}
-
 /* 2^56 / 10^6, rounded up: value / 10^6 in 32.32 fixed point is the
  * product with this, shifted right by 24. */
 #define MILLIONTH_FIXED UINT64_C(72057594038)
@@ -289,10 +276,16 @@ static inline int32_t CountDigits(uint32_t value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 #define TEXT_PAIR_SHIFT(i) (16 * (3 - (i)))
 #define TEXT_DROP_FIRST(text, n) ((text) << (8 * (n)))
+#define TEXT_LAST_BYTE_BIT 1
+#define TEXT_LEADING_ZERO_BITS(bits) __builtin_clzll(bits)
 #else
 #define TEXT_PAIR_SHIFT(i) (16 * (i))
 #define TEXT_DROP_FIRST(text, n) ((text) >> (8 * (n)))
+#define TEXT_LAST_BYTE_BIT (UINT64_C(1) << 56)
+#define TEXT_LEADING_ZERO_BITS(bits) __builtin_ctzll(bits)
 #endif
+/* Eight '0' bytes. */
+#define TEXT_ZEROS UINT64_C(0x3030303030303030)
 
 /* The two digits of pair (below 100) as an integer of two text bytes. */
 static inline uint64_t DigitPair(uint64_t pair) {
@@ -311,7 +304,7 @@ static inline uint64_t DigitPair(uint64_t pair) {
  * is added, which keeps the fraction above its true value and within
  * 2^32 / 10^6 of it: every digit is right for every value below 10^8
  * (checked for all of them).  The eight digits are put together in one
- * integer, the leading zeros dropped, and stored at once.
+ * integer, its leading '0' bytes dropped, and stored at once.
  */
 static inline char* AppendShortDigits(char* cursor, uint32_t value) {
     uint64_t fixed = ((static_cast<uint64_t>(value) * MILLIONTH_FIXED) >> 24) + 1;
@@ -322,10 +315,12 @@ static inline char* AppendShortDigits(char* cursor, uint32_t value) {
     text |= DigitPair(fixed >> 32) << TEXT_PAIR_SHIFT(2);
     fixed = (fixed & UINT32_MAX) * 100;
     text |= DigitPair(fixed >> 32) << TEXT_PAIR_SHIFT(3);
-    int32_t count = CountDigits(value);
-    text = TEXT_DROP_FIRST(text, 8 - count);
+    // The leading '0' bytes, at most seven (0 keeps its last digit): the
+    // bytes of the text that differ from '0', the last one marked.
+    int32_t zeros = TEXT_LEADING_ZERO_BITS((text ^ TEXT_ZEROS) | TEXT_LAST_BYTE_BIT) / 8;
+    text = TEXT_DROP_FIRST(text, zeros);
     memcpy(cursor, &text, 8);
-    return cursor + count;
+    return cursor + (8 - zeros);
 }
 
 /* Appends "%.0f" of a value for which IsDirectWhole holds, as PutWhole does,
