@@ -246,18 +246,31 @@ static inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceRead
     if (next <= 0 || used - next < 16 || remaining <= 16) return 0;
     const char* buffer = reader->buffer;
     const char* start = buffer + next;
-    uint64_t word;
-    memcpy(&word, start, sizeof word);
-    int32_t count = LeadingDigits(word);
-    int32_t taken = count;
-    if (count > maxDigits) {
-        taken = maxDigits; /* ended by the digit past the count */
-    } else if (count == 8 || (count < maxDigits && IsWhitespace(start[count]))) {
-        return 0;
+    int32_t taken;
+    int32_t digits;
+    uint32_t first = static_cast<uint32_t>(static_cast<unsigned char>(start[0])) - '0';
+    uint32_t second = static_cast<uint32_t>(static_cast<unsigned char>(start[1])) - '0';
+    uint32_t third = static_cast<uint32_t>(static_cast<unsigned char>(start[2])) - '0';
+    if (first < 10 && second < 10 && third >= 10 && maxDigits >= 2 &&
+        (maxDigits == 2 || !IsWhitespace(start[2]))) {
+        /* the two-digit codes of G and D words, as the word scan below
+         * takes them */
+        taken = 2;
+        digits = static_cast<int32_t>(first * 10 + second);
+    } else {
+        uint64_t word;
+        memcpy(&word, start, sizeof word);
+        int32_t count = LeadingDigits(word);
+        taken = count;
+        if (count > maxDigits) {
+            taken = maxDigits; /* ended by the digit past the count */
+        } else if (count == 8 || (count < maxDigits && IsWhitespace(start[count]))) {
+            return 0;
+        }
+        if (taken <= 0) return 0;
+        digits = 0;
+        for (int32_t i = 0; i < taken; ++i) digits = digits * 10 + (start[i] - '0');
     }
-    if (taken <= 0) return 0;
-    int32_t digits = 0;
-    for (int32_t i = 0; i < taken; ++i) digits = digits * 10 + (start[i] - '0');
     /* with the step, the reader moves on to the character after the last
      * digit taken (taken is at most 7, far inside the block) */
     int32_t last = next + taken - 1;

@@ -184,10 +184,11 @@ static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, dou
                                         double diameter, int32_t vertices, double rotation, int32_t exposure) {
     if (vertices <= 0) return ResultSuccess;
     if (vertices > MaxPolygonVertices) return ResultNoMemory;
+    /* the block comes zero-filled: z and the reserved words of every
+     * point stay 0 */
     VectorPoint* points =
         static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(vertices), TAG_LINE));
     if (points == nullptr) return ResultNoMemory;
-    memset(points, 0, sizeof(VectorPoint) * static_cast<size_t>(vertices));
     double m = state->magnification;
     double radius = diameter * m / 2.0;
     double step = static_cast<double>(FullTurn / static_cast<float>(vertices));
@@ -664,9 +665,9 @@ int32_t DrawMacro(void* drawing, Aperture* aperture, GraphicsState* state, int32
         int32_t count = static_cast<int32_t>(wanted);
         double* params = nullptr;
         if (count > 0) {
+            /* every parameter is written below, a missing one as 0 */
             params = static_cast<double*>(AllocBlock(sizeof(double), static_cast<size_t>(count), TAG_LINE));
             if (params == nullptr) return ResultNoMemory;
-            memset(params, 0, sizeof(double) * static_cast<size_t>(count));
         }
         ++index;
         if (hasExposure && index < items) {

@@ -190,6 +190,11 @@ TEST(NumberScan, ReadIntegerGivesTheSameWhereverTheNumberStands) {
         double value;
     } cases[] = {
         {"D02*", 10, 2},
+        {"D01X", 10, 1},       // two digits, taken at once
+        {"G54D10*", 2, 54},
+        {"D12\t*", 10, 12},     // whitespace after two digits: the scan goes on over it
+        {"D12*", 1, 1},         // two digits over a count of one
+        {"D00*", 3, 0},
         {"G017*", 2, 1},
         {"G01X", 2, 1},
         {"G1*", 2, 1},
