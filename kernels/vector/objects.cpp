@@ -284,6 +284,21 @@ static inline const Style* StyleAt(const DrawingState* state, uint32_t index) {
     return index < state->styles.count ? &state->styles.items[index] : &kNone;
 }
 
+/* Zeroes the N bytes of a record (N at least 16) with 16-byte stores, the
+ * last one overlapping where N is not a multiple of 16.  The compiler's
+ * own memset of such sizes is a string instruction that takes most of a
+ * fetch's time. */
+template <size_t N>
+static inline void ZeroRecord(void* record) {
+    static_assert(N >= 16, "a record of at least 16 bytes");
+    typedef long long Pair __attribute__((vector_size(16)));
+    const Pair zero = {0, 0};
+    unsigned char* bytes = static_cast<unsigned char*>(record);
+#pragma GCC unroll 32
+    for (size_t at = 0; at + 16 <= N; at += 16) memcpy(bytes + at, &zero, 16);
+    if (N % 16 != 0) memcpy(bytes + N - 16, &zero, 16);
+}
+
 /* The record's size and type words. */
 static inline void PutHeader(unsigned char* out, uint32_t size, uint32_t type) {
     memcpy(out, &size, 4);
@@ -325,7 +340,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 1: case 15: case 16: case 17: {
             const PointBody* b = static_cast<const PointBody*>(body);
             PointObject* r = reinterpret_cast<PointObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             PutPoint(&r->point, b->x, b->y);
             PutPen(StyleAt(state, b->style), &r->pen);
@@ -334,7 +349,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 2: {
             const SegmentBody* b = static_cast<const SegmentBody*>(body);
             LineObject* r = reinterpret_cast<LineObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             PutPoint(&r->first, b->x1, b->y1);
             PutPoint(&r->second, b->x2, b->y2);
@@ -344,7 +359,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 3: {
             const SegmentBody* b = static_cast<const SegmentBody*>(body);
             RectangleObject* r = reinterpret_cast<RectangleObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             PutPoint(&r->first, b->x1, b->y1);
             PutPoint(&r->second, b->x2, b->y2);
@@ -359,7 +374,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
             if (failed) return VK_RESULT_NO_MEMORY;
             PolylineObject* r = reinterpret_cast<PolylineObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             r->points = points;
             r->count = b->count;
@@ -371,7 +386,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
             if (failed) return VK_RESULT_NO_MEMORY;
             PolygonObject* r = reinterpret_cast<PolygonObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             r->points = points;
             r->count = b->count;
@@ -384,7 +399,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 7: {
             const EllipseBody* b = static_cast<const EllipseBody*>(body);
             EllipseObject* r = reinterpret_cast<EllipseObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             PutPoint(&r->centre, b->cx, b->cy);
             const Style* style = StyleAt(state, b->style);
@@ -397,7 +412,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 8: {
             const CircleBody* b = static_cast<const CircleBody*>(body);
             CircleObject* r = reinterpret_cast<CircleObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             PutPoint(&r->centre, b->cx, b->cy);
             const Style* style = StyleAt(state, b->style);
@@ -409,7 +424,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 9: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
             ArcObject* r = reinterpret_cast<ArcObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             PutPoint(&r->centre, b->cx, b->cy);
             PutPen(StyleAt(state, b->style), &r->pen);
@@ -421,7 +436,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 11: case 12: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
             PieObject* r = reinterpret_cast<PieObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             PutPoint(&r->centre, b->cx, b->cy);
             const Style* style = StyleAt(state, b->style);
@@ -444,7 +459,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             const Style* style = StyleAt(state, b->style);
             if (type == 10) {
                 FigureObject* r = reinterpret_cast<FigureObject*>(out);
-                memset(r, 0, sizeof *r);
+                ZeroRecord<sizeof *r>(r);
                 PutHeader(out, sizeof *r, type);
                 r->points = points;
                 r->count = b->count;
@@ -452,7 +467,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
                 PutPen(style, &r->pen);
             } else {
                 PathObject* r = reinterpret_cast<PathObject*>(out);
-                memset(r, 0, sizeof *r);
+                ZeroRecord<sizeof *r>(r);
                 PutHeader(out, sizeof *r, type);
                 r->points = points;
                 r->count = b->count;
@@ -464,7 +479,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         case 14: {
             const SymbolBody* b = static_cast<const SymbolBody*>(body);
             SymbolObject* r = reinterpret_cast<SymbolObject*>(out);
-            memset(r, 0, sizeof *r);
+            ZeroRecord<sizeof *r>(r);
             PutHeader(out, sizeof *r, type);
             PutPoint(&r->centre, b->cx, b->cy);
             r->sides = b->sides;
