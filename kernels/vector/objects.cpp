@@ -81,7 +81,9 @@ static inline int32_t StyleIndex(DrawingState* state, const PenDescriptor* pen, 
  * be taken, -1 when memory is not available.  The record is read in place
  * (its fields at the host's 4-byte packing), only the fields its type
  * keeps. */
-static int32_t EncodeBody(DrawingState* state, uint32_t type, const void* record, const void* old, void* body) {
+static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingState* state, uint32_t type,
+                                                                      const void* record, const void* old,
+                                                                      void* body) {
     uint32_t index = 0;
     switch (type) {
         case 1: case 15: case 16: case 17: {
@@ -197,6 +199,12 @@ static int32_t EncodeBody(DrawingState* state, uint32_t type, const void* record
     }
 }
 
+/* EncodeBody out of line, for the less common paths. */
+static __attribute__((noinline)) int32_t EncodeBody(DrawingState* state, uint32_t type, const void* record,
+                                                    const void* old, void* body) {
+    return EncodeBodyInline(state, type, record, old, body);
+}
+
 /* Whether a caller's record may be taken as a record of `type`. */
 static int RecordFits(const void* record, int32_t type, int checkType) {
     if (!record || type < 1 || type > 19) return 0;
@@ -230,7 +238,7 @@ extern "C" int32_t AddObject(void* drawing, void* layer, int32_t type, const voi
          * slot and the slot is taken only when that succeeded */
         ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
         ReadyFor(&state->objects, reinterpret_cast<unsigned char*>(head) + slot);
-        int32_t result = EncodeBody(state, static_cast<uint32_t>(type), descriptor, nullptr, HeadBody(head));
+        int32_t result = EncodeBodyInline(state, static_cast<uint32_t>(type), descriptor, nullptr, HeadBody(head));
         if (result != VK_RESULT_OK) return result;
         head->word0 = (target->index << 8) | static_cast<uint32_t>(slot / 8);
         head->type = static_cast<uint32_t>(type);
