@@ -178,9 +178,12 @@ int32_t ConvertObject(GerberWriter* writer, void* object) {
 
     bool circle = type == 8;
     if (circle) writer->ringAperture = 1;
-    DecideFillAndPolarity(writer, pen, brush, type == 11 ? 1 : 0);
+    // The pen was described just above; the decisions take that PenInfo
+    // rather than describing the same pen again.
+    const PenInfo* penOfDecision = pen != nullptr ? &penInfo : nullptr;
+    DecideFillAndPolarityOfPen(writer, penOfDecision, brush, type == 11 ? 1 : 0);
     if (circle && (writer->filled == 0 || writer->fillIsBackground != 0)) {
-        DecideFillAndPolarity(writer, pen, brush, 1);
+        DecideFillAndPolarityOfPen(writer, penOfDecision, brush, 1);
     }
     double size = circle ? 2.0 * record.circle.radius : 0.0;
     double key = circle ? size : static_cast<double>(penInfo.widthX);

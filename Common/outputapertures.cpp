@@ -22,19 +22,29 @@
 #define MODULE_TAG L"Common/outputapertures"
 
 /*
- * Decides how the object is painted.  With a brush: a hollow brush (style 1)
- * or force gives an outline with fillIsBackground 1, else a region whose
- * fillIsBackground says whether the brush colour is the background colour.
- * Without a brush: an outline, fillIsBackground as it was.  The object is
- * clear when what it paints (its fill, or else its pen) has the background
- * colour.  Returns 1.
+ * Decides how the object is painted, the pen described by GetPenInfo
+ * first.  Returns 1.
  */
 int32_t DecideFillAndPolarity(GerberWriter* writer, const PenDescriptor* pen, const BrushDescriptor* brush,
                               int32_t force) {
     PenInfo penInfo = {0, 0, 0, 0};
+    if (pen != nullptr) GetPenInfo(pen, &penInfo);
+    return DecideFillAndPolarityOfPen(writer, pen != nullptr ? &penInfo : nullptr, brush, force);
+}
+
+/*
+ * Decides how the object is painted, from the PenInfo of its pen (null
+ * when it has none).  With a brush: a hollow brush (style 1) or force gives
+ * an outline with fillIsBackground 1, else a region whose fillIsBackground
+ * says whether the brush colour is the background colour.  Without a
+ * brush: an outline, fillIsBackground as it was.  The object is clear when
+ * what it paints (its fill, or else its pen) has the background colour.
+ * Returns 1.
+ */
+int32_t DecideFillAndPolarityOfPen(GerberWriter* writer, const PenInfo* penInfo, const BrushDescriptor* brush,
+                                   int32_t force) {
     BrushInfo brushInfo = {0, 0, 0};
     uint32_t background = 0;
-    if (pen != nullptr) GetPenInfo(pen, &penInfo);
     if (brush != nullptr) GetBrushInfo(brush, &brushInfo);
     background = GetBackgroundColor(&writer->drawing);
 
@@ -49,7 +59,7 @@ int32_t DecideFillAndPolarity(GerberWriter* writer, const PenDescriptor* pen, co
     } else {
         writer->filled = 0;
     }
-    writer->penVisible = (pen != nullptr && penInfo.colour != background) ? 1 : 0;
+    writer->penVisible = (penInfo != nullptr && penInfo->colour != background) ? 1 : 0;
 
     int32_t clear;
     if (writer->filled == 1) {

@@ -17,6 +17,10 @@
  * makes the object an outline whatever its brush.  Returns 1. */
 int32_t DecideFillAndPolarity(GerberWriter* writer, const PenDescriptor* pen, const BrushDescriptor* brush,
                               int32_t force);
+/* DecideFillAndPolarity for a pen already described by GetPenInfo (penInfo
+ * null for no pen): the same decision without describing the pen again. */
+int32_t DecideFillAndPolarityOfPen(GerberWriter* writer, const PenInfo* penInfo, const BrushDescriptor* brush,
+                                   int32_t force);
 /* The D code of the key size / 72 (negated for a solid disc), adding the key
  * when it is new; a full table gives the D code of the nearest key. */
 int32_t LookUpAperture(GerberWriter* writer, double size);
