@@ -57,11 +57,14 @@ static void ScalePoints(VectorPoint* points, int32_t count) {
  * a move or draw to the current point writes nothing.  1 or -5.
  */
 int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t dCode) {
-    bool xChanged = x != writer->outputX;
-    bool yChanged = y != writer->outputY;
-    if (!xChanged && !yChanged) return ResultSuccess;
+    // Which words change, as bits, so that the answer outlives the write
+    // calls without comparing again.
+    uint32_t changed = (x != writer->outputX ? 1u : 0u) | (y != writer->outputY ? 2u : 0u);
+    if (changed == 0) return ResultSuccess;
     int32_t result = WRITE_LITERAL(writer, "\r\n");
     if (result != ResultSuccess) return result;
+    bool xChanged = (changed & 1u) != 0;
+    bool yChanged = (changed & 2u) != 0;
     if (xChanged) {
         writer->outputX = x;
         result = WriteCoordinateWord(writer, 'X', x);
