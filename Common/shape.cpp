@@ -257,11 +257,29 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
 }
 
 /*
+ * The reference angle in degrees of a slope (its absolute value): the
+ * arctangent, or the state's copy of it when the slope is one of the last
+ * two asked for (a thermal's four arcs ask for the same two slopes, flash
+ * after flash).  A NaN slope never matches; the table's initial zeros hold
+ * the arctangent of 0.
+ */
+static inline double ReferenceAngle(GraphicsState* state, double slope) {
+    if (slope == state->slopes[0]) return state->slopeAngles[0];
+    if (slope == state->slopes[1]) return state->slopeAngles[1];
+    double angle = atan(slope) * DegreesPerRadian;
+    int32_t k = state->nextSlope & 1;
+    state->slopes[k] = slope;
+    state->slopeAngles[k] = angle;
+    state->nextSlope = 1 - k;
+    return angle;
+}
+
+/*
  * The angle in degrees (0 up to 360) of (x, y) about (cx, cy): the
  * reference angle from the single-argument arctangent, placed in its
  * quadrant.  A point straight above or below the centre gets 90 or 270.
  */
-static double PointAngle(double x, double y, double cx, double cy) {
+static double PointAngle(GraphicsState* state, double x, double y, double cx, double cy) {
     double reference = 90.0;
     if (x != cx) {
         double dy = y - cy;
@@ -271,7 +289,7 @@ static double PointAngle(double x, double y, double cx, double cy) {
         if (dy == 0.0 && dx == dx)
             reference = 0.0;
         else
-            reference = atan(fabs(dy / dx)) * DegreesPerRadian;
+            reference = ReferenceAngle(state, fabs(dy / dx));
     }
     if (x >= cx && y >= cy) return reference;
     if (x < cx && y >= cy) return 180.0 - reference;
@@ -295,8 +313,8 @@ int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double start
     double dx = endX - centreX;
     double dy = endY - centreY;
     double radius = sqrt(dx * dx + dy * dy);
-    double startAngle = PointAngle(startX, startY, centreX, centreY);
-    double endAngle = PointAngle(endX, endY, centreX, centreY);
+    double startAngle = PointAngle(state, startX, startY, centreX, centreY);
+    double endAngle = PointAngle(state, endX, endY, centreX, centreY);
     double start, sweep;
     if (clockwise) {
         start = endAngle;

@@ -47,6 +47,10 @@ struct GraphicsState {
      * the next polygon of the same vertex count (flashes repeat them): */
     int32_t turnVertices;          /* vertex count of the table, 0 when none is held */
     double turnCos[TurnTableSize], turnSin[TurnTableSize];
+    /* The last two slopes of arc ends and their reference angles in degrees
+     * (the arctangent's), kept for the arcs that follow: */
+    double slopes[2], slopeAngles[2];
+    int32_t nextSlope;             /* the entry the next new slope replaces */
 };
 
 enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };

@@ -721,9 +721,11 @@ TEST(DrawArc, AnglesInEveryQuadrantAndBothModes) {
 }
 
 // An arc end level with its centre takes the angle 0 without the
-// arctangent; every such end, and the odd values around it, must give the
-// angle the arctangent gives.
-TEST(DrawArc, EndsLevelWithTheCentreGiveTheArctangentsAngle) {
+// arctangent, and the state keeps the reference angles of the last two
+// slopes for the arcs that follow.  Arcs one after the other on one state,
+// with slopes that repeat, alternate and change, level ends and odd values
+// among them, must give the angles the arctangent gives each time.
+TEST(DrawArc, AnglesOfRepeatedAndLevelEndsAreTheArctangents) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto reference = [](double x, double y, double cx, double cy) {
@@ -735,22 +737,34 @@ TEST(DrawArc, EndsLevelWithTheCentreGiveTheArctangentsAngle) {
         if (x > cx && y < cy) return 360.0 - r;
         return 0.0;
     };
-    struct Row { double x, y, cx, cy; };
+    struct Row { double x, y, ex, ey, cx, cy; };
     const Row rows[] = {
-        {2, 0, 0, 0}, {-2, 0, 0, 0}, {2, -0.0, 0, 0}, {-2, -0.0, 0, 0.0}, {2, 0, 0, -0.0},
-        {5e-324, 3, 0, 3}, {inf, 1, 0, 1}, {-inf, 1, 0, 1}, {nan, 1, 0, 1}, {1, inf, 0, inf},
-        {1, nan, 0, 0}, {3, 1e300, -3, 1e300}, {2, 1, 0, 0}, {1, -1, 0, 0},
+        {2, 0, 2, 0, 0, 0}, {-2, 0, -2, 0, 0, 0}, {2, -0.0, 2, -0.0, 0, 0}, {-2, -0.0, -2, -0.0, 0, 0.0},
+        {2, 0, 2, 0, 0, -0.0}, {5e-324, 3, 5e-324, 3, 0, 3}, {inf, 1, inf, 1, 0, 1}, {-inf, 1, -inf, 1, 0, 1},
+        {nan, 1, nan, 1, 0, 1}, {1, inf, 1, inf, 0, inf}, {1, nan, 1, nan, 0, 0}, {3, 1e300, 3, 1e300, -3, 1e300},
+        // a thermal's slopes: two that alternate, then a third, then the first again
+        {0.3, 1, 1, 0.3, 0, 0}, {-0.3, 1, -1, 0.3, 0, 0}, {1, -0.3, 0.3, -1, 0, 0}, {-1, -0.3, -0.3, -1, 0, 0},
+        {0.5, 1, 1, 0.3, 0, 0}, {0.3, 1, 1, 0.5, 0, 0}, {1, 0.3, 0.3, 1, 0, 0}, {2, 1, 1, -1, 0, 0},
+        {1, nan, 1, 0.5, 0, 0}, {1, 0.5, 0.5, 1, 0, 0},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "(" << row.x << ", " << row.y << ") about (" << row.cx << ", " << row.cy
-                                        << ")");
-        TestDrawing drawing;
-        GraphicsState state = FreshState(1);
-        ASSERT_EQ(DrawArc(drawing.get(), &state, row.x, row.y, row.x, row.y, row.cx, row.cy, 0, 1, 1, 0, 0, 1), 1);
-        std::vector<DrawnObject> o = CollectObjects(drawing.get());
-        ASSERT_EQ(o.size(), 1u);
-        double expected = reference(row.x, row.y, row.cx, row.cy);
-        EXPECT_EQ(std::memcmp(&o[0].start, &expected, sizeof expected), 0) << o[0].start << " against " << expected;
+    TestDrawing drawing;
+    GraphicsState state = FreshState(1);
+    for (int round = 0; round < 2; ++round) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << "(" << row.x << ", " << row.y << ") to (" << row.ex << ", " << row.ey
+                                            << ") about (" << row.cx << ", " << row.cy << ")");
+            int64_t before = GetObjectCount(drawing.get());
+            ASSERT_EQ(DrawArc(drawing.get(), &state, row.x, row.y, row.ex, row.ey, row.cx, row.cy, 0, 1, 1, 0, 0, 1),
+                      1);
+            std::vector<DrawnObject> o = CollectObjects(drawing.get());
+            ASSERT_EQ(static_cast<int64_t>(o.size()), before + 1);
+            const DrawnObject& arc = o.back();
+            double start = reference(row.x, row.y, row.cx, row.cy);
+            double sweep = reference(row.ex, row.ey, row.cx, row.cy) - start;
+            if (sweep <= 0.0) sweep += 360.0;
+            EXPECT_EQ(std::memcmp(&arc.start, &start, sizeof start), 0) << arc.start << " against " << start;
+            EXPECT_EQ(std::memcmp(&arc.sweep, &sweep, sizeof sweep), 0) << arc.sweep << " against " << sweep;
+        }
     }
 }
 
