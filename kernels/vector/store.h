@@ -222,23 +222,19 @@ static inline ObjectHead* FindObject(DrawingState* state, const void* object) {
 VK_HIDDEN void StartCursor(ObjectCursor* cursor, DrawingState* state);
 VK_HIDDEN ObjectHead* NextObject(ObjectCursor* cursor);
 
-/* The style of a pen and a brush (or none, a zero brush). */
+/* The style of a pen and a brush (or none, a zero brush).  The pen's
+ * style, widths and colour lie one after the other in its record, as do
+ * the brush's kind, style, colour and hatch (low word first): the style's
+ * words are those bytes. */
 static inline Style MakeStyle(const PenDescriptor* pen, const BrushDescriptor* brush) {
+    static_assert(offsetof(PenDescriptor, colour) == offsetof(PenDescriptor, style) + 12, "pen words in a row");
+    static_assert(offsetof(BrushDescriptor, hatch) == offsetof(BrushDescriptor, kind) + 12, "brush words in a row");
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the hatch's low word first");
     Style style;
-    memset(&style, 0, sizeof style);
-    if (pen) {
-        style.w[0] = pen->style;
-        style.w[1] = static_cast<uint32_t>(pen->widthX);
-        style.w[2] = static_cast<uint32_t>(pen->widthY);
-        style.w[3] = pen->colour;
-    }
-    if (brush) {
-        style.w[4] = brush->kind;
-        style.w[5] = brush->style;
-        style.w[6] = brush->colour;
-        style.w[7] = static_cast<uint32_t>(brush->hatch);
-        style.w[8] = static_cast<uint32_t>(brush->hatch >> 32);
-    }
+    if (pen) memcpy(&style.w[0], &pen->style, 16);
+    else memset(&style.w[0], 0, 16);
+    if (brush) memcpy(&style.w[4], &brush->kind, 20);
+    else memset(&style.w[4], 0, 20);
     return style;
 }
 
