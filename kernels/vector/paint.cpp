@@ -7,8 +7,10 @@
  * operations: EnumerateObjects for the order (layers as created, objects
  * as added, each painted over what lies below, so that objects in colour 0
  * cut holes into the dark ones), GetObjectData for each object's record,
- * GetObjectPath and BuildPath for the path-shaped types, GetDrawingExtent
- * for the picture's extent.
+ * BuildPath for the closed chains, GetDrawingExtent for the picture's
+ * extent.  It only reads the drawing (a figure is painted from its
+ * record's points, not from the outline the drawing would keep for it), so
+ * that several threads can paint one drawing at once.
  *
  * Geometry.  The extent is fitted into the target rectangle with its aspect
  * kept and centred; y grows upwards, so the drawing's top is the picture's
@@ -35,7 +37,8 @@
  * 2^23); so is an object wholly outside the target rectangle.  A filled
  * object smaller than a pixel both ways is painted as the pixel under its
  * centre.  Nothing is allocated per object beyond what the kernel's record
- * and path operations hand out and take back.
+ * and path operations hand out and take back, and, for a banded painting,
+ * one entry per object in the list the bands paint from.
  *
  * Batching.  Consecutive objects painted the same way (filled in one
  * colour, or stroked in one colour and line width) are collected into one
@@ -50,6 +53,20 @@
  * construction, convex polygons reversed when they turn the other way); a
  * polygon that is not convex is painted on its own.  A stroke covers each
  * pixel once whatever its subpaths do.
+ *
+ * Bands.  PaintDrawing cuts a picture of 128 rows and more into bands of
+ * rows, one per hardware thread up to 8, each painted by a thread of its
+ * own through an image surface over its rows of the context's pixels, with
+ * the same transform moved by whole rows.  The threads first weigh the
+ * picture, each over a share of the objects: every object of the picture
+ * goes into a list with what its batch needs to know (kind, colour, pen,
+ * rows), and its rows into a weight per row, so that the bands are cut
+ * where the work is equal.  A band then goes through the whole list: an
+ * object that reaches none of its rows builds no path there but joins the
+ * batch it would join, so that every batch ends at the same object as in
+ * one piece, and cairo fills each batch the same way (see MarkCurved); the
+ * picture is byte for byte the one painted in one piece.  Vector surfaces
+ * (PaintDrawingToCairo) are painted in one piece.
  */
 #include <math.h>
 #include <stdint.h>
@@ -680,6 +697,7 @@ bool Fetch(ObjectSource* source, void* object, int32_t type) {
     if (source->fetched) return source->ok;
     source->fetched = true;
     source->fetchType = type == 12 ? 11 : type;
+    memset(&source->record, 0, sizeof(source->record));
     if (GetObjectData(source->drawing, object, source->fetchType, &source->record) != 1) return false;
     source->haveRecord = true;
     source->box = EmptyBox();
@@ -944,6 +962,9 @@ void PaintFitted(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int3
 const int32_t kMostThreads = 8;
 const int32_t kFewestThreadRows = 64;
 
+/* The most threads a caller of PaintDrawingInBands gets. */
+const int32_t kMostAskedThreads = 64;
+
 /* A banded painting: the pixels, the bands' first rows, and the next band
  * to be taken. */
 struct Banding {
@@ -1135,6 +1156,22 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
 
+namespace {
+
+/* The device context's picture painted on the calling thread through the
+ * context's own cairo state, the view's top left corner at the origin. */
+int32_t PaintInOnePiece(DeviceContext* context, void* drawing, int32_t width, int32_t height, int32_t antialias) {
+    const DrawingHandle* handle = static_cast<const DrawingHandle*>(drawing);
+    cairo_t* cr = context->cairo;
+    cairo_save(cr);
+    cairo_translate(cr, handle->viewLeft, handle->viewTop);
+    int32_t result = PaintDrawingToCairo(cr, drawing, width, height, antialias);
+    cairo_restore(cr);
+    return result;
+}
+
+}  // namespace
+
 /* Paints into the device context, in the drawing's view rectangle; the
  * render flag 1 at offset 532 paints without anti-aliasing.  1, or 0 for
  * a context or drawing that is not one; an empty view paints nothing. */
@@ -1172,14 +1209,10 @@ extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32
                  matrix.y0 == 0 && cairo_status(cr) == CAIRO_STATUS_SUCCESS &&
                  cairo_surface_get_type(context->surface) == CAIRO_SURFACE_TYPE_IMAGE;
     if (threads == 0) threads = AutomaticThreads(rows);
+    if (threads > kMostAskedThreads) threads = kMostAskedThreads;
     if (threads > rows) threads = rows;
     if (!plain || threads <= 1) {
-        cairo_save(cr);
-        cairo_translate(cr, handle->viewLeft, handle->viewTop);
-        int32_t result = PaintDrawingToCairo(cr, drawing, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                             antialias);
-        cairo_restore(cr);
-        return result;
+        return PaintInOnePiece(context, drawing, static_cast<int32_t>(width), static_cast<int32_t>(height), antialias);
     }
 
     Banding banding;
@@ -1200,7 +1233,14 @@ extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32
     bool weighed = WeighPicture(drawing, banding.fit, banding.width, banding.height,
                                 static_cast<int32_t>(firstRow - handle->viewTop), rows, threads, &weights, &plan);
     banding.plan = weighed ? &plan : nullptr;
-    CutRows(weights, static_cast<int32_t>(firstRow), rows, threads, &banding.cuts);
+    try {
+        CutRows(weights, static_cast<int32_t>(firstRow), rows, threads, &banding.cuts);
+    } catch (const std::bad_alloc&) {
+        banding.cuts.clear();
+    }
+    if (banding.cuts.size() != static_cast<size_t>(threads) + 1) {
+        return PaintInOnePiece(context, drawing, banding.width, banding.height, antialias);
+    }
 
     cairo_surface_flush(context->surface);
     std::vector<std::thread> helpers;

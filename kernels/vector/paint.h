@@ -25,8 +25,9 @@ int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width, int32_t h
 /* PaintDrawing with the picture cut into bands of rows painted by
  * `threads` threads into the device context's pixels (0: as many as the
  * machine and the picture's height suit, as PaintDrawing does; 1: in one
- * piece on the calling thread).  The picture is the same whatever the
- * threads.  Results as PaintDrawing's; 0 also for a negative count. */
+ * piece on the calling thread; at most 64, and no more than the rows).
+ * The picture is the same whatever the threads.  Results as
+ * PaintDrawing's; 0 also for a negative count. */
 int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32_t threads);
 
 #ifdef __cplusplus
