@@ -325,7 +325,7 @@ static inline char* AppendShortDigits(char* cursor, uint32_t value) {
 
 /* Appends "%.0f" of a value for which IsDirectWhole holds, as PutWhole does,
  * at cursor, which has room for NUMBER_ROOM + 1 bytes; returns the end. */
-static inline char* AppendWhole(char* cursor, double value) {
+static inline __attribute__((always_inline)) char* AppendWhole(char* cursor, double value) {
     uint64_t magnitude = static_cast<uint64_t>(static_cast<int64_t>(fabs(nearbyint(value))));
     if (signbit(value)) *cursor++ = '-';
     if (magnitude < 100000000) return AppendShortDigits(cursor, static_cast<uint32_t>(magnitude));
