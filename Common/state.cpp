@@ -522,7 +522,7 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
  * on the next character, which is stored in *next.  The common number
  * steps on while its characters are still at hand.
  */
-static __attribute__((noinline)) double ReadWordNumber(ParseContext* context, int32_t axis, char* next)
+static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext* context, int32_t axis, char* next)
 {
     char* text = (char*)AllocBlock(1, (size_t)CoordinateChars + 1, TAG_LINE);
     if (text == nullptr)
@@ -689,56 +689,59 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
     BlockWords words = {0, 0, 0, 0};
     char c = CurrentChar(reader);
     while (c != '*' && reader->remaining >= 0) {
+        /* X and I numbers take the X format, Y and J the Y format */
+        int32_t axis = -1;
         switch (c) {
         case 'X':
-        case 'x': {
-            double v = ReadWordNumber(context, AxisX, &c);
-            if (v == -1.0)
-                return ResultNoMemory;
-            if (v == -9.0)
-                return ResultGoOn;
-            state->previousX = state->currentX;
-            state->currentX = ConvertCoordinate(state, v, AxisA);
-            words.xSeen = 1;
-            continue;
-        }
-        case 'Y':
-        case 'y': {
-            double v = ReadWordNumber(context, AxisY, &c);
-            if (v == -1.0)
-                return ResultNoMemory;
-            if (v == -9.0)
-                return ResultGoOn;
-            state->previousY = state->currentY;
-            state->currentY = ConvertCoordinate(state, v, AxisB);
-            words.ySeen = 1;
-            continue;
-        }
+        case 'x':
         case 'I':
-        case 'i': {
-            /* I pairs with the X format, so it is padded like an X word. */
-            double v = ReadWordNumber(context, AxisX, &c);
-            if (v == -1.0)
-                return ResultNoMemory;
-            if (v == -9.0)
-                return ResultGoOn;
-            PrepareArcStart(state, &words);
-            SetArcCentre(state, ConvertArcOffset(state, v, AxisA), OffsetI);
-            words.iSeen = 1;
-            continue;
-        }
+        case 'i':
+            axis = AxisX;
+            break;
+        case 'Y':
+        case 'y':
         case 'J':
-        case 'j': {
-            double v = ReadWordNumber(context, AxisY, &c);
+        case 'j':
+            axis = AxisY;
+            break;
+        default:
+            break;
+        }
+        if (axis >= 0) {
+            char letter = c;
+            double v = ReadWordNumber(context, axis, &c);
             if (v == -1.0)
                 return ResultNoMemory;
             if (v == -9.0)
                 return ResultGoOn;
-            PrepareArcStart(state, &words);
-            SetArcCentre(state, ConvertArcOffset(state, v, AxisB), OffsetJ);
-            words.jSeen = 1;
-            continue;
+            switch (letter) {
+            case 'X':
+            case 'x':
+                state->previousX = state->currentX;
+                state->currentX = ConvertCoordinate(state, v, AxisA);
+                words.xSeen = 1;
+                break;
+            case 'Y':
+            case 'y':
+                state->previousY = state->currentY;
+                state->currentY = ConvertCoordinate(state, v, AxisB);
+                words.ySeen = 1;
+                break;
+            case 'I':
+            case 'i':
+                PrepareArcStart(state, &words);
+                SetArcCentre(state, ConvertArcOffset(state, v, AxisA), OffsetI);
+                words.iSeen = 1;
+                break;
+            default: /* 'J', 'j' */
+                PrepareArcStart(state, &words);
+                SetArcCentre(state, ConvertArcOffset(state, v, AxisB), OffsetJ);
+                words.jSeen = 1;
+                break;
+            }
+            continue; /* c is the character after the number */
         }
+        switch (c) {
         case 'D':
         case 'd': {
             int32_t stepped = 0;
