@@ -147,7 +147,7 @@ static void StartDescriptor(void* record, size_t size, uint32_t type) {
  * rotatable type with an angle other than 0 (NaN included), turns the new
  * object.  Returns the last kernel result.
  */
-static int32_t AddToDrawing(void* drawing, int32_t type, const void* record, int32_t rotatable, double angle) {
+static inline __attribute__((always_inline)) int32_t AddToDrawing(void* drawing, int32_t type, const void* record, int32_t rotatable, double angle) {
     void* layer = nullptr;
     if (GetActiveLayer(drawing, &layer) != ResultSuccess) {
         int32_t created = CreateDefaultLayer(drawing);
