@@ -8,6 +8,7 @@
 #define COMMON_FILE_H
 
 #include <stdint.h>
+#include <string.h>
 
 struct ParseContext;
 
@@ -81,10 +82,99 @@ int32_t SkipToD(ParseContext* context);          /* 1, 0 or -1 */
 /* Up to maxDigits digits (whitespace passed over): the value, saturated at
  * INT32_MAX; -9 when there is no number; -1 when memory runs out. */
 int32_t ReadInteger(ParseContext* context, int32_t maxDigits);
-/* ReadInteger for the D word of a coordinate block, with the step that the
- * block takes after an operation code: when the value is 0 to 9 the reader
- * may already have moved on to the next character; it then stores that
- * character in *next and sets *stepped to 1, else *stepped stays 0. */
-int32_t ReadOperationCode(ParseContext* context, int32_t maxDigits, char* next, int32_t* stepped);
+/* ReadInteger's character scan for an integer that ReadShortInteger does
+ * not take: takes over the text block of maxDigits + 1 bytes (releasing
+ * it) and returns what ReadInteger returns. */
+int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits);
+
+/* The whitespace that the lexical routines pass over: space, tab, CR, LF. */
+inline int32_t IsWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+enum { WordScan = 1 };
+#else
+enum { WordScan = 0 };
+#endif
+
+/* The number of decimal digits at the front of eight bytes read as a
+ * little-endian word: 0 to 8.  The two halves of each byte are tested
+ * apart, so that no carry crosses into the next byte. */
+inline int32_t LeadingDigits(uint64_t word) {
+    uint64_t high = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
+    uint64_t low = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull;
+    uint64_t other = high | low; /* non-zero in every byte that is not a digit */
+    return other == 0 ? 8 : static_cast<int32_t>(__builtin_ctzll(other) >> 3);
+}
+
+/*
+ * The common integer, read at once: one to seven digits, all inside the
+ * block and well before the end of the input, ended by a character that
+ * is not whitespace, or more digits than maxDigits (the one past the count
+ * ends it).  Does what ReadInteger's character scan does with it: takes the
+ * digits into the text and ends it, leaves the reader on the last digit
+ * taken (the step back stays inside the block) and forms the value.  With
+ * step set and a value below 10 (an operation code) it also does the
+ * Advance that a coordinate block takes next and stores that character in
+ * *after.  1 and the value; 0 for any other case, with nothing changed.
+ * Inline here, as the coordinate block reader takes it in its own loop.
+ */
+inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceReader* reader, char* text,
+                                                               int32_t maxDigits, int32_t* value, int32_t step,
+                                                               char* after) {
+    if (!WordScan) return 0;
+    int32_t position = reader->position;
+    int32_t next = position + 1;
+    int32_t used = reader->blockSize + reader->inserted;
+    int64_t remaining = reader->remaining;
+    if (next <= 0 || used - next < 16 || remaining <= 16) return 0;
+    const char* buffer = reader->buffer;
+    const char* start = buffer + next;
+    int32_t taken;
+    int32_t digits;
+    uint32_t first = static_cast<uint32_t>(static_cast<unsigned char>(start[0])) - '0';
+    uint32_t second = static_cast<uint32_t>(static_cast<unsigned char>(start[1])) - '0';
+    uint32_t third = static_cast<uint32_t>(static_cast<unsigned char>(start[2])) - '0';
+    if (first < 10 && second < 10 && third >= 10 && maxDigits >= 2 &&
+        (maxDigits == 2 || !IsWhitespace(start[2]))) {
+        /* the two-digit codes of G and D words, as the word scan below
+         * takes them */
+        taken = 2;
+        digits = static_cast<int32_t>(first * 10 + second);
+    } else {
+        uint64_t word;
+        memcpy(&word, start, sizeof word);
+        int32_t count = LeadingDigits(word);
+        taken = count;
+        if (count > maxDigits) {
+            taken = maxDigits; /* ended by the digit past the count */
+        } else if (count == 8 || (count < maxDigits && IsWhitespace(start[count]))) {
+            return 0;
+        }
+        if (taken <= 0) return 0;
+        digits = 0;
+        for (int32_t i = 0; i < taken; ++i) digits = digits * 10 + (start[i] - '0');
+    }
+    /* with the step, the reader moves on to the character after the last
+     * digit taken (taken is at most 7, far inside the block) */
+    int32_t last = next + taken - 1;
+    char lastChar = buffer[last];
+    int32_t moved = step && digits < 10 ? 1 : 0;
+    reader->remaining = remaining - (last + moved - position);
+    reader->position = last + moved;
+    reader->previousChar = lastChar;
+    *value = digits;
+    /* the text has room for maxDigits digits and its end: a whole word
+     * fits when maxDigits is 7 or more (taken is at most 7 then) */
+    if (maxDigits >= 7) {
+        memcpy(text, start, 8);
+    } else {
+        for (int32_t i = 0; i < taken; ++i) text[i] = start[i];
+    }
+    text[taken] = 0;
+    if (moved) *after = start[taken];
+    return 1;
+}
 
 #endif

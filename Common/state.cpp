@@ -231,25 +231,8 @@ static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c)
 static const uint64_t IntegerPowersOfTen[] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
                                               100000ull, 1000000ull, 10000000ull, 100000000ull};
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-enum { WordScan = 1 };
-#else
-enum { WordScan = 0 };
-#endif
-
-/*
- * The number of decimal digits at the front of eight bytes read as a
- * little-endian word (the first byte lowest): 0 to 8.  A byte is a digit
- * when its high half is 3 and its low half at most 9; the halves are
- * tested apart so that no carry crosses from one byte into the next.
- */
-static inline int32_t LeadingDigits(uint64_t word)
-{
-    uint64_t high = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
-    uint64_t low = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull;
-    uint64_t other = high | low; /* non-zero in every byte that is not a digit */
-    return other == 0 ? 8 : (int32_t)(__builtin_ctzll(other) >> 3);
-}
+/* WordScan and LeadingDigits, the word-at-a-time digit test, are shared
+ * with the integer reader in file.h. */
 
 /*
  * The value of the first count (1 to 8) digits of a word as LeadingDigits
@@ -540,6 +523,31 @@ static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext*
 }
 
 /*
+ * The D word's integer of a coordinate block (ReadInteger of at most 10
+ * digits), with the step that the block takes after an operation code:
+ * when the common integer is 0 to 9, the reader moves on to the next
+ * character while its digits are still at hand, stores it in *next and
+ * sets *stepped to 1; otherwise *stepped stays 0 and the reader is where
+ * ReadInteger leaves it.  Returns ReadInteger's result.
+ */
+static inline __attribute__((always_inline)) int32_t ReadWordCode(ParseContext* context, char* next,
+                                                                  int32_t* stepped)
+{
+    enum { CodeDigits = 10 };
+    char* text = (char*)AllocBlock(1, (size_t)CodeDigits + 1, TAG_LINE);
+    if (text == nullptr)
+        return ResultNoMemory;
+    SourceReader* reader = &context->reader;
+    int32_t code;
+    if (ReadShortInteger(reader, text, CodeDigits, &code, 1, next)) {
+        *stepped = code < 10 ? 1 : 0;
+        FreeBlock(text, TAG_LINE);
+        return code;
+    }
+    return ReadIntegerRest(reader, text, CodeDigits);
+}
+
+/*
  * A number of the file as a drawing coordinate: scaled by the resolution
  * into file units, moved by the axis offsets, then mirrored, scaled and
  * magnified.  Axis A gives x (y when the axes are swapped), B the other.
@@ -745,7 +753,7 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
         case 'D':
         case 'd': {
             int32_t stepped = 0;
-            int32_t code = ReadOperationCode(context, 10, &c, &stepped);
+            int32_t code = ReadWordCode(context, &c, &stepped);
             if (code == ResultNoMemory)
                 return ResultNoMemory;
             if (code < 0)
