@@ -279,7 +279,7 @@ static inline double ReferenceAngle(GraphicsState* state, double slope) {
  * reference angle from the single-argument arctangent, placed in its
  * quadrant.  A point straight above or below the centre gets 90 or 270.
  */
-static double PointAngle(GraphicsState* state, double x, double y, double cx, double cy) {
+static inline double PointAngle(GraphicsState* state, double x, double y, double cx, double cy) {
     double reference = 90.0;
     if (x != cx) {
         double dy = y - cy;

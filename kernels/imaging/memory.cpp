@@ -77,7 +77,8 @@ struct ThreadState {
     /* The quick paths' conditions, kept up to date by UpdateQuick: */
     uint64_t quickBelow;      /* AllocBlock(1, b) is quick when b - 1 < quickBelow: min(limit,
                                  kQuickLargest) while nothing is armed or recorded, else 0 */
-    int32_t quickFree;        /* 1 while the cache is open and no block is recorded */
+    ThreadState* quickOwner;  /* this object while the cache is open and no block is recorded,
+                                 else null: FreeBlock is quick for a block of this owner */
     BlockCache cache;         /* released small blocks */
 };
 
@@ -98,7 +99,7 @@ struct LiveTable {
  * fixed offset from the thread pointer instead of a call per access. */
 #define KERNEL_FAST_TLS __attribute__((tls_model("initial-exec")))
 
-thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, 0, 0, 0, 0, kQuickLargest, 0, {}};
+thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, 0, 0, 0, 0, kQuickLargest, nullptr, {}};
 
 thread_local LiveTable liveTable;
 
@@ -116,7 +117,7 @@ thread_local LiveTable liveTable;
 /* Sets the quick paths' conditions from the state they stand for. */
 void UpdateQuick(ThreadState& state) {
     state.quickBelow = state.slow ? 0 : std::min(state.limit, kQuickLargest);
-    state.quickFree = (KERNEL_BLOCK_CACHE && state.cache.state == 1 && state.recordedBlocks == 0) ? 1 : 0;
+    state.quickOwner = (KERNEL_BLOCK_CACHE && state.cache.state == 1 && state.recordedBlocks == 0) ? &state : nullptr;
 }
 
 
@@ -379,7 +380,7 @@ extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     uint64_t size = header->size;
     BlockCache& cache = state.cache;
-    if (size - 1 < kQuickLargest && header->owner == &state && state.quickFree) {
+    if (size - 1 < kQuickLargest && header->owner == state.quickOwner) {
         size_t c = (size - 1) >> 4;
         if (cache.counts[c] < kCacheDepth) {
             state.heldBytes -= std::min(size, state.heldBytes);
