@@ -15,9 +15,13 @@
  * Every command begins with CR LF.  Nothing else is written: no G01, G74,
  * step-and-repeat, macros or layer names.
  *
- * Every byte goes through WriteText, one FileWrite per fragment; the
- * fragments are formatted by the writer's own conversions (the same bytes
- * as the C library's in the "C" locale).
+ * Every byte goes through WriteFragment (gerberwriter.h), one FileWrite
+ * per fragment.  WriteText formats a fragment by the writer's own
+ * conversions (the same bytes as the C library's in the "C" locale); the
+ * fragments written per point (coordinate words, D codes, flashes, arcs,
+ * G54 selections) are built by code of their own below, with the same
+ * bytes as WriteText gives for their formats, and constant fragments are
+ * written as they are.
  */
 #include "writer.h"
 
