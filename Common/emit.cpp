@@ -260,7 +260,9 @@ int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, 
     writer->outputX = ex;
     writer->outputY = ey;
     result = WRITE_LITERAL(writer, "\r\nG75*");
-    if (result == ResultSuccess) result = sweepAngle < 0.0 ? WRITE_LITERAL(writer, "\r\nG02") : WRITE_LITERAL(writer, "\r\nG03");
+    if (result == ResultSuccess) {
+        result = sweepAngle < 0.0 ? WRITE_LITERAL(writer, "\r\nG02") : WRITE_LITERAL(writer, "\r\nG03");
+    }
     if (result == ResultSuccess) result = WriteArcWords(writer, ARC_LEAD_NONE, ex, ey, i, j);
     if (result != ResultSuccess) return result;
     switch (type) {

@@ -345,7 +345,8 @@ static inline __attribute__((always_inline)) char* AppendWhole(char* cursor, dou
 static inline char* AppendInteger(char* cursor, int32_t value) {
     char digits[2 * NUMBER_ROOM];
     char* end = digits + NUMBER_ROOM;
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
     char* begin = PutDigits(end, magnitude);
     if (value < 0) *--begin = '-';
     memcpy(cursor, begin, NUMBER_ROOM);
