@@ -168,6 +168,9 @@ inline int CacheClass(uint64_t size) {
 inline size_t BlockCapacity(size_t size) {
     int c = CacheClass(size);
     if (c < 0) return size;
+    /* the first class has room for 32 bytes like the second, so that the
+     * quick path clears every small block the same way */
+    if (c == 0) return 32;
     return c < 16 ? static_cast<size_t>(c + 1) * 16 : static_cast<size_t>(c - 14) * 256;
 }
 
@@ -182,10 +185,9 @@ inline BlockHeader* TakeBlock(size_t size) {
         if (header) {
             cache.heads[c] = *reinterpret_cast<BlockHeader**>(header);
             cache.counts[c] -= 1;
-            /* a class holds at least 16 bytes, the second at least 32:
-             * fixed-size clears for the common small blocks */
-            if (size <= 16) memset(header + 1, 0, 16);
-            else if (size <= 32) memset(header + 1, 0, 32);
+            /* the first two classes hold 32 bytes: a fixed-size clear for
+             * the common small blocks */
+            if (size <= 32) memset(header + 1, 0, 32);
             else memset(header + 1, 0, size);
             return header;
         }
@@ -334,10 +336,9 @@ extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* mod
             cache.heads[c] = *reinterpret_cast<BlockHeader**>(header);
             cache.counts[c] -= 1;
             unsigned char* bytes = reinterpret_cast<unsigned char*>(header + 1);
-            memset(bytes, 0, 16);
-            if (c == 1) memset(bytes + 16, 0, 16);
+            memset(bytes, 0, 32); /* both quick classes hold 32 bytes */
             header->size = b;
-            header->owner = &state;
+            header->owner = state.quickOwner; /* this state: the cache is open, nothing recorded */
             Hold(state, b);
             return bytes;
         }
