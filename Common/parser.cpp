@@ -254,7 +254,14 @@ int32_t ParseGerber(ParseContext* context, int64_t handle) {
     while (reader->remaining >= 0) {
         char c = Advance(reader);
         int32_t result;
-        switch (DispatchKinds.of[static_cast<unsigned char>(c)]) {
+        uint8_t kind = DispatchKinds.of[static_cast<unsigned char>(c)];
+        if (kind == KindOther) {
+            /* the most common by far: the line ends between blocks */
+            if (c == 0 && unmatchedCount == 0) return FinishParse(context, ResultNotGerber);
+            ++unmatchedCount;
+            continue;
+        }
+        switch (kind) {
             case KindTwoLetter:
                 result = DispatchTwoLetter(context, c);
                 if (result <= 0) return FinishParse(context, result);
