@@ -18,6 +18,7 @@
 #include "support/corpus.h"
 #include "support/drawing_objects.h"
 #include "support/host_calls.h"
+#include "support/paint_drawing.h"
 
 namespace {
 
@@ -25,103 +26,10 @@ const uint32_t kRed = 0x00336699;
 const uint32_t kGreen = 0x0022aa11;
 const uint32_t kBackground = 0x001e3d0b;
 
-PenDescriptor Pen(int32_t width, uint32_t colour) {
-    PenDescriptor pen;
-    memset(&pen, 0, sizeof(pen));
-    pen.recordSize = sizeof(pen);
-    pen.widthX = width;
-    pen.widthY = width;
-    pen.colour = colour;
-    return pen;
-}
-
-BrushDescriptor Brush(uint32_t colour, uint32_t style = 0) {
-    BrushDescriptor brush;
-    memset(&brush, 0, sizeof(brush));
-    brush.recordSize = sizeof(brush);
-    brush.style = style;
-    brush.colour = colour;
-    return brush;
-}
-
-VectorPoint Point(double x, double y) {
-    VectorPoint point;
-    memset(&point, 0, sizeof(point));
-    point.x = x;
-    point.y = y;
-    return point;
-}
-
-// A drawing of one layer that objects are added to.
-class Drawing {
-  public:
-    Drawing() {
-        memset(&handle_, 0, sizeof(handle_));
-        ok_ = InitDrawing(&handle_) == 1;
-        LayerDescriptor layer;
-        memset(&layer, 0, sizeof(layer));
-        layer.recordSize = sizeof(layer);
-        layer.name[0] = 'L';
-        layer.flags0 = 1;
-        void* layerHandle = nullptr;
-        ok_ = ok_ && AddLayer(&handle_, &layer, &layerHandle, 4) == 1;
-        ok_ = ok_ && SetActiveLayer(&handle_, layerHandle) == 1;
-    }
-    ~Drawing() { FreeDrawing(&handle_); }
-    DrawingHandle* handle() { return &handle_; }
-    bool ok() const { return ok_; }
-
-    template <typename Record>
-    void Add(int32_t type, Record record) {
-        Record copy;
-        memset(&copy, 0, sizeof(copy));
-        InitObjectDescriptor(&copy);
-        memcpy(reinterpret_cast<char*>(&copy) + 8, reinterpret_cast<const char*>(&record) + 8, sizeof(copy) - 8);
-        copy.recordSize = sizeof(copy);
-        copy.type = static_cast<uint32_t>(type);
-        if (AddObject(&handle_, nullptr, type, &copy, nullptr) != 1) ok_ = false;
-    }
-    void Circle(double x, double y, double radius, uint32_t colour) {
-        CircleObject circle;
-        memset(&circle, 0, sizeof(circle));
-        circle.centre = Point(x, y);
-        circle.pen = Pen(1, colour);
-        circle.brush = Brush(colour);
-        circle.radius = radius;
-        Add(8, circle);
-    }
-    void Rectangle(double x1, double y1, double x2, double y2, uint32_t colour) {
-        RectangleObject rectangle;
-        memset(&rectangle, 0, sizeof(rectangle));
-        rectangle.first = Point(x1, y1);
-        rectangle.second = Point(x2, y2);
-        rectangle.pen = Pen(1, colour);
-        rectangle.brush = Brush(colour);
-        Add(3, rectangle);
-    }
-    void Polygon(std::vector<VectorPoint> points, uint32_t colour) {
-        PolygonObject polygon;
-        memset(&polygon, 0, sizeof(polygon));
-        polygon.points = points.data();
-        polygon.count = static_cast<int32_t>(points.size());
-        polygon.pen = Pen(1, colour);
-        polygon.brush = Brush(colour);
-        polygon.fillFlag = 1;
-        Add(6, polygon);
-    }
-    void Line(double x1, double y1, double x2, double y2, int32_t width, uint32_t colour) {
-        LineObject line;
-        memset(&line, 0, sizeof(line));
-        line.first = Point(x1, y1);
-        line.second = Point(x2, y2);
-        line.pen = Pen(width, colour);
-        Add(2, line);
-    }
-
-  private:
-    DrawingHandle handle_;
-    bool ok_ = false;
-};
+using testsupport::Brush;
+using testsupport::Pen;
+using testsupport::Point;
+using Drawing = testsupport::PaintDrawing;
 
 // The bitmap's pixels after painting the drawing with `threads` threads
 // into a bitmap of width x height filled with the background colour; the

@@ -11,92 +11,17 @@
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "kernels/vector/paint.h"
+#include "support/paint_drawing.h"
 
 namespace {
 
 const uint32_t kRed = 0x00336699;   // red 0x99, green 0x66, blue 0x33: a swap shows
 const uint32_t kDark = 200;
 
-PenDescriptor Pen(int32_t width, uint32_t colour) {
-    PenDescriptor pen;
-    memset(&pen, 0, sizeof(pen));
-    pen.recordSize = sizeof(pen);
-    pen.widthX = width;
-    pen.widthY = width;
-    pen.colour = colour;
-    return pen;
-}
-
-BrushDescriptor Brush(uint32_t colour, uint32_t style = 0) {
-    BrushDescriptor brush;
-    memset(&brush, 0, sizeof(brush));
-    brush.recordSize = sizeof(brush);
-    brush.style = style;
-    brush.colour = colour;
-    return brush;
-}
-
-VectorPoint Point(double x, double y) {
-    VectorPoint point;
-    memset(&point, 0, sizeof(point));
-    point.x = x;
-    point.y = y;
-    return point;
-}
-
-// A drawing with one layer, and the objects added to it.
-class Drawing {
-  public:
-    Drawing() {
-        memset(&handle_, 0, sizeof(handle_));
-        ok_ = InitDrawing(&handle_) == 1;
-        LayerDescriptor layer;
-        memset(&layer, 0, sizeof(layer));
-        layer.recordSize = sizeof(layer);
-        layer.name[0] = 'L';
-        layer.flags0 = 1;
-        void* layerHandle = nullptr;
-        ok_ = ok_ && AddLayer(&handle_, &layer, &layerHandle, 4) == 1;
-        ok_ = ok_ && SetActiveLayer(&handle_, layerHandle) == 1;
-    }
-    ~Drawing() { FreeDrawing(&handle_); }
-    DrawingHandle* handle() { return &handle_; }
-    bool ok() const { return ok_; }
-
-    template <typename Record>
-    void Add(int32_t type, Record record) {
-        Record copy;
-        memset(&copy, 0, sizeof(copy));
-        InitObjectDescriptor(&copy);
-        memcpy(reinterpret_cast<char*>(&copy) + 8, reinterpret_cast<const char*>(&record) + 8, sizeof(copy) - 8);
-        copy.recordSize = sizeof(copy);
-        copy.type = static_cast<uint32_t>(type);
-        if (AddObject(&handle_, nullptr, type, &copy, nullptr) != 1) ok_ = false;
-    }
-    void Circle(double x, double y, double radius, uint32_t colour) {
-        CircleObject circle;
-        memset(&circle, 0, sizeof(circle));
-        circle.centre = Point(x, y);
-        circle.pen = Pen(1, colour);  // the reader's pen of filled shapes: one drawing unit
-        circle.brush = Brush(colour);
-        circle.radius = radius;
-        Add(8, circle);
-    }
-    // An unfilled rectangle with a zero-width pen: fixes the extent.
-    void Frame(double x1, double y1, double x2, double y2, uint32_t colour = 1) {
-        RectangleObject frame;
-        memset(&frame, 0, sizeof(frame));
-        frame.first = Point(x1, y1);
-        frame.second = Point(x2, y2);
-        frame.pen = Pen(0, colour);
-        frame.brush = Brush(0, VK_BRUSH_NONE);
-        Add(3, frame);
-    }
-
-  private:
-    DrawingHandle handle_;
-    bool ok_ = false;
-};
+using testsupport::Brush;
+using testsupport::Pen;
+using testsupport::Point;
+using Drawing = testsupport::PaintDrawing;
 
 // The painted bitmap, read back row by row.
 struct Picture {
