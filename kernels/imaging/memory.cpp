@@ -12,7 +12,9 @@
  * its owner is released normally; its bytes are not taken off the owner's
  * held count and, when the owner recorded it, the owner's record keeps it
  * (it then shows up as live there).  While no test support is armed a call
- * costs one counter increment and one branch.
+ * costs one counter increment and one branch.  The thread's state keeps the
+ * quick paths' conditions as ready values (UpdateQuick), so that a small
+ * block is taken or returned after one bound test.
  *
  * Small blocks (up to 2048 bytes) are recycled: a released one goes to the
  * releasing thread's cache of its size class instead of back to malloc,
