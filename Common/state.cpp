@@ -275,8 +275,9 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
     int32_t position = reader->position;
     int32_t next = position + 1;
     int32_t used = reader->blockSize + reader->inserted;
-    if (next <= 0 || used - next < 24)
-        return 0; /* two words after a sign must lie inside the block */
+    if (next <= 0 || used - next < 17)
+        return 0; /* a sign, two words and the character after them (at
+                   * most 17 bytes from next) must lie inside the block */
     int64_t remaining = reader->remaining;
     const char* buffer = reader->buffer;
     const char* start = buffer + next;

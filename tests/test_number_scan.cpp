@@ -142,6 +142,7 @@ TEST(NumberScan, ReadNumberGivesTheSameWhereverTheNumberStands) {
         {"X123456789D", true, 123456789},
         {"X-1234567812345678Y", true, -1234567812345678.0},
         {"X123456789012345*", true, 123456789012345.0},
+        {"X-123456789012345*", true, -123456789012345.0},  // the longest number taken at once
         {"X1234567890123456*", true, 1234567890123456.0},
         {"X12345678901234567*", true, 12345678901234567.0},
         {"X00000000000000000001*", true, 1},          // 20 characters, all taken
