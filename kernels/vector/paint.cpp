@@ -54,81 +54,28 @@
  * polygon that is not convex is painted on its own.  A stroke covers each
  * pixel once whatever its subpaths do.
  *
- * Bands.  PaintDrawing cuts a picture of 128 rows and more into bands of
- * rows, one per hardware thread up to 8, each painted by a thread of its
- * own through an image surface over its rows of the context's pixels, with
- * the same transform moved by whole rows.  The threads first weigh the
- * picture, each over a share of the objects: every object of the picture
- * goes into a list with what its batch needs to know (kind, colour, pen,
- * rows), and its rows into a weight per row, so that the bands are cut
- * where the work is equal.  A band then goes through the whole list: an
- * object that reaches none of its rows builds no path there but joins the
- * batch it would join, so that every batch ends at the same object as in
- * one piece, and cairo fills each batch the same way (see MarkCurved); the
- * picture is byte for byte the one painted in one piece.  Vector surfaces
+ * Bands.  PaintDrawing has a device context's picture painted in bands of
+ * rows by several threads (bands.cpp), each band through PaintFittedDrawing
+ * here with the objects outside its rows culled; vector surfaces
  * (PaintDrawingToCairo) are painted in one piece.
  */
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
-#include <atomic>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "../../host/VectorKernel.h"
 #include "../common/DeviceContext.h"
 #include "paint.h"
+#include "painter.h"
 
+namespace vectorpaint {
 namespace {
 
 const double kCoordinateLimit = 1e9;       /* drawing units */
 const double kDeviceLimit = 4194304.0;     /* 2^22 pixels */
 const double kPi = 3.14159265358979323846;
-
-struct Box {
-    double minX, minY, maxX, maxY;
-};
-
-struct Placement;
-
-/* Everything one painting (or measuring) run needs. */
-struct Painter {
-    cairo_t* cr;          /* target; null while measuring */
-    void* drawing;        /* the drawing painted */
-    double scale;         /* pixels per drawing unit */
-    double originX;       /* device x of drawing x 0 */
-    double originY;       /* device y of drawing y 0 */
-    double width;         /* target rectangle, pixels */
-    double height;
-    int32_t measuring;    /* 1: only widen `bounds` */
-    int32_t haveBounds;   /* 1 once `bounds` holds an object */
-    Box bounds;           /* measured extent, drawing units */
-    int32_t batchKind;    /* the objects in cairo's path so far: 0 none, 1 filled, 2 stroked */
-    uint32_t batchColour; /* their colour */
-    double batchWidth;    /* their line width (stroked), pixels */
-    int32_t batchCount;   /* how many */
-    int32_t batchCurved;  /* 1 once the batch's cairo path holds a curve */
-    int32_t culling;      /* 1: objects wholly outside rows cullTop..cullBottom build no path */
-    double cullTop;       /* the rows that this cairo context shows, device pixels */
-    double cullBottom;
-    double* weights;      /* weighing: the painting work per row, or null */
-    int32_t weightFirst;  /* the device row of weights[0] */
-    int32_t weightRows;   /* rows weighed */
-    Placement* plan;      /* weighing: a slot for every object, in enumeration order, or null */
-    int64_t planIndex;    /* the slot of the object visited */
-    cairo_pattern_t* sources[4]; /* solid colours made for this run, or null */
-    uint32_t sourceColours[4];   /* their colours */
-    int32_t sourceNext;          /* the one made next is put here */
-};
-
-/* The work of painting an object, as weighed for cutting a picture into
- * bands of equal work: so much for the object, so much more per row it
- * spans. */
-const double kObjectWeight = 1.0;
-const double kRowWeight = 0.125;
 
 /* How far outside its box (pixels) an object's painted pixels may reach:
  * cairo's arcs are Bezier curves within a tenth of a pixel of the circle,
@@ -608,49 +555,6 @@ bool CurvedFill(int32_t type) {
     return type == 7 || type == 8 || type == 11 || type == 12;
 }
 
-/* Puts a small curve at (x, y) into the fill batch's path unless it
- * holds a curve already: for an object of the batch that lies outside the
- * rows of this cairo context and would have brought the batch's first
- * curve.  Cairo fills a path of only upright and level edges as boxes and
- * any other path as a polygon, and the two differ in the last bit of a
- * pixel; with the curve (outside these rows, so it paints nothing) the
- * batch is filled the way the whole picture's batch is. */
-void MarkCurved(Painter& painter, double x, double y) {
-    if (painter.batchCurved) return;
-    cairo_t* cr = painter.cr;
-    cairo_move_to(cr, x, y);
-    cairo_curve_to(cr, x + 1, y, x + 1, y + 1, x, y + 1);
-    cairo_close_path(cr);
-    painter.batchCurved = 1;
-}
-
-/* Adds an object of the picture reaching from device row top to bottom
- * to the weights of the rows, the object's own weight on its first. */
-void Weigh(Painter& painter, double top, double bottom) {
-    double first = fmax(floor(top) - painter.weightFirst, 0.0);
-    double last = fmin(floor(bottom) - painter.weightFirst, painter.weightRows - 1.0);
-    if (last < first) return;
-    int32_t from = static_cast<int32_t>(first), to = static_cast<int32_t>(last);
-    painter.weights[from] += kObjectWeight;
-    for (int32_t row = from; row <= to; ++row) painter.weights[row] += kRowWeight;
-}
-
-/* How an object of the picture is painted: what the batches need to know
- * of it, and the rows it reaches, without its geometry. */
-struct Placement {
-    void* object;     /* the drawing's object */
-    double lineWidth; /* stroked: the pen, pixels */
-    float top;        /* device box, pixels (fills: their geometry; the rest with the pen) */
-    float bottom;
-    float left;
-    uint32_t colour;  /* the fill's or pen's colour */
-    uint8_t kind;     /* a PlaceKind */
-    uint8_t type;     /* the object's type */
-    uint8_t alone;    /* 1: a polygon painted in a batch of its own */
-};
-
-enum PlaceKind { kPlaceDot = 1, kPlacePixel, kPlaceFill, kPlaceStroke };
-
 /* An object's record, style, geometry box and path, fetched from the
  * drawing when its path is wanted (or handed in fetched). */
 struct ObjectSource {
@@ -821,18 +725,20 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* sou
         place.colour = style.penColour;
     }
     if (painter.weights) {
-        Weigh(painter, device.top, device.bottom);
+        WeighRows(painter, device.top, device.bottom);
         if (painter.plan) painter.plan[painter.planIndex] = place;
         return;
     }
     Place(painter, place, source);
 }
 
+}  // namespace
+
 /* Enumeration visitor: fetches the object's record (a chord through the pie
  * record it shares), paints, weighs or measures it and releases the
  * record.  Always 1, so that one object that cannot be painted stops
  * nothing. */
-int32_t VisitObject(void* unused, void* object, void* user) {
+int32_t PaintVisitedObject(void* unused, void* object, void* user) {
     (void)unused;
     Painter& painter = *static_cast<Painter*>(user);
     if (!object) return 1;
@@ -849,6 +755,8 @@ int32_t VisitObject(void* unused, void* object, void* user) {
     return 1;
 }
 
+namespace {
+
 /* The drawing's extent: the kernel's, or, when that is unusable (not
  * finite or beyond the coordinate limit), one measured here over the
  * objects that the painter would paint.  false when there is none. */
@@ -863,22 +771,17 @@ bool DrawingBounds(void* drawing, Box* bounds) {
     memset(&measure, 0, sizeof(measure));
     measure.drawing = drawing;
     measure.measuring = 1;
-    EnumerateObjects(drawing, VisitObject, &measure, 0);
+    EnumerateObjects(drawing, PaintVisitedObject, &measure, 0);
     if (!measure.haveBounds) return false;
     *bounds = measure.bounds;
     return true;
 }
 
+}  // namespace
+
 bool UsableDrawing(void* drawing) {
     return drawing && static_cast<DrawingHandle*>(drawing)->state;
 }
-
-/* Where the drawing goes in a target of width x height pixels. */
-struct Fit {
-    double scale;   /* pixels per drawing unit */
-    double originX; /* device x of drawing x 0 */
-    double originY; /* device y of drawing y 0 */
-};
 
 /* The drawing's extent fitted into the target with its aspect kept and
  * centred; false when the drawing has no extent (nothing to paint). */
@@ -907,8 +810,9 @@ bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
  * cullBottom of that rectangle, and objects wholly outside them build no
  * path (the pixels come out as the whole picture's).  cr's state is left
  * as it was found. */
-void PaintFitted(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height, int32_t antialias,
-                 int32_t culling, double cullTop, double cullBottom, const std::vector<Placement>* plan) {
+void PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height,
+                        int32_t antialias, int32_t culling, double cullTop, double cullBottom,
+                        const std::vector<Placement>* plan) {
     Painter painter;
     memset(&painter, 0, sizeof(painter));
     painter.cr = cr;
@@ -944,7 +848,7 @@ void PaintFitted(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int3
             ReleaseSource(&source);
         }
     } else {
-        EnumerateObjects(drawing, VisitObject, &painter, 0);
+        EnumerateObjects(drawing, PaintVisitedObject, &painter, 0);
     }
     FlushBatch(painter);
     cairo_restore(cr);
@@ -952,211 +856,6 @@ void PaintFitted(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int3
         if (pattern) cairo_pattern_destroy(pattern);
     }
 }
-
-/* The most threads that paint one picture, and the fewest rows a thread
- * is given.  There are as many bands as threads: an object that reaches
- * into two bands is built and painted in both, and each band fills every
- * batch that reaches it, so smaller bands for a finer balance cost more
- * than they bring (10 MB layer at 2000 x 2000: 0.75 s with 8 bands, 0.83
- * s with 16 and 32). */
-const int32_t kMostThreads = 8;
-const int32_t kFewestThreadRows = 64;
-
-/* The most threads a caller of PaintDrawingInBands gets. */
-const int32_t kMostAskedThreads = 64;
-
-/* A banded painting: the pixels, the bands' first rows, and the next band
- * to be taken. */
-struct Banding {
-    uint8_t* data;        /* the surface's pixels */
-    int32_t stride;       /* bytes per surface row */
-    int32_t surfaceWidth; /* pixels */
-    void* drawing;
-    Fit fit;
-    int32_t viewLeft;     /* surface place of the picture's top left pixel */
-    int32_t viewTop;
-    int32_t width;        /* the picture, pixels */
-    int32_t height;
-    int32_t antialias;
-    const std::vector<Placement>* plan; /* the weighed objects, or null: each band reads them all */
-    std::vector<int32_t> cuts;          /* band i: surface rows cuts[i] .. cuts[i + 1] - 1 */
-    std::atomic<int32_t> next;          /* the next band to paint */
-    std::atomic<int32_t> failed;        /* 1 once a band met a cairo error */
-};
-
-/* Paints one band: its own surface and context over its rows, with the
- * whole picture's transform moved up by the band's first row, culling the
- * objects that reach no row of it.  Reads the drawing only. */
-void PaintBand(Banding* banding, int32_t index) {
-    int32_t first = banding->cuts[static_cast<size_t>(index)];
-    int32_t rows = banding->cuts[static_cast<size_t>(index) + 1] - first;
-    if (rows <= 0) return;
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(banding->data + static_cast<size_t>(first) * banding->stride,
-                                            CAIRO_FORMAT_RGB24, banding->surfaceWidth, rows, banding->stride);
-    cairo_t* cr = cairo_create(surface);
-    bool painted = false;
-    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
-        cairo_translate(cr, banding->viewLeft, static_cast<double>(banding->viewTop) - first);
-        double top = static_cast<double>(first) - banding->viewTop;
-        PaintFitted(cr, banding->drawing, banding->fit, banding->width, banding->height, banding->antialias, 1, top,
-                    top + rows, banding->plan);
-        painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    if (!painted) banding->failed.store(1);
-}
-
-/* A painting thread: takes bands until none is left. */
-void PaintBands(Banding* banding) {
-    int32_t count = static_cast<int32_t>(banding->cuts.size()) - 1;
-    for (int32_t index = banding->next.fetch_add(1); index < count; index = banding->next.fetch_add(1)) {
-        PaintBand(banding, index);
-    }
-}
-
-/* How many threads paint a picture of `rows` surface rows when the caller
- * leaves it to the painter: one per hardware thread, up to kMostThreads,
- * none given under kFewestThreadRows rows. */
-int32_t AutomaticThreads(int32_t rows) {
-    int32_t threads = static_cast<int32_t>(std::thread::hardware_concurrency());
-    if (threads > kMostThreads) threads = kMostThreads;
-    if (threads > rows / kFewestThreadRows) threads = rows / kFewestThreadRows;
-    return threads < 1 ? 1 : threads;
-}
-
-/* Cuts `rows` rows from device row `first` of the picture into `bands`
- * bands of about equal painting work (every band at least one row), as
- * weighed over the weights; evenly without weights or work. */
-void CutRows(const std::vector<double>& weights, int32_t first, int32_t rows, int32_t bands,
-             std::vector<int32_t>* cuts) {
-    cuts->assign(static_cast<size_t>(bands) + 1, first);
-    for (int32_t i = 0; i <= bands; ++i) {
-        (*cuts)[static_cast<size_t>(i)] = first + static_cast<int32_t>(static_cast<int64_t>(rows) * i / bands);
-    }
-    double total = 0.0;
-    for (double weight : weights) total += weight;
-    if (weights.size() != static_cast<size_t>(rows) || !(total > 0.0)) return;
-    double sum = 0.0;
-    int32_t row = 0;
-    for (int32_t i = 1; i < bands; ++i) {
-        double goal = total * i / bands;
-        while (row < rows && sum + weights[static_cast<size_t>(row)] <= goal) sum += weights[static_cast<size_t>(row++)];
-        /* at least one row for this band and for every band after it */
-        int32_t low = (*cuts)[static_cast<size_t>(i) - 1] - first + 1, high = rows - (bands - i);
-        int32_t cut = row < low ? low : (row > high ? high : row);
-        (*cuts)[static_cast<size_t>(i)] = first + cut;
-    }
-}
-
-/* One thread's share of weighing a picture: the objects from..to - 1 in
- * enumeration order (the last share runs to the end). */
-struct Weighing {
-    Painter painter;             /* weighs into `weights` and the shared plan */
-    std::vector<double> weights; /* the share's work per row */
-    int64_t from;
-    int64_t to;
-    int64_t index;               /* the object visited next */
-    int64_t slots;               /* the plan's slots */
-    bool overflow;               /* more objects than slots */
-};
-
-/* Enumeration visitor of a share: passes over the objects before it, weighs
- * its own, and stops the walk after them (or at more objects than the plan
- * holds). */
-int32_t WeighObject(void* unused, void* object, void* user) {
-    Weighing& share = *static_cast<Weighing*>(user);
-    int64_t index = share.index++;
-    if (index < share.from) return 1;
-    if (index >= share.to) return 0;
-    if (index >= share.slots) {
-        share.overflow = true;
-        return 0;
-    }
-    share.painter.planIndex = index;
-    return VisitObject(unused, object, &share.painter);
-}
-
-void WeighShare(Weighing* share) {
-    EnumerateObjects(share->painter.drawing, WeighObject, share, 0);
-}
-
-/* Weighs the painting work of the picture's rows `first` to `first + rows
- * - 1` (device rows) and lists every object with what painting it needs
- * (kind 0 for one that the picture does not show), `threads` threads each
- * taking a share of the objects.  false when there was no memory for the
- * weights or the list, or the drawing held more objects than it counts. */
-bool WeighPicture(void* drawing, const Fit& fit, int32_t width, int32_t height, int32_t first, int32_t rows,
-                  int32_t threads, std::vector<double>* weights, std::vector<Placement>* plan) {
-    int64_t count = GetObjectCount(drawing);
-    if (count < 0) count = 0;
-    std::vector<Weighing> shares;
-    try {
-        plan->resize(static_cast<size_t>(count));
-        shares.resize(static_cast<size_t>(threads));
-        for (Weighing& share : shares) share.weights.assign(static_cast<size_t>(rows), 0.0);
-    } catch (const std::bad_alloc&) {
-        plan->clear();
-        return false;
-    }
-    for (int32_t i = 0; i < threads; ++i) {
-        Weighing& share = shares[static_cast<size_t>(i)];
-        memset(&share.painter, 0, sizeof(share.painter));
-        share.painter.drawing = drawing;
-        share.painter.scale = fit.scale;
-        share.painter.originX = fit.originX;
-        share.painter.originY = fit.originY;
-        share.painter.width = width;
-        share.painter.height = height;
-        share.painter.weights = share.weights.data();
-        share.painter.weightFirst = first;
-        share.painter.weightRows = rows;
-        share.painter.plan = plan->data();
-        share.from = count * i / threads;
-        share.to = i + 1 < threads ? count * (i + 1) / threads : INT64_MAX;
-        share.index = 0;
-        share.slots = count;
-        share.overflow = false;
-    }
-    std::vector<std::thread> helpers;
-    size_t started = 1;
-    try {
-        helpers.reserve(shares.size());
-        for (; started < shares.size(); ++started) helpers.emplace_back(WeighShare, &shares[started]);
-    } catch (const std::exception&) {
-        /* the shares left over are weighed here */
-    }
-    WeighShare(&shares[0]);
-    for (size_t i = started; i < shares.size(); ++i) WeighShare(&shares[i]);
-    for (std::thread& helper : helpers) helper.join();
-    bool overflow = false;
-    for (const Weighing& share : shares) overflow = overflow || share.overflow;
-    if (overflow) {
-        plan->clear();
-        plan->shrink_to_fit();
-        return false;
-    }
-    weights->swap(shares[0].weights);
-    for (size_t i = 1; i < shares.size(); ++i) {
-        for (size_t row = 0; row < weights->size(); ++row) (*weights)[row] += shares[i].weights[row];
-    }
-    return true;
-}
-
-}  // namespace
-
-extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width, int32_t height, int32_t antialias) {
-    if (!cr || !UsableDrawing(drawing) || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return 0;
-    if (width <= 0 || height <= 0) return 1;
-    Fit fit;
-    if (!FitDrawing(drawing, width, height, &fit)) return 1;
-    PaintFitted(cr, drawing, fit, width, height, antialias, 0, 0.0, 0.0, nullptr);
-    return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
-}
-
-namespace {
 
 /* The device context's picture painted on the calling thread through the
  * context's own cairo state, the view's top left corner at the origin. */
@@ -1170,7 +869,18 @@ int32_t PaintInOnePiece(DeviceContext* context, void* drawing, int32_t width, in
     return result;
 }
 
-}  // namespace
+}  // namespace vectorpaint
+
+using namespace vectorpaint;
+
+extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width, int32_t height, int32_t antialias) {
+    if (!cr || !UsableDrawing(drawing) || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return 0;
+    if (width <= 0 || height <= 0) return 1;
+    Fit fit;
+    if (!FitDrawing(drawing, width, height, &fit)) return 1;
+    PaintFittedDrawing(cr, drawing, fit, width, height, antialias, 0, 0.0, 0.0, nullptr);
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
+}
 
 /* Paints into the device context, in the drawing's view rectangle; the
  * render flag 1 at offset 532 paints without anti-aliasing.  1, or 0 for
@@ -1178,82 +888,6 @@ int32_t PaintInOnePiece(DeviceContext* context, void* drawing, int32_t width, in
 extern "C" int32_t PaintDrawing(void* deviceContext, void* drawing, int32_t flags) {
     (void)flags;
     return PaintDrawingInBands(deviceContext, drawing, 0);
-}
-
-/* The rows of the device context's surface that the view covers are cut
- * into bands of about equal work, painted by `threads` threads (the
- * calling thread one of them) into the same pixels; the picture is the one
- * painted in one piece.  In one piece when the context's transform is not
- * the plain one it was made with. */
-extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32_t threads) {
-    DeviceContext* context = AsDeviceContext(deviceContext);
-    if (!context || !context->cairo || !UsableDrawing(drawing) || threads < 0) return 0;
-    const DrawingHandle* handle = static_cast<const DrawingHandle*>(drawing);
-    int64_t width = static_cast<int64_t>(handle->viewRight) - handle->viewLeft;
-    int64_t height = static_cast<int64_t>(handle->viewBottom) - handle->viewTop;
-    if (width <= 0 || height <= 0) return 1;
-    if (width > 0x7fffffff) width = 0x7fffffff;
-    if (height > 0x7fffffff) height = 0x7fffffff;
-    int32_t antialias = handle->renderFlag == 1 ? 0 : 1;
-    cairo_t* cr = context->cairo;
-
-    /* the surface rows that the view reaches */
-    int32_t surfaceHeight = cairo_image_surface_get_height(context->surface);
-    int64_t firstRow = handle->viewTop > 0 ? handle->viewTop : 0;
-    int64_t endRow = static_cast<int64_t>(handle->viewTop) + height;
-    if (endRow > surfaceHeight) endRow = surfaceHeight;
-    int32_t rows = endRow > firstRow ? static_cast<int32_t>(endRow - firstRow) : 0;
-    cairo_matrix_t matrix;
-    cairo_get_matrix(cr, &matrix);
-    bool plain = matrix.xx == 1 && matrix.yx == 0 && matrix.xy == 0 && matrix.yy == 1 && matrix.x0 == 0 &&
-                 matrix.y0 == 0 && cairo_status(cr) == CAIRO_STATUS_SUCCESS &&
-                 cairo_surface_get_type(context->surface) == CAIRO_SURFACE_TYPE_IMAGE;
-    if (threads == 0) threads = AutomaticThreads(rows);
-    if (threads > kMostAskedThreads) threads = kMostAskedThreads;
-    if (threads > rows) threads = rows;
-    if (!plain || threads <= 1) {
-        return PaintInOnePiece(context, drawing, static_cast<int32_t>(width), static_cast<int32_t>(height), antialias);
-    }
-
-    Banding banding;
-    if (!FitDrawing(drawing, static_cast<int32_t>(width), static_cast<int32_t>(height), &banding.fit)) return 1;
-    banding.data = context->data;
-    banding.stride = cairo_image_surface_get_stride(context->surface);
-    banding.surfaceWidth = cairo_image_surface_get_width(context->surface);
-    banding.drawing = drawing;
-    banding.viewLeft = handle->viewLeft;
-    banding.viewTop = handle->viewTop;
-    banding.width = static_cast<int32_t>(width);
-    banding.height = static_cast<int32_t>(height);
-    banding.antialias = antialias;
-    banding.next.store(0);
-    banding.failed.store(0);
-    std::vector<double> weights;
-    std::vector<Placement> plan;
-    bool weighed = WeighPicture(drawing, banding.fit, banding.width, banding.height,
-                                static_cast<int32_t>(firstRow - handle->viewTop), rows, threads, &weights, &plan);
-    banding.plan = weighed ? &plan : nullptr;
-    try {
-        CutRows(weights, static_cast<int32_t>(firstRow), rows, threads, &banding.cuts);
-    } catch (const std::bad_alloc&) {
-        banding.cuts.clear();
-    }
-    if (banding.cuts.size() != static_cast<size_t>(threads) + 1) {
-        return PaintInOnePiece(context, drawing, banding.width, banding.height, antialias);
-    }
-
-    cairo_surface_flush(context->surface);
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(static_cast<size_t>(threads) - 1);
-        for (int32_t i = 1; i < threads; ++i) helpers.emplace_back(PaintBands, &banding);
-    } catch (const std::exception&) {
-        /* fewer threads: the bands are taken by those that started */
-    }
-    PaintBands(&banding);
-    for (std::thread& helper : helpers) helper.join();
-    cairo_surface_mark_dirty(context->surface);
-    return banding.failed.load() ? 0 : 1;
 }
 
 /* Mode 1 keeps the size; any other mode shrinks the width or the height
