@@ -128,13 +128,32 @@ int32_t CreateDefaultLayer(void* drawing) {
     return result;
 }
 
+/*
+ * Zeroes a record of size bytes (at least 16, known where the builder
+ * calls it) with 16-byte stores, the last one overlapping where size is
+ * not a multiple of 16.  The compiler's own memset of these sizes (150 to
+ * 400 bytes) is a string instruction whose start-up cost was most of a
+ * rectangle's or circle's building.
+ */
+static inline __attribute__((always_inline)) void ZeroRecord(void* record, size_t size) {
+    typedef long long Pair __attribute__((vector_size(16)));
+    const Pair zero = {0, 0};
+    unsigned char* bytes = static_cast<unsigned char*>(record);
+    size_t at = 0;
+#pragma GCC unroll 32
+    for (; at + 16 <= size; at += 16)
+        memcpy(bytes + at, &zero, 16);
+    if (at < size)
+        memcpy(bytes + size - 16, &zero, 16);
+}
+
 /* Zeroes an object record, lets the kernel set its defaults (in the
  * header the records share; the kernel knows neither size nor type yet)
  * and writes the size and type.  The builders then fill the pen, brush and
  * points of the zeroed record without clearing them a second time, and
  * take the element colour once for pen and brush. */
-static void StartDescriptor(void* record, size_t size, uint32_t type) {
-    memset(record, 0, size);
+static inline __attribute__((always_inline)) void StartDescriptor(void* record, size_t size, uint32_t type) {
+    ZeroRecord(record, size);
     InitObjectDescriptor(record);
     ObjectDescriptor* header = static_cast<ObjectDescriptor*>(record);
     header->recordSize = static_cast<uint32_t>(size);
