@@ -81,6 +81,31 @@ static inline void FillPen(const GraphicsState* state, int32_t a, int32_t b, uin
     pen->colour = colour;
 }
 
+/*
+ * FillPen for the builders: the widths of the last pen are kept in the
+ * graphics state with the widths asked for and the magnification (its
+ * bits) they were formed with, so that the pens that follow with the same
+ * ones (every flash's pen is 1 by 1) take them without the two divisions.
+ * The widths are those FillPen forms.
+ */
+static inline void FillBuilderPen(GraphicsState* state, int32_t a, int32_t b, uint32_t colour, PenDescriptor* pen) {
+    if (a == 0) a = 1;
+    if (b == 0) b = 1;
+    if (a != state->penA || b != state->penB ||
+        memcmp(&state->penMagnification, &state->magnification, sizeof(double)) != 0) {
+        state->penWidthX = FloorToInt32(static_cast<double>(a) * state->magnification / 72.0);
+        state->penWidthY = CeilToInt32(static_cast<double>(b) * state->magnification / 72.0);
+        state->penA = a;
+        state->penB = b;
+        memcpy(&state->penMagnification, &state->magnification, sizeof(double));
+    }
+    pen->recordSize = sizeof(PenDescriptor);
+    pen->style = 0;
+    pen->widthX = state->penWidthX;
+    pen->widthY = state->penWidthY;
+    pen->colour = colour;
+}
+
 /* The fields of a solid brush, on a brush that is all zero: see MakeBrush. */
 static inline void FillBrush(uint32_t colour, BrushDescriptor* brush) {
     brush->recordSize = sizeof(BrushDescriptor);
@@ -200,7 +225,7 @@ int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1,
                       int32_t a, int32_t b, double angle, int32_t dark) {
     LineObject line;
     StartDescriptor(&line, sizeof line, 2);
-    FillPen(state, a, b, ElementColour(drawing, dark), &line.pen);
+    FillBuilderPen(state, a, b, ElementColour(drawing, dark), &line.pen);
     SetCoords(&line.first, x1, y1);
     SetCoords(&line.second, x2, y2);
     return AddToDrawing(drawing, 2, &line, 1, angle);
@@ -212,7 +237,7 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
     RectangleObject rectangle;
     StartDescriptor(&rectangle, sizeof rectangle, 3);
     uint32_t colour = ElementColour(drawing, dark);
-    FillPen(state, 1, 1, colour, &rectangle.pen);
+    FillBuilderPen(state, 1, 1, colour, &rectangle.pen);
     FillBrush(colour, &rectangle.brush);
     SetCoords(&rectangle.first, x1, y1);
     SetCoords(&rectangle.second, x2, y2);
@@ -226,7 +251,7 @@ int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* point
     PolygonObject polygon;
     StartDescriptor(&polygon, sizeof polygon, 6);
     uint32_t colour = ElementColour(drawing, dark);
-    FillPen(state, 1, 1, colour, &polygon.pen);
+    FillBuilderPen(state, 1, 1, colour, &polygon.pen);
     FillBrush(colour, &polygon.brush);
     polygon.points = points;
     polygon.count = count;
@@ -240,7 +265,7 @@ int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double c
     CircleObject circle;
     StartDescriptor(&circle, sizeof circle, 8);
     uint32_t colour = ElementColour(drawing, dark);
-    FillPen(state, 1, 1, colour, &circle.pen);
+    FillBuilderPen(state, 1, 1, colour, &circle.pen);
     FillBrush(colour, &circle.brush);
     SetCoords(&circle.centre, cx, cy);
     circle.radius = radius * state->magnification;
@@ -252,7 +277,7 @@ int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, 
                      double sweep, double angle, int32_t a, int32_t b, int32_t dark) {
     ArcObject arc;
     StartDescriptor(&arc, sizeof arc, 9);
-    FillPen(state, a, b, ElementColour(drawing, dark), &arc.pen);
+    FillBuilderPen(state, a, b, ElementColour(drawing, dark), &arc.pen);
     SetCoords(&arc.centre, cx, cy);
     arc.radius = radius;
     arc.startAngle = start;
@@ -266,7 +291,7 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
     ChordObject chord;
     StartDescriptor(&chord, sizeof chord, 12);
     uint32_t colour = ElementColour(drawing, dark);
-    FillPen(state, 1, 1, colour, &chord.pen);
+    FillBuilderPen(state, 1, 1, colour, &chord.pen);
     FillBrush(colour, &chord.brush);
     SetCoords(&chord.centre, cx, cy);
     chord.radius = radius;

@@ -51,6 +51,11 @@ struct GraphicsState {
      * (the arctangent's), kept for the arcs that follow: */
     double slopes[2], slopeAngles[2];
     int32_t nextSlope;             /* the entry the next new slope replaces */
+    /* The integer widths of the last pen the builders filled, with the
+     * widths in points and the magnification they were formed with: */
+    int32_t penA, penB;            /* widths asked for, 0 before the first pen */
+    double penMagnification;       /* the magnification's bits */
+    int32_t penWidthX, penWidthY;  /* the pen's widths */
 };
 
 enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };
