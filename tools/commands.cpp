@@ -176,6 +176,22 @@ static int64_t ResidentKiB() {
     return static_cast<int64_t>(resident) * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+/* The most this process has had resident since it was started, KiB (the
+ * high-water mark of its own address space; getrusage's ru_maxrss also
+ * counts the parent's pages when it was started by vfork); ru_maxrss when
+ * /proc cannot be read. */
+static int64_t PeakResidentKiB(const struct rusage& usage) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return usage.ru_maxrss;
+    char line[256];
+    long long peak = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0 && std::sscanf(line + 6, "%lld", &peak) != 1) peak = -1;
+    }
+    std::fclose(status);
+    return peak >= 0 ? static_cast<int64_t>(peak) : static_cast<int64_t>(usage.ru_maxrss);
+}
+
 int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
@@ -193,6 +209,7 @@ int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     struct rusage usage;
     std::memset(&usage, 0, sizeof usage);
     getrusage(RUSAGE_SELF, &usage);
+    int64_t peakResident = PeakResidentKiB(usage);
     double seconds = std::chrono::duration<double>(end - start).count();
 
     TypeCounts counts;
@@ -226,11 +243,11 @@ int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     std::printf("kernel peak: %llu bytes", static_cast<unsigned long long>(peak));
     if (bytes) std::printf(" (%.2f per byte of file)", static_cast<double>(peak) / static_cast<double>(bytes));
     std::printf("\n");
-    std::printf("max rss: %ld KiB\n", usage.ru_maxrss);
+    std::printf("max rss: %lld KiB\n", static_cast<long long>(peakResident));
     if (residentBefore >= 0) {
         // Everything the load made, the drawing's storage in the vector
         // kernel included: the peak resident size less the size before it.
-        int64_t grown = usage.ru_maxrss > residentBefore ? usage.ru_maxrss - residentBefore : 0;
+        int64_t grown = peakResident > residentBefore ? peakResident - residentBefore : 0;
         std::printf("load memory: %lld KiB", static_cast<long long>(grown));
         if (bytes) std::printf(" (%.2f per byte of file)", static_cast<double>(grown) * 1024.0 / static_cast<double>(bytes));
         std::printf("\n");
