@@ -60,7 +60,7 @@ static int32_t CopyArrays(DrawingState* target, ObjectHead* head) {
         }
         case 10: case 13: {
             FigureBody* body = static_cast<FigureBody*>(HeadBody(head));
-            body->outline = nullptr;
+            memset(body->outline, 0, sizeof body->outline);
             double* xy = nullptr;
             uint8_t* kinds = nullptr;
             if (body->count > 0) {
@@ -77,7 +77,7 @@ static int32_t CopyArrays(DrawingState* target, ObjectHead* head) {
             return VK_RESULT_OK;
         }
         case 14:
-            static_cast<SymbolBody*>(HeadBody(head))->outline = nullptr;
+            memset(static_cast<SymbolBody*>(HeadBody(head))->outline, 0, sizeof(SymbolBody::outline));
             return VK_RESULT_OK;
         default:
             return VK_RESULT_OK;

@@ -117,9 +117,13 @@ static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingSta
             if (old) {
                 memcpy(&b, old, sizeof b);
             }
-            if (StoreArrays(state, points, count, nullptr, &b.xy, nullptr, &b.capacity) != VK_RESULT_OK) {
+            double* xy = b.xy;
+            uint32_t capacity = b.capacity;
+            if (StoreArrays(state, points, count, nullptr, &xy, nullptr, &capacity) != VK_RESULT_OK) {
                 return VK_RESULT_NO_MEMORY;
             }
+            b.xy = xy;
+            b.capacity = capacity;
             b.count = count;
             b.style = index;
             b.fillFlag = type == 6 ? r->fillFlag : 0;
@@ -171,12 +175,18 @@ static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingSta
             FigureBody b;
             memset(&b, 0, sizeof b);
             if (old) memcpy(&b, old, sizeof b);
-            if (StoreArrays(state, points, count, kinds, &b.xy, &b.kinds, &b.capacity) != VK_RESULT_OK) {
+            double* xy = b.xy;
+            uint8_t* kindsKept = b.kinds;
+            uint32_t capacity = b.capacity;
+            if (StoreArrays(state, points, count, kinds, &xy, &kindsKept, &capacity) != VK_RESULT_OK) {
                 return VK_RESULT_NO_MEMORY;
             }
+            b.xy = xy;
+            b.kinds = kindsKept;
+            b.capacity = capacity;
             b.count = count;
             b.style = index;
-            b.outline = nullptr;
+            memset(b.outline, 0, sizeof b.outline);
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
@@ -240,7 +250,7 @@ extern "C" int32_t AddObject(void* drawing, void* layer, int32_t type, const voi
         ReadyFor(&state->objects, reinterpret_cast<unsigned char*>(head) + slot);
         int32_t result = EncodeBodyInline(state, static_cast<uint32_t>(type), descriptor, nullptr, HeadBody(head));
         if (result != VK_RESULT_OK) return result;
-        head->word0 = (target->index << 8) | static_cast<uint32_t>(slot / 8);
+        head->word0 = HeadWord(target->index, slot);
         head->type = static_cast<uint32_t>(type);
         last->used += slot;
         target->objectCount++;
@@ -608,6 +618,18 @@ static void TurnAbout(const Turn* turn, double cx, double cy, double* x, double*
     *y = cy + dx * turn->s + dy * turn->c;
 }
 
+/* Turns both ends of a line or corners of a rectangle about (cx, cy)
+ * (through copies: the packed body's doubles need not be aligned). */
+static void TurnEnds(const Turn* turn, double cx, double cy, SegmentBody* b) {
+    double x1 = b->x1, y1 = b->y1, x2 = b->x2, y2 = b->y2;
+    TurnAbout(turn, cx, cy, &x1, &y1);
+    TurnAbout(turn, cx, cy, &x2, &y2);
+    b->x1 = x1;
+    b->y1 = y1;
+    b->x2 = x2;
+    b->y2 = y2;
+}
+
 /* Turns count pairs about their mean. */
 static void TurnPairs(const Turn* turn, double* xy, int32_t count) {
     if (count <= 0) return;
@@ -678,16 +700,14 @@ extern "C" int32_t RotateObject(void* drawing, const VectorPoint* rotation, void
         case 2: {
             SegmentBody* b = static_cast<SegmentBody*>(body);
             double cx = (b->x1 + b->x2) / 2, cy = (b->y1 + b->y2) / 2;
-            TurnAbout(&turn, cx, cy, &b->x1, &b->y1);
-            TurnAbout(&turn, cx, cy, &b->x2, &b->y2);
+            TurnEnds(&turn, cx, cy, b);
             return VK_RESULT_OK;
         }
         case 3: {
             SegmentBody* b = static_cast<SegmentBody*>(body);
             double cx = (b->x1 + b->x2) / 2, cy = (b->y1 + b->y2) / 2;
             if (quarter > 0) {
-                TurnAbout(&turn, cx, cy, &b->x1, &b->y1);
-                TurnAbout(&turn, cx, cy, &b->x2, &b->y2);
+                TurnEnds(&turn, cx, cy, b);
                 return VK_RESULT_OK;
             }
             double xy[8] = {b->x1, b->y1, b->x2, b->y1, b->x2, b->y2, b->x1, b->y2};

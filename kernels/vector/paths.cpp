@@ -88,14 +88,16 @@ extern "C" KernelPath* GetObjectPath(void* drawing, void* object) {
     if (!head) return nullptr;
     if (head->type == 10) {
         FigureBody* body = static_cast<FigureBody*>(HeadBody(head));
-        KernelPath* kept = __atomic_load_n(&body->outline, __ATOMIC_ACQUIRE);
-        return kept ? kept : KeepOutline(state, &body->outline, FigureOutline(body));
+        KernelPath** outline = OutlineOf(body->outline);
+        KernelPath* kept = __atomic_load_n(outline, __ATOMIC_ACQUIRE);
+        return kept ? kept : KeepOutline(state, outline, FigureOutline(body));
     }
     if (head->type == 14) {
         SymbolBody* body = static_cast<SymbolBody*>(HeadBody(head));
         if (!(body->flags & VK_SYMBOL_OUTLINE) || !(body->size >= 0)) return nullptr;
-        KernelPath* kept = __atomic_load_n(&body->outline, __ATOMIC_ACQUIRE);
-        return kept ? kept : KeepOutline(state, &body->outline, SymbolOutline(body));
+        KernelPath** outline = OutlineOf(body->outline);
+        KernelPath* kept = __atomic_load_n(outline, __ATOMIC_ACQUIRE);
+        return kept ? kept : KeepOutline(state, outline, SymbolOutline(body));
     }
     return nullptr;
 }

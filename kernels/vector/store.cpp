@@ -135,13 +135,14 @@ Layer* AppendLayer(DrawingState* state, const uint16_t* name, const uint32_t* fl
 static Chunk* CutChunk(ObjectBlocks* blocks, size_t bytes) {
     if (blocks->tail) {
         blocks->tail->capacity = blocks->tail->used;
-        blocks->free = ChunkData(blocks->tail) + blocks->tail->used;
+        /* slots end 4-aligned; the next chunk record starts 8-aligned */
+        blocks->free = ChunkData(blocks->tail) + ((blocks->tail->used + 7) & ~static_cast<size_t>(7));
         blocks->tail = nullptr;
     }
     size_t need = sizeof(Chunk) + bytes;
     if (!blocks->free || static_cast<size_t>(blocks->end - blocks->free) < need) {
         size_t size = blocks->nextSize ? blocks->nextSize : FIRST_OBJECT_BLOCK;
-        if (size < need) size = need;
+        if (size < need) size = (need + 7) & ~static_cast<size_t>(7); /* blocks end 8-aligned */
         Chunk* block = NewChunk(size);
         if (!block) return nullptr;
         if (blocks->nextSize < LARGEST_OBJECT_BLOCK) blocks->nextSize *= 2;
@@ -174,7 +175,7 @@ ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_
     ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
     ReadyFor(&state->objects, reinterpret_cast<unsigned char*>(head) + slot);
     memset(head, 0, slot);
-    head->word0 = (layer->index << 8) | static_cast<uint32_t>(slot / 8);
+    head->word0 = HeadWord(layer->index, slot);
     head->type = type;
     last->used += slot;
     layer->objectCount++;
@@ -388,8 +389,8 @@ uint32_t* StyleWord(ObjectHead* head) {
 
 void DropOutline(DrawingState* state, ObjectHead* head) {
     KernelPath** slot = nullptr;
-    if (head->type == 10) slot = &static_cast<FigureBody*>(HeadBody(head))->outline;
-    else if (head->type == 14) slot = &static_cast<SymbolBody*>(HeadBody(head))->outline;
+    if (head->type == 10) slot = OutlineOf(static_cast<FigureBody*>(HeadBody(head))->outline);
+    else if (head->type == 14) slot = OutlineOf(static_cast<SymbolBody*>(HeadBody(head))->outline);
     if (!slot || !*slot) return;
     free(*slot);
     *slot = nullptr;

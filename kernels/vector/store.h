@@ -8,8 +8,11 @@
  * holds the rest of its block and is cut back to what it uses when the next
  * one is cut, so that no chunk holds room it will never use.  An object is an
  * 8-byte head (the word the handle's caller may read: the type at offset 4)
- * followed by a small body that holds only what its type needs.  Points are
- * kept as x and y, pens and brushes as an index into the drawing's table of
+ * followed by a small body that holds only what its type needs.  Slots are
+ * 4-aligned and a multiple of 4 bytes long, with the bodies packed to 4
+ * bytes like the records, so that the style word after the doubles of a
+ * line, circle or arc adds no padding (x86 reads doubles at any address).
+ * Points are kept as x and y, pens and brushes as an index into the drawing's table of
  * distinct styles, and arrays (polygon points, path kinds) in the drawing's
  * data arena.  Nothing is released before the drawing is freed, except the
  * outline paths cached for figures and symbols.
@@ -32,7 +35,8 @@
 #define STORE_MAX_LAYERS (1 << 24)      /* layer indexes fit in 24 bits of an object head */
 #define STORE_ABSURD 1e12               /* coordinates beyond this have no extent */
 
-/* A block of a chunk list; its data follows the record, 8-aligned. */
+/* A block of a chunk list; its data follows the record, 8-aligned (a
+ * chunk record cut from an object block is put 8-aligned too). */
 struct Chunk {
     Chunk* next;     /* following chunk, or null; owned by the list */
     size_t used;     /* bytes handed out */
@@ -43,61 +47,71 @@ static inline unsigned char* ChunkData(Chunk* chunk) { return reinterpret_cast<u
 
 /* The head of every stored object; an object handle points here. */
 struct ObjectHead {
-    uint32_t word0; /* layer index << 8 | slot size in 8-byte units */
+    uint32_t word0; /* layer index << 8 | slot size in 4-byte units */
     uint32_t type;  /* object type 1..19 */
 };
 
 static inline uint32_t HeadLayer(const ObjectHead* head) { return head->word0 >> 8; }
-static inline size_t HeadSlot(const ObjectHead* head) { return static_cast<size_t>(head->word0 & 0xFFu) * 8; }
+static inline size_t HeadSlot(const ObjectHead* head) { return static_cast<size_t>(head->word0 & 0xFFu) * 4; }
+static inline uint32_t HeadWord(uint32_t layer, size_t slot) { return (layer << 8) | static_cast<uint32_t>(slot / 4); }
 static inline void* HeadBody(ObjectHead* head) { return head + 1; }
+
+/* Bodies are packed to 4 bytes (they lie behind 4-aligned heads). */
+#define BODY_PACKED __attribute__((packed, aligned(4)))
 
 /* Bodies by type; each follows its head.  `style` indexes the drawing's
  * style table.  Arrays live in the data arena; `capacity` is the number of
  * points that the array may hold when the object is given new points. */
-struct PointBody {          /* 1, 15, 16, 17 */
+struct BODY_PACKED PointBody {          /* 1, 15, 16, 17 */
     double x, y;
     uint32_t style;
 };
-struct SegmentBody {        /* 2: the ends; 3: two opposite corners */
+struct BODY_PACKED SegmentBody {        /* 2: the ends; 3: two opposite corners */
     double x1, y1, x2, y2;
     uint32_t style;
 };
-struct ChainBody {          /* 4, 5, 6, 18, 19 */
+struct BODY_PACKED ChainBody {          /* 4, 5, 6, 18, 19 */
     double* xy;             /* count pairs; data arena */
     int32_t count;
     uint32_t capacity;
     uint32_t style;
     uint32_t fillFlag;      /* 6 only */
 };
-struct EllipseBody {        /* 7 */
+struct BODY_PACKED EllipseBody {        /* 7 */
     double cx, cy, rx, ry;
     uint32_t style;
 };
-struct CircleBody {         /* 8 */
+struct BODY_PACKED CircleBody {         /* 8 */
     double cx, cy, r;
     uint32_t style;
 };
-struct ArcBody {            /* 9, 11, 12 */
+struct BODY_PACKED ArcBody {            /* 9, 11, 12 */
     double cx, cy, r, start, sweep;
     uint32_t style;
 };
-struct FigureBody {         /* 10, 13 */
+struct BODY_PACKED FigureBody {         /* 10, 13 */
     double* xy;             /* count pairs; data arena */
     uint8_t* kinds;         /* count bytes; data arena */
     int32_t count;
     uint32_t capacity;
     uint32_t style;
-    uint32_t unused;
-    KernelPath* outline;    /* 10: cached path from GetObjectPath, malloc'ed, or null */
+    unsigned char outline[12]; /* 10: cached path from GetObjectPath, malloc'ed, or null; see OutlineOf */
 };
-struct SymbolBody {         /* 14 */
+struct BODY_PACKED SymbolBody {         /* 14 */
     double cx, cy, size;
     int32_t sides;
     uint32_t flags;
     uint32_t style;
-    uint32_t unused;
-    KernelPath* outline;    /* cached outline, malloc'ed, or null */
+    unsigned char outline[12]; /* cached outline, malloc'ed, or null; see OutlineOf */
 };
+
+/* The cached outline pointer of a figure or symbol body: it lies at the
+ * 8-aligned address among the 12 bytes of room (a body is only 4-aligned),
+ * so that painting threads may read and set it atomically.  Zeroed room
+ * holds a null pointer. */
+static inline KernelPath** OutlineOf(unsigned char* room) {
+    return reinterpret_cast<KernelPath**>((reinterpret_cast<uintptr_t>(room) + 7) & ~static_cast<uintptr_t>(7));
+}
 
 /* A pen and a brush as kept: pen style, widths, colour; brush kind,
  * style, colour, hatch (low, high).  Pen-only objects keep a zero brush. */
@@ -190,7 +204,7 @@ VK_HIDDEN void ReleaseChunks(Chunk* chunk);
 /* Adds a layer (name and flags from the descriptor, or empty); null when
  * memory is not available. */
 VK_HIDDEN Layer* AppendLayer(DrawingState* state, const uint16_t* name, const uint32_t* flags);
-/* A slot of `slot` bytes (a multiple of 8, at most 2040) at the layer's
+/* A slot of `slot` bytes (a multiple of 4, at most 1020) at the layer's
  * end, its head filled in; null when memory is not available. */
 VK_HIDDEN ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_t slot);
 
@@ -208,7 +222,7 @@ VK_HIDDEN ObjectHead* FindObjectInChunks(DrawingState* state, const void* object
 static inline ObjectHead* FindObject(DrawingState* state, const void* object) {
     if (!state || !object) return nullptr;
     uintptr_t at = reinterpret_cast<uintptr_t>(object);
-    if (at & 7) return nullptr;
+    if (at & 3) return nullptr;
     ObjectHead* head = static_cast<ObjectHead*>(const_cast<void*>(object));
     uint32_t index = HeadLayer(head);
     if (index >= static_cast<uint32_t>(state->layerCount)) return nullptr;
@@ -268,7 +282,10 @@ VK_HIDDEN void ReleaseStyleTable(StyleTable* table);
 
 /* Size of the body slot (head included) and of the record of a type; 0 for
  * a type the kernel does not know.  RecordSize(11) is the pie's. */
-static inline size_t Slot(size_t body) { return (sizeof(ObjectHead) + body + 7) & ~static_cast<size_t>(7); }
+static inline size_t Slot(size_t body) { return (sizeof(ObjectHead) + body + 3) & ~static_cast<size_t>(3); }
+
+static_assert(sizeof(SegmentBody) == 36 && sizeof(CircleBody) == 28 && sizeof(ArcBody) == 44, "no padding");
+static_assert(sizeof(FigureBody) <= 64 && sizeof(SymbolBody) <= 64, "bodies fit a 64-byte copy");
 
 static inline size_t SlotSize(uint32_t type) {
     switch (type) {
@@ -334,7 +351,7 @@ static inline ObjectHead* AppendObjectWith(DrawingState* state, Layer* layer, ui
     if (last && last->capacity - last->used >= slot) {
         head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
         ReadyFor(&state->objects, reinterpret_cast<unsigned char*>(head) + slot);
-        head->word0 = (layer->index << 8) | static_cast<uint32_t>(slot / 8);
+        head->word0 = HeadWord(layer->index, slot);
         head->type = type;
         /* with room for the largest body the copy has a fixed size; what
          * lands past a smaller slot is unused space of the chunk */
