@@ -14,32 +14,11 @@
 
 namespace {
 
+using testsupport::HasKindArray;
+using testsupport::HasPointArray;
+using testsupport::PatternRecord;
+using testsupport::RecordSize;
 using testsupport::TestDrawing;
-
-const size_t kSizes[20] = {0, VK_SIZE_POINT, VK_SIZE_LINE, VK_SIZE_RECTANGLE, VK_SIZE_POLYLINE,
-                           VK_SIZE_POLYBEZIER, VK_SIZE_POLYGON, VK_SIZE_ELLIPSE, VK_SIZE_CIRCLE,
-                           VK_SIZE_ARC, VK_SIZE_FIGURE, VK_SIZE_PIE, VK_SIZE_CHORD, VK_SIZE_PATH,
-                           VK_SIZE_SYMBOL, VK_SIZE_MARKER, VK_SIZE_MARKER, VK_SIZE_MARKER,
-                           VK_SIZE_CLOSEDPOLYLINE, VK_SIZE_CLOSEDBEZIER};
-
-bool HasPoints(int type) { return type == 4 || type == 5 || type == 6 || type == 10 || type == 13 || type == 18 || type == 19; }
-bool HasKinds(int type) { return type == 10 || type == 13; }
-
-// A record of `type` whose every byte past the header is a distinct value
-// (the kernel keeps what the type needs), with valid arrays where the
-// type has them.
-void PatternRecord(int type, unsigned char* record, VectorPoint* points, uint8_t* kinds) {
-    for (size_t i = 0; i < VK_MAX_RECORD; ++i) record[i] = static_cast<unsigned char>(0x21 + i % 61);
-    uint32_t size = static_cast<uint32_t>(kSizes[type]), word = static_cast<uint32_t>(type);
-    memcpy(record, &size, 4);
-    memcpy(record + 4, &word, 4);
-    if (HasPoints(type)) {
-        int32_t count = 3;
-        memcpy(record + 32, &points, sizeof points);
-        memcpy(record + 40, &count, sizeof count);
-    }
-    if (HasKinds(type)) memcpy(record + 44, &kinds, sizeof kinds);
-}
 
 TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
     TestDrawing drawing;
@@ -59,11 +38,11 @@ TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
     for (int type = 1; type <= 19; ++type) {
         SCOPED_TRACE(type);
         alignas(8) unsigned char record[VK_MAX_RECORD];
-        PatternRecord(type, record, points, kinds);
+        PatternRecord(type, 0, record, points, kinds);
         void* object = nullptr;
         ASSERT_EQ(AddObject(drawing.get(), nullptr, type, record, &object), 1);
         int asked = type == 12 ? 11 : type;
-        size_t size = kSizes[type];
+        size_t size = RecordSize(type);
 
         alignas(8) unsigned char aligned[VK_MAX_RECORD];
         memset(aligned, 0x5A, sizeof aligned);
@@ -76,13 +55,13 @@ TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
             for (int i = 0; i < offset; ++i) ASSERT_EQ(buffer[i], 0x5A) << "written before the record";
             for (size_t i = offset + size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x5A) << "written past it";
             unsigned char* got = buffer + offset;
-            if (HasPoints(type)) {
+            if (HasPointArray(type)) {
                 VectorPoint* copy;
                 memcpy(&copy, got + 32, sizeof copy);
                 ASSERT_NE(copy, nullptr);
                 EXPECT_EQ(memcmp(copy, points, sizeof points), 0);
             }
-            if (HasKinds(type)) {
+            if (HasKindArray(type)) {
                 uint8_t* copy;
                 memcpy(&copy, got + 44, sizeof copy);
                 ASSERT_NE(copy, nullptr);
@@ -92,8 +71,8 @@ TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
             alignas(8) unsigned char left[VK_MAX_RECORD], right[VK_MAX_RECORD];
             memcpy(left, aligned, size);
             memcpy(right, got, size);
-            if (HasPoints(type)) memset(left + 32, 0, 8), memset(right + 32, 0, 8);
-            if (HasKinds(type)) memset(left + 44, 0, 8), memset(right + 44, 0, 8);
+            if (HasPointArray(type)) memset(left + 32, 0, 8), memset(right + 32, 0, 8);
+            if (HasKindArray(type)) memset(left + 44, 0, 8), memset(right + 44, 0, 8);
             EXPECT_EQ(memcmp(left, right, size), 0);
             alignas(8) unsigned char release[VK_MAX_RECORD];
             memcpy(release, got, size);
@@ -122,7 +101,7 @@ TEST(StoreOutline, ReadersOnSeveralThreadsShareTheKeptOutline) {
     for (int i = 0; i < 200; ++i) {
         int type = i % 2 ? 14 : 10;
         alignas(8) unsigned char record[VK_MAX_RECORD];
-        PatternRecord(type, record, points, kinds);
+        PatternRecord(type, 0, record, points, kinds);
         if (type == 14) {
             SymbolObject symbol;
             memcpy(&symbol, record, sizeof symbol);

@@ -15,32 +15,13 @@
 
 namespace {
 
+using testsupport::HasKindArray;
+using testsupport::HasPointArray;
+using testsupport::PatternRecord;
+using testsupport::RecordSize;
 using testsupport::TestDrawing;
 
-const size_t kSizes[20] = {0, VK_SIZE_POINT, VK_SIZE_LINE, VK_SIZE_RECTANGLE, VK_SIZE_POLYLINE,
-                           VK_SIZE_POLYBEZIER, VK_SIZE_POLYGON, VK_SIZE_ELLIPSE, VK_SIZE_CIRCLE,
-                           VK_SIZE_ARC, VK_SIZE_FIGURE, VK_SIZE_PIE, VK_SIZE_CHORD, VK_SIZE_PATH,
-                           VK_SIZE_SYMBOL, VK_SIZE_MARKER, VK_SIZE_MARKER, VK_SIZE_MARKER,
-                           VK_SIZE_CLOSEDPOLYLINE, VK_SIZE_CLOSEDBEZIER};
-
-bool HasPoints(int type) { return type == 4 || type == 5 || type == 6 || type == 10 || type == 13 || type == 18 || type == 19; }
-bool HasKinds(int type) { return type == 10 || type == 13; }
 int Asked(int type) { return type == 12 ? 11 : type; }
-
-// A record of `type` whose bytes past the header differ with `seed`, with
-// valid arrays where the type has them.
-void PatternRecord(int type, int seed, unsigned char* record, VectorPoint* points, uint8_t* kinds) {
-    for (size_t i = 0; i < VK_MAX_RECORD; ++i) record[i] = static_cast<unsigned char>(0x21 + (i + seed) % 61);
-    uint32_t size = static_cast<uint32_t>(kSizes[type]), word = static_cast<uint32_t>(type);
-    memcpy(record, &size, 4);
-    memcpy(record + 4, &word, 4);
-    if (HasPoints(type)) {
-        int32_t count = 3;
-        memcpy(record + 32, &points, sizeof points);
-        memcpy(record + 40, &count, sizeof count);
-    }
-    if (HasKinds(type)) memcpy(record + 44, &kinds, sizeof kinds);
-}
 
 // The object's record with its array pointers cleared (they are fresh
 // copies) and its arrays' bytes appended.
@@ -49,9 +30,9 @@ std::vector<unsigned char> RecordOf(void* drawing, void* object) {
     memcpy(&type, static_cast<unsigned char*>(object) + 4, 4);
     alignas(8) unsigned char record[VK_MAX_RECORD];
     EXPECT_EQ(GetObjectData(drawing, object, Asked(static_cast<int>(type)), record), 1);
-    size_t size = kSizes[type];
+    size_t size = RecordSize(type);
     std::vector<unsigned char> bytes(record, record + size);
-    if (HasPoints(static_cast<int>(type))) {
+    if (HasPointArray(static_cast<int>(type))) {
         const unsigned char* xy;
         int32_t count;
         memcpy(&xy, record + 32, sizeof xy);
@@ -59,7 +40,7 @@ std::vector<unsigned char> RecordOf(void* drawing, void* object) {
         bytes.insert(bytes.end(), xy, xy + sizeof(VectorPoint) * static_cast<size_t>(count));
         memset(bytes.data() + 32, 0, 8);
     }
-    if (HasKinds(static_cast<int>(type))) {
+    if (HasKindArray(static_cast<int>(type))) {
         const unsigned char* kinds;
         int32_t count;
         memcpy(&kinds, record + 44, sizeof kinds);

@@ -269,21 +269,28 @@ inline bool SizeAllowed(const ThreadState& state, uint64_t size) {
     return size <= state.limit && size <= SIZE_MAX - sizeof(BlockHeader);
 }
 
+/* A new block of a * b bytes held by this thread: null when the product
+ * overflows, the limit forbids it or there is no memory.  Neither faults
+ * nor records. */
+inline void* NewBlock(ThreadState& state, size_t a, size_t b, size_t* size) {
+    if (__builtin_mul_overflow(a, b, size)) return nullptr;
+    if (!SizeAllowed(state, *size)) return nullptr;
+    BlockHeader* header = TakeBlock(*size);
+    if (!header) return nullptr;
+    header->size = *size;
+    header->owner = &state;
+    Hold(state, *size);
+    return header + 1;
+}
+
 /* The part of AllocBlock after the call was counted: the fault check, the
  * block, and the record of it while blocks are recorded. */
 __attribute__((noinline)) void* AllocBlockSlow(ThreadState& state, size_t a, size_t b, int32_t line,
                                                const wchar_t* module) {
     if (ConsumeFault(state, IK_FAULT_ALLOC)) return nullptr;
     size_t size;
-    if (__builtin_mul_overflow(a, b, &size)) return nullptr;
-    if (!SizeAllowed(state, size)) return nullptr;
-    BlockHeader* header = TakeBlock(size);
-    if (!header) return nullptr;
-    header->size = size;
-    header->owner = &state;
-    Hold(state, size);
-    void* block = header + 1;
-    if (state.slow) Rerecord(state, nullptr, block, size, line, module);
+    void* block = NewBlock(state, a, b, &size);
+    if (block && state.slow) Rerecord(state, nullptr, block, size, line, module);
     return block;
 }
 
@@ -294,14 +301,7 @@ __attribute__((noinline)) void* AllocBlockGeneral(ThreadState& state, size_t a, 
                                                   const wchar_t* module) {
     if (state.slow) return AllocBlockSlow(state, a, b, line, module);
     size_t size;
-    if (__builtin_mul_overflow(a, b, &size)) return nullptr;
-    if (!SizeAllowed(state, size)) return nullptr;
-    BlockHeader* header = TakeBlock(size);
-    if (!header) return nullptr;
-    header->size = size;
-    header->owner = &state;
-    Hold(state, size);
-    return header + 1;
+    return NewBlock(state, a, b, &size);
 }
 
 /* Everything FreeBlock does not do in its own frame. */

@@ -186,16 +186,24 @@ void ReadBrush(const BrushDescriptor& brush, Style* style) {
     style->fillColour = info.colour;
 }
 
-/* Device path of a circular arc given in drawing terms: degrees from +x
- * towards +y, sweeping towards larger angles for a positive sweep.  The
- * device's y runs down, so the angles change sign. */
-void ArcPath(cairo_t* cr, double cx, double cy, double radius, double start, double sweep) {
+/* The device angles, radians, of the ends of an arc given in drawing terms:
+ * degrees from +x towards +y, the sweep held to one turn either way.  The
+ * device's y runs down, so the angles change sign.  Whether the sweep is
+ * positive or 0. */
+bool DeviceArcAngles(double start, double sweep, double* first, double* last) {
     if (sweep > 360.0) sweep = 360.0;
     if (sweep < -360.0) sweep = -360.0;
     start = fmod(start, 360.0);
-    double first = -start * kPi / 180.0;
-    double last = -(start + sweep) * kPi / 180.0;
-    if (sweep >= 0) {
+    *first = -start * kPi / 180.0;
+    *last = -(start + sweep) * kPi / 180.0;
+    return sweep >= 0;
+}
+
+/* Device path of a circular arc given in drawing terms, sweeping towards
+ * larger drawing angles for a positive sweep. */
+void ArcPath(cairo_t* cr, double cx, double cy, double radius, double start, double sweep) {
+    double first, last;
+    if (DeviceArcAngles(start, sweep, &first, &last)) {
         cairo_arc_negative(cr, cx, cy, radius, first, last);
     } else {
         cairo_arc(cr, cx, cy, radius, first, last);
@@ -352,12 +360,8 @@ bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style,
  * (the turning of cairo_arc, of rectangles and of circles), so that filled
  * outlines of one batch do not cancel under the non-zero rule. */
 void ArcPathForward(cairo_t* cr, double cx, double cy, double radius, double start, double sweep) {
-    if (sweep > 360.0) sweep = 360.0;
-    if (sweep < -360.0) sweep = -360.0;
-    start = fmod(start, 360.0);
-    double first = -start * kPi / 180.0;
-    double last = -(start + sweep) * kPi / 180.0;
-    if (sweep >= 0) {
+    double first, last;
+    if (DeviceArcAngles(start, sweep, &first, &last)) {
         cairo_arc(cr, cx, cy, radius, last, first);
     } else {
         cairo_arc(cr, cx, cy, radius, first, last);

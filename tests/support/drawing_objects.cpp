@@ -148,4 +148,31 @@ std::vector<std::string> LayerNames(void* drawing) {
     return names;
 }
 
+static const size_t kRecordSizes[20] = {0, VK_SIZE_POINT, VK_SIZE_LINE, VK_SIZE_RECTANGLE, VK_SIZE_POLYLINE,
+                                        VK_SIZE_POLYBEZIER, VK_SIZE_POLYGON, VK_SIZE_ELLIPSE, VK_SIZE_CIRCLE,
+                                        VK_SIZE_ARC, VK_SIZE_FIGURE, VK_SIZE_PIE, VK_SIZE_CHORD, VK_SIZE_PATH,
+                                        VK_SIZE_SYMBOL, VK_SIZE_MARKER, VK_SIZE_MARKER, VK_SIZE_MARKER,
+                                        VK_SIZE_CLOSEDPOLYLINE, VK_SIZE_CLOSEDBEZIER};
+
+size_t RecordSize(int type) { return type >= 1 && type <= 19 ? kRecordSizes[type] : 0; }
+
+bool HasPointArray(int type) {
+    return type == 4 || type == 5 || type == 6 || type == 10 || type == 13 || type == 18 || type == 19;
+}
+
+bool HasKindArray(int type) { return type == 10 || type == 13; }
+
+void PatternRecord(int type, int seed, unsigned char* record, VectorPoint* points, uint8_t* kinds) {
+    for (size_t i = 0; i < VK_MAX_RECORD; ++i) record[i] = static_cast<unsigned char>(0x21 + (i + seed) % 61);
+    uint32_t size = static_cast<uint32_t>(RecordSize(type)), word = static_cast<uint32_t>(type);
+    memcpy(record, &size, 4);
+    memcpy(record + 4, &word, 4);
+    if (HasPointArray(type)) {
+        int32_t count = 3;
+        memcpy(record + 32, &points, sizeof points);
+        memcpy(record + 40, &count, sizeof count);
+    }
+    if (HasKindArray(type)) memcpy(record + 44, &kinds, sizeof kinds);
+}
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_DRAWING_OBJECTS_H
 #define TESTS_SUPPORT_DRAWING_OBJECTS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -52,6 +53,17 @@ int32_t LoadGerberText(const std::string& text, void* drawing);
 int32_t LoadGerberFile(const std::string& path, void* drawing);
 // The names of the drawing's layers in creation order (ASCII).
 std::vector<std::string> LayerNames(void* drawing);
+
+// The record size of an object type 1..19 (0 for any other).
+size_t RecordSize(int type);
+// Whether records of the type carry a point array (at 32, count at 40),
+// and a kinds array (at 44).
+bool HasPointArray(int type);
+bool HasKindArray(int type);
+// Fills a whole VK_MAX_RECORD-byte record of `type`: its header, then bytes
+// that differ with `seed` (the kernel keeps what the type needs), with the
+// three points and kinds given where the type has arrays.
+void PatternRecord(int type, int seed, unsigned char* record, VectorPoint* points, uint8_t* kinds);
 
 }  // namespace testsupport
 
