@@ -14,6 +14,8 @@
 
 namespace {
 
+using testsupport::AddActiveLayer;
+using testsupport::AskedType;
 using testsupport::HasKindArray;
 using testsupport::HasPointArray;
 using testsupport::PatternRecord;
@@ -22,12 +24,7 @@ using testsupport::TestDrawing;
 
 TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
     TestDrawing drawing;
-    LayerDescriptor layer;
-    memset(&layer, 0, sizeof layer);
-    layer.recordSize = sizeof layer;
-    void* handle = nullptr;
-    ASSERT_EQ(AddLayer(drawing.get(), &layer, &handle, 0), 1);
-    ASSERT_EQ(SetActiveLayer(drawing.get(), handle), 1);
+    ASSERT_TRUE(AddActiveLayer(drawing.get()));
     VectorPoint points[3];
     memset(points, 0, sizeof points);
     for (int i = 0; i < 3; ++i) {
@@ -41,7 +38,7 @@ TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
         PatternRecord(type, 0, record, points, kinds);
         void* object = nullptr;
         ASSERT_EQ(AddObject(drawing.get(), nullptr, type, record, &object), 1);
-        int asked = type == 12 ? 11 : type;
+        int asked = AskedType(type);
         size_t size = RecordSize(type);
 
         alignas(8) unsigned char aligned[VK_MAX_RECORD];
@@ -88,12 +85,7 @@ TEST(StoreFetch, EveryAlignmentGivesTheBytesOfTheAlignedFetch) {
 // released; the sanitizer build sees a leak otherwise).
 TEST(StoreOutline, ReadersOnSeveralThreadsShareTheKeptOutline) {
     TestDrawing drawing;
-    LayerDescriptor layer;
-    memset(&layer, 0, sizeof layer);
-    layer.recordSize = sizeof layer;
-    void* handle = nullptr;
-    ASSERT_EQ(AddLayer(drawing.get(), &layer, &handle, 0), 1);
-    ASSERT_EQ(SetActiveLayer(drawing.get(), handle), 1);
+    ASSERT_TRUE(AddActiveLayer(drawing.get()));
     VectorPoint points[3];
     memset(points, 0, sizeof points);
     uint8_t kinds[3] = {6, 2, 2};

@@ -15,13 +15,13 @@
 
 namespace {
 
+using testsupport::AddActiveLayer;
+using testsupport::AskedType;
 using testsupport::HasKindArray;
 using testsupport::HasPointArray;
 using testsupport::PatternRecord;
 using testsupport::RecordSize;
 using testsupport::TestDrawing;
-
-int Asked(int type) { return type == 12 ? 11 : type; }
 
 // The object's record with its array pointers cleared (they are fresh
 // copies) and its arrays' bytes appended.
@@ -29,7 +29,7 @@ std::vector<unsigned char> RecordOf(void* drawing, void* object) {
     uint32_t type = 0;
     memcpy(&type, static_cast<unsigned char*>(object) + 4, 4);
     alignas(8) unsigned char record[VK_MAX_RECORD];
-    EXPECT_EQ(GetObjectData(drawing, object, Asked(static_cast<int>(type)), record), 1);
+    EXPECT_EQ(GetObjectData(drawing, object, AskedType(static_cast<int>(type)), record), 1);
     size_t size = RecordSize(type);
     std::vector<unsigned char> bytes(record, record + size);
     if (HasPointArray(static_cast<int>(type))) {
@@ -48,7 +48,7 @@ std::vector<unsigned char> RecordOf(void* drawing, void* object) {
         bytes.insert(bytes.end(), kinds, kinds + count);
         memset(bytes.data() + 44, 0, 8);
     }
-    EXPECT_EQ(FreeObjectData(Asked(static_cast<int>(type)), record), 1);
+    EXPECT_EQ(FreeObjectData(AskedType(static_cast<int>(type)), record), 1);
     return bytes;
 }
 
@@ -93,12 +93,7 @@ TEST(StoreSlots, EveryTypeAtEitherHalfOfAWordKeepsItsRecordInTheDrawingAndItsCop
         // layers of few objects (their chunks are cut back at either half of
         // a word), one of more than the first object blocks, and a few more
         for (int layerIndex = 0; layerIndex < 15; ++layerIndex) {
-            LayerDescriptor layer;
-            memset(&layer, 0, sizeof layer);
-            layer.recordSize = sizeof layer;
-            void* handle = nullptr;
-            ASSERT_EQ(AddLayer(source.get(), &layer, &handle, 0), 1);
-            ASSERT_EQ(SetActiveLayer(source.get(), handle), 1);
+            ASSERT_TRUE(AddActiveLayer(source.get()));
             int rounds = layerIndex == 11 ? 400 : 1 + layerIndex % 3;
             for (int round = 0; round < rounds; ++round) {
                 for (int type = 1; type <= 19; ++type) {

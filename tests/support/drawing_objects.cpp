@@ -148,6 +148,14 @@ std::vector<std::string> LayerNames(void* drawing) {
     return names;
 }
 
+bool AddActiveLayer(void* drawing) {
+    LayerDescriptor layer;
+    memset(&layer, 0, sizeof layer);
+    layer.recordSize = sizeof layer;
+    void* handle = nullptr;
+    return AddLayer(drawing, &layer, &handle, 0) == 1 && SetActiveLayer(drawing, handle) == 1;
+}
+
 static const size_t kRecordSizes[20] = {0, VK_SIZE_POINT, VK_SIZE_LINE, VK_SIZE_RECTANGLE, VK_SIZE_POLYLINE,
                                         VK_SIZE_POLYBEZIER, VK_SIZE_POLYGON, VK_SIZE_ELLIPSE, VK_SIZE_CIRCLE,
                                         VK_SIZE_ARC, VK_SIZE_FIGURE, VK_SIZE_PIE, VK_SIZE_CHORD, VK_SIZE_PATH,

@@ -54,6 +54,12 @@ int32_t LoadGerberFile(const std::string& path, void* drawing);
 // The names of the drawing's layers in creation order (ASCII).
 std::vector<std::string> LayerNames(void* drawing);
 
+// Adds a layer with an empty descriptor and makes it the active one; false
+// when either step fails.
+bool AddActiveLayer(void* drawing);
+// The type to ask GetObjectData for an object of `type` (a chord is
+// fetched as a pie, whose record it shares).
+inline int AskedType(int type) { return type == 12 ? 11 : type; }
 // The record size of an object type 1..19 (0 for any other).
 size_t RecordSize(int type);
 // Whether records of the type carry a point array (at 32, count at 40),
