@@ -3,6 +3,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in the builds made here (and so in CI); a plain
+# `cmake -S . -B dir` leaves them warnings.  WERROR=OFF turns it off.
+WERROR ?= ON
 DEMO_FILE ?= examples/board.gbr
 
 .PHONY: all deps configure build test demo clean install test-sanitize test-tsan fuzz bench
@@ -12,8 +15,10 @@ all: build
 deps:
 	@bash scripts/install-deps
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+# Configured again when this file changes, so that a build directory made
+# before takes up the options below.
+$(BUILD)/CMakeCache.txt: Makefile | deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGERBFILT_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 configure: deps $(BUILD)/CMakeCache.txt
 
@@ -37,13 +42,13 @@ install: build
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGERBFILT_SANITIZE=ON -DGERBFILT_BENCH=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGERBFILT_SANITIZE=ON -DGERBFILT_BENCH=OFF -DGERBFILT_WERROR=$(WERROR)
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 # The concurrency tests under ThreadSanitizer.
 test-tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGERBFILT_TSAN=ON -DGERBFILT_BENCH=OFF
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGERBFILT_TSAN=ON -DGERBFILT_BENCH=OFF -DGERBFILT_WERROR=$(WERROR)
 	cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '[Cc]oncurren'

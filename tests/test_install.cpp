@@ -110,6 +110,31 @@ TEST_F(InstalledTree, PutsEveryPartWherePkgConfigSaysItIs) {
     EXPECT_NE(PkgConfig("--cflags gerbfilt").find("-I" + includedir + "/gerbfilt"), std::string::npos);
 }
 
+// Each library is installed as libX.so.VERSION with its soname libX.so.MAJOR
+// beside it, and libX.so, the name hosts link with, leads to the same file.
+TEST_F(InstalledTree, InstallsEachLibraryWithItsVersionAndSoname) {
+    std::string libdir = PkgConfig("--variable=libdir gerbfilt");
+    std::string version = PkgConfig("--modversion gerbfilt");
+    std::string major = version.substr(0, version.find('.'));
+    ASSERT_FALSE(major.empty()) << version;
+    char* resolved = realpath(libdir.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr) << libdir;
+    std::string realLibdir = resolved;
+    free(resolved);
+    for (const char* name : {"libgerbfilt.so", "libimagingkernel.so", "libvectorkernel.so"}) {
+        SCOPED_TRACE(name);
+        std::string path = libdir + "/" + name;
+        resolved = realpath(path.c_str(), nullptr);
+        ASSERT_NE(resolved, nullptr) << path;
+        EXPECT_EQ(std::string(resolved), realLibdir + "/" + name + "." + version);
+        free(resolved);
+        EXPECT_TRUE(Exists(path + "." + major));
+        std::string out;
+        ASSERT_EQ(Shell("readelf -d " + Quote(path), &out), 0) << out;
+        EXPECT_NE(out.find("Library soname: [" + std::string(name) + "." + major + "]"), std::string::npos) << out;
+    }
+}
+
 TEST_F(InstalledTree, AHostBuiltWithPkgConfigLoadsAFileThroughThePlugin) {
     std::string source = std::string(GERBFILT_SOURCE_DIR) + "/tests/install/host.c";
     std::string host = work_ + "/host";

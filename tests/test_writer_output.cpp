@@ -71,14 +71,15 @@ std::string Board(int count) {
 
 // ---- The formatter ------------------------------------------------------
 
-// FormatText's text and result for a buffer of size bytes.
+// FormatText's text and result for a buffer of size bytes (a 32-bit size, so
+// that the buffer of size + 1 bytes can be neither empty nor too large).
 struct Formatted {
     int32_t length;
     std::string text;
 };
 
-Formatted Ours(size_t size, const char* format, ...) {
-    std::vector<char> buffer(size + 1, '#');
+Formatted Ours(uint32_t size, const char* format, ...) {
+    std::vector<char> buffer(size_t{size} + 1, '#');
     va_list values;
     va_start(values, format);
     int32_t length = FormatText(buffer.data(), size, format, values);
@@ -89,10 +90,10 @@ Formatted Ours(size_t size, const char* format, ...) {
 }
 
 // vsnprintf's, in the "C" locale whatever the thread's.
-Formatted Theirs(size_t size, const char* format, ...) {
+Formatted Theirs(uint32_t size, const char* format, ...) {
     locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     locale_t previous = uselocale(c);
-    std::vector<char> buffer(size + 1, '#');
+    std::vector<char> buffer(size_t{size} + 1, '#');
     va_list values;
     va_start(values, format);
     int length = vsnprintf(buffer.data(), size, format, values);
@@ -244,7 +245,7 @@ TEST(WriterFormat, WriterFormatsWholeAndCut) {
         EXPECT_EQ(c.ours.length, c.theirs.length);
     }
     const char* format = "\r\n%%ADD%dC,%sX%s*%%X%.0fY%.0f%fD0%d*";
-    for (size_t size = 1; size <= 80; ++size) {
+    for (uint32_t size = 1; size <= 80; ++size) {
         SCOPED_TRACE(size);
         Formatted ours = Ours(size, format, -42, "0.1", "0.2", -123456.5, 98765.5, 0.125, 3);
         Formatted theirs = Theirs(size, format, -42, "0.1", "0.2", -123456.5, 98765.5, 0.125, 3);
