@@ -29,26 +29,6 @@
 
 #define MODULE_TAG L"Common/convert"
 
-/* Storage for the record of any object type, as GetObjectData fills it. */
-typedef union ObjectRecord {
-    ObjectDescriptor header;        /* size and type of every record */
-    PointObject point;              /* 1 */
-    LineObject line;                /* 2 */
-    RectangleObject rectangle;      /* 3 */
-    PolylineObject polyline;        /* 4; its array belongs to the record */
-    PolyBezierObject polyBezier;    /* 5; likewise */
-    PolygonObject polygon;          /* 6; likewise */
-    EllipseObject ellipse;          /* 7 */
-    CircleObject circle;            /* 8 */
-    ArcObject arc;                  /* 9 */
-    FigureObject figure;            /* 10 */
-    PieObject pie;                  /* 11 and 12 */
-    PathObject path;                /* 13; arrays belong to the record */
-    SymbolObject symbol;            /* 14 */
-    ClosedPolylineObject closed;    /* 18 and 19 */
-    uint8_t bytes[VK_MAX_RECORD];   /* the largest record */
-} ObjectRecord;
-
 /* The type number of a kernel object: the u32 at offset 4 of its reference. */
 static uint32_t ObjectType(const void* object) {
     uint32_t type = 0;
@@ -58,7 +38,7 @@ static uint32_t ObjectType(const void* object) {
 
 /* Whether the writer converts objects of this type. */
 static bool IsWrittenType(uint32_t type) {
-    return type >= 1 && type <= 19 && !(type >= 15 && type <= 17);
+    return type >= VK_OBJECT_FIRST && type <= VK_OBJECT_LAST && !(type >= VK_OBJECT_GUIDE && type <= VK_OBJECT_ANCHOR);
 }
 
 /* The pen and the brush (null for types without one) of a record. */
@@ -67,22 +47,22 @@ static void FindPenAndBrush(uint32_t type, ObjectRecord* record, const PenDescri
     *pen = nullptr;
     *brush = nullptr;
     switch (type) {
-        case 1: *pen = &record->point.pen; break;
-        case 2: *pen = &record->line.pen; break;
-        case 3: *pen = &record->rectangle.pen; *brush = &record->rectangle.brush; break;
-        case 4: *pen = &record->polyline.pen; break;
-        case 5: *pen = &record->polyBezier.pen; break;
-        case 6: *pen = &record->polygon.pen; *brush = &record->polygon.brush; break;
-        case 7: *pen = &record->ellipse.pen; *brush = &record->ellipse.brush; break;
-        case 8: *pen = &record->circle.pen; *brush = &record->circle.brush; break;
-        case 9: *pen = &record->arc.pen; break;
-        case 10: *pen = &record->figure.pen; break;
-        case 11:
-        case 12: *pen = &record->pie.pen; *brush = &record->pie.brush; break;
-        case 13: *pen = &record->path.pen; break;
-        case 14: *pen = &record->symbol.pen; break;
-        case 18:
-        case 19: *pen = &record->closed.pen; break;
+        case VK_OBJECT_POINT: *pen = &record->point.pen; break;
+        case VK_OBJECT_LINE: *pen = &record->line.pen; break;
+        case VK_OBJECT_RECTANGLE: *pen = &record->rectangle.pen; *brush = &record->rectangle.brush; break;
+        case VK_OBJECT_POLYLINE: *pen = &record->polyline.pen; break;
+        case VK_OBJECT_POLYBEZIER: *pen = &record->polyBezier.pen; break;
+        case VK_OBJECT_POLYGON: *pen = &record->polygon.pen; *brush = &record->polygon.brush; break;
+        case VK_OBJECT_ELLIPSE: *pen = &record->ellipse.pen; *brush = &record->ellipse.brush; break;
+        case VK_OBJECT_CIRCLE: *pen = &record->circle.pen; *brush = &record->circle.brush; break;
+        case VK_OBJECT_ARC: *pen = &record->arc.pen; break;
+        case VK_OBJECT_FIGURE: *pen = &record->figure.pen; break;
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: *pen = &record->pie.pen; *brush = &record->pie.brush; break;
+        case VK_OBJECT_PATH: *pen = &record->path.pen; break;
+        case VK_OBJECT_SYMBOL: *pen = &record->symbol.pen; break;
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: *pen = &record->closed.pen; break;
         default: break;
     }
 }
@@ -99,41 +79,41 @@ static int32_t EmitObjectPath(GerberWriter* writer, void* object) {
  * or a kernel result. */
 static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, ObjectRecord* record) {
     switch (type) {
-        case 1:
+        case VK_OBJECT_POINT:
             return EmitFlash(writer, &record->point.point);
-        case 2:
+        case VK_OBJECT_LINE:
             return EmitSegment(writer, &record->line.first, &record->line.second);
-        case 3:
+        case VK_OBJECT_RECTANGLE:
             return EmitRectangle(writer, &record->rectangle.first, &record->rectangle.second);
-        case 4:
+        case VK_OBJECT_POLYLINE:
             return EmitPolyline(writer, record->polyline.points, record->polyline.count);
-        case 5:
+        case VK_OBJECT_POLYBEZIER:
             return EmitBezier(writer, record->polyBezier.points, record->polyBezier.count);
-        case 6:
+        case VK_OBJECT_POLYGON:
             return EmitPolygon(writer, record->polygon.points, record->polygon.count);
-        case 7:
+        case VK_OBJECT_ELLIPSE:
             return EmitEllipse(writer, &record->ellipse.centre, record->ellipse.radiusX, record->ellipse.radiusY);
-        case 8:
+        case VK_OBJECT_CIRCLE:
             return EmitFlash(writer, &record->circle.centre);
-        case 9:
+        case VK_OBJECT_ARC:
             return EmitArc(writer, &record->arc.centre, record->arc.radius, record->arc.startAngle,
                            record->arc.sweepAngle, record->header.type);
-        case 10:
+        case VK_OBJECT_FIGURE:
             return EmitObjectPath(writer, object);
-        case 11:
-        case 12:
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD:
             return EmitPieOrChord(writer, &record->pie.centre, record->pie.radius, record->pie.startAngle,
                                   record->pie.sweepAngle, record->header.type);
-        case 13:
+        case VK_OBJECT_PATH:
             return EmitPathObject(writer, record->path.points, record->path.count, record->path.kinds);
-        case 14: {
+        case VK_OBJECT_SYMBOL: {
             record->symbol.flags |= VK_SYMBOL_OUTLINE;
-            int32_t result = SetObjectData(&writer->drawing, object, 14, record);
+            int32_t result = SetObjectData(&writer->drawing, object, VK_OBJECT_SYMBOL, record);
             if (result != ResultSuccess) return result;
             return EmitObjectPath(writer, object);
         }
-        case 18:
-        case 19: {
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: {
             KernelPath path;
             memset(&path, 0, sizeof path);
             int32_t result = BuildPath(record, &path);
@@ -161,14 +141,14 @@ int32_t ConvertObject(GerberWriter* writer, void* object) {
     if (object == nullptr) return ResultSuccess;
     uint32_t type = ObjectType(object);
     if (!IsWrittenType(type)) return ResultSuccess;
-    int32_t fetchType = type == 12 ? 11 : static_cast<int32_t>(type);
+    int32_t fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
 
     // GetObjectData fills the whole record of the type; nothing is read
     // from a record it did not fill.
     ObjectRecord record;
     int32_t result = GetObjectData(&writer->drawing, object, fetchType, &record);
     if (result != ResultSuccess) return result;
-    if (type == 14) record.symbol.size = fabs(record.symbol.size);
+    if (type == VK_OBJECT_SYMBOL) record.symbol.size = fabs(record.symbol.size);
 
     const PenDescriptor* pen = nullptr;
     const BrushDescriptor* brush = nullptr;
@@ -176,12 +156,12 @@ int32_t ConvertObject(GerberWriter* writer, void* object) {
     PenInfo penInfo = {0, 0, 0, 0};
     GetPenInfo(pen, &penInfo);
 
-    bool circle = type == 8;
+    bool circle = type == VK_OBJECT_CIRCLE;
     if (circle) writer->ringAperture = 1;
     // The pen was described just above; the decisions take that PenInfo
     // rather than describing the same pen again.
     const PenInfo* penOfDecision = pen != nullptr ? &penInfo : nullptr;
-    DecideFillAndPolarityOfPen(writer, penOfDecision, brush, type == 11 ? 1 : 0);
+    DecideFillAndPolarityOfPen(writer, penOfDecision, brush, type == VK_OBJECT_PIE ? 1 : 0);
     if (circle && (writer->filled == 0 || writer->fillIsBackground != 0)) {
         DecideFillAndPolarityOfPen(writer, penOfDecision, brush, 1);
     }

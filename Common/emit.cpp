@@ -266,9 +266,9 @@ int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, 
     if (result == ResultSuccess) result = WriteArcWords(writer, ARC_LEAD_NONE, ex, ey, i, j);
     if (result != ResultSuccess) return result;
     switch (type) {
-        case 12:
+        case VK_OBJECT_CHORD:
             return EmitCoordinate(writer, sx, sy, 1);
-        case 11:
+        case VK_OBJECT_PIE:
             result = EmitSegment(writer, &endPoint, centre);
             if (result == ResultSuccess) result = EmitSegment(writer, centre, &startPoint);
             return result;

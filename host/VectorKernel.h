@@ -120,6 +120,32 @@ typedef struct KernelPath {
 
 /* ---- Object records, types 1 to 19 ------------------------------------- */
 
+/* The object types: the type word of every record and the type argument of
+ * AddObject, GetObjectData, FreeObjectData and SetObjectData. */
+typedef enum VectorObjectType {
+    VK_OBJECT_POINT = 1,            /* PointObject */
+    VK_OBJECT_LINE = 2,             /* LineObject */
+    VK_OBJECT_RECTANGLE = 3,        /* RectangleObject */
+    VK_OBJECT_POLYLINE = 4,         /* PolylineObject */
+    VK_OBJECT_POLYBEZIER = 5,       /* PolyBezierObject */
+    VK_OBJECT_POLYGON = 6,          /* PolygonObject */
+    VK_OBJECT_ELLIPSE = 7,          /* EllipseObject */
+    VK_OBJECT_CIRCLE = 8,           /* CircleObject */
+    VK_OBJECT_ARC = 9,              /* ArcObject */
+    VK_OBJECT_FIGURE = 10,          /* FigureObject */
+    VK_OBJECT_PIE = 11,             /* PieObject */
+    VK_OBJECT_CHORD = 12,           /* ChordObject; fetched as a pie */
+    VK_OBJECT_PATH = 13,            /* PathObject */
+    VK_OBJECT_SYMBOL = 14,          /* SymbolObject */
+    VK_OBJECT_GUIDE = 15,           /* MarkerObject: the three non-printing */
+    VK_OBJECT_NOTE = 16,            /*   markers, never painted or written */
+    VK_OBJECT_ANCHOR = 17,
+    VK_OBJECT_CLOSED_POLYLINE = 18, /* ClosedPolylineObject */
+    VK_OBJECT_CLOSED_BEZIER = 19,   /* ClosedBezierObject */
+    VK_OBJECT_FIRST = VK_OBJECT_POINT, /* every type lies in FIRST..LAST */
+    VK_OBJECT_LAST = VK_OBJECT_CLOSED_BEZIER
+} VectorObjectType;
+
 #define VK_OBJECT_HEADER \
     uint32_t recordSize;   /* 0 */ \
     uint32_t type;         /* 4 */ \
@@ -301,6 +327,28 @@ typedef ClosedPolylineObject ClosedBezierObject;
 /* Large enough for any object record. */
 #define VK_MAX_RECORD 392
 
+/* Room for the record of any object type, as GetObjectData fills it; the
+ * member to read is the one of the record's type. */
+typedef union ObjectRecord {
+    ObjectDescriptor header;      /* size and type of every record */
+    PointObject point;            /* VK_OBJECT_POINT */
+    LineObject line;              /* VK_OBJECT_LINE */
+    RectangleObject rectangle;    /* VK_OBJECT_RECTANGLE */
+    PolylineObject polyline;      /* VK_OBJECT_POLYLINE */
+    PolyBezierObject polyBezier;  /* VK_OBJECT_POLYBEZIER */
+    PolygonObject polygon;        /* VK_OBJECT_POLYGON */
+    EllipseObject ellipse;        /* VK_OBJECT_ELLIPSE */
+    CircleObject circle;          /* VK_OBJECT_CIRCLE */
+    ArcObject arc;                /* VK_OBJECT_ARC */
+    FigureObject figure;          /* VK_OBJECT_FIGURE */
+    PieObject pie;                /* VK_OBJECT_PIE and VK_OBJECT_CHORD */
+    PathObject path;              /* VK_OBJECT_PATH */
+    SymbolObject symbol;          /* VK_OBJECT_SYMBOL */
+    MarkerObject marker;          /* VK_OBJECT_GUIDE, _NOTE and _ANCHOR */
+    ClosedPolylineObject closed;  /* VK_OBJECT_CLOSED_POLYLINE and _BEZIER */
+    uint8_t bytes[VK_MAX_RECORD]; /* the largest record */
+} ObjectRecord;
+
 VK_STATIC_ASSERT(sizeof(DrawingHandle) == 1036, "drawing handle size");
 VK_STATIC_ASSERT(offsetof(DrawingHandle, viewLeft) == 16, "view rectangle");
 VK_STATIC_ASSERT(offsetof(DrawingHandle, renderFlag) == 532, "render flag");
@@ -335,6 +383,7 @@ VK_STATIC_ASSERT(offsetof(KernelPath, points) == 4, "path points");
 VK_STATIC_ASSERT(offsetof(KernelPath, kinds) == 12, "path kinds");
 
 VK_STATIC_ASSERT(offsetof(ObjectDescriptor, type) == 4, "object type");
+VK_STATIC_ASSERT(sizeof(ObjectRecord) == VK_MAX_RECORD, "any object record");
 VK_STATIC_ASSERT(sizeof(PointObject) == VK_SIZE_POINT, "point object");
 VK_STATIC_ASSERT(offsetof(PointObject, point) == 32 && offsetof(PointObject, pen) == 60, "point object fields");
 VK_STATIC_ASSERT(sizeof(LineObject) == VK_SIZE_LINE, "line object");
