@@ -94,27 +94,6 @@ struct Style {
     double penWidth;      /* drawing units, not negative */
 };
 
-/* The object's record, whichever its type. */
-union ObjectRecord {
-    ObjectDescriptor header;
-    PointObject point;
-    LineObject line;
-    RectangleObject rectangle;
-    PolylineObject polyline;
-    PolyBezierObject bezier;
-    PolygonObject polygon;
-    EllipseObject ellipse;
-    CircleObject circle;
-    ArcObject arc;
-    FigureObject figure;
-    PieObject pie;
-    PathObject path;
-    SymbolObject symbol;
-    MarkerObject marker;
-    ClosedPolylineObject closed;
-    uint8_t bytes[VK_MAX_RECORD];
-};
-
 bool Usable(double value) {
     return isfinite(value) && fabs(value) <= kCoordinateLimit;
 }
@@ -291,34 +270,34 @@ void SymbolPath(const Painter& painter, const SymbolObject& symbol) {
 bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style,
               KernelPath** kernelPath, KernelPath* builtPath, bool* built) {
     switch (type) {
-        case 1:
+        case VK_OBJECT_POINT:
             style->dot = 1;
             return ReadPen(record.point.pen, style) && Include(box, record.point.point.x, record.point.point.y);
-        case 2:
+        case VK_OBJECT_LINE:
             return ReadPen(record.line.pen, style) && Include(box, record.line.first.x, record.line.first.y) &&
                    Include(box, record.line.second.x, record.line.second.y);
-        case 3:
+        case VK_OBJECT_RECTANGLE:
             ReadBrush(record.rectangle.brush, style);
             return ReadPen(record.rectangle.pen, style) && Include(box, record.rectangle.first.x, record.rectangle.first.y) &&
                    Include(box, record.rectangle.second.x, record.rectangle.second.y);
-        case 4:
+        case VK_OBJECT_POLYLINE:
             return ReadPen(record.polyline.pen, style) && IncludePoints(box, record.polyline.points, record.polyline.count);
-        case 5:
-            return ReadPen(record.bezier.pen, style) && IncludePoints(box, record.bezier.points, record.bezier.count);
-        case 6:
+        case VK_OBJECT_POLYBEZIER:
+            return ReadPen(record.polyBezier.pen, style) && IncludePoints(box, record.polyBezier.points, record.polyBezier.count);
+        case VK_OBJECT_POLYGON:
             ReadBrush(record.polygon.brush, style);
             return ReadPen(record.polygon.pen, style) && IncludePoints(box, record.polygon.points, record.polygon.count);
-        case 7:
+        case VK_OBJECT_ELLIPSE:
             ReadBrush(record.ellipse.brush, style);
             return ReadPen(record.ellipse.pen, style) &&
                    IncludeCircle(box, record.ellipse.centre, record.ellipse.radiusX, record.ellipse.radiusY);
-        case 8:
+        case VK_OBJECT_CIRCLE:
             ReadBrush(record.circle.brush, style);
             return ReadPen(record.circle.pen, style) && IncludeCircle(box, record.circle.centre, record.circle.radius, record.circle.radius);
-        case 9:
+        case VK_OBJECT_ARC:
             return ReadPen(record.arc.pen, style) && Usable(record.arc.startAngle) && Usable(record.arc.sweepAngle) &&
                    IncludeCircle(box, record.arc.centre, record.arc.radius, record.arc.radius);
-        case 10: {
+        case VK_OBJECT_FIGURE: {
             /* the record's own points and kinds, the path GetObjectPath
              * would hand out, without the drawing keeping a copy: the
              * painter only reads the drawing, from several threads at once */
@@ -330,19 +309,19 @@ bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style,
             *kernelPath = builtPath;
             return true;
         }
-        case 11:
-        case 12:
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD:
             ReadBrush(record.pie.brush, style);
             return ReadPen(record.pie.pen, style) && Usable(record.pie.startAngle) && Usable(record.pie.sweepAngle) &&
                    IncludeCircle(box, record.pie.centre, record.pie.radius, record.pie.radius);
-        case 13:
+        case VK_OBJECT_PATH:
             return ReadPen(record.path.pen, style) && record.path.kinds &&
                    IncludePoints(box, record.path.points, record.path.count);
-        case 14:
+        case VK_OBJECT_SYMBOL:
             return record.symbol.sides >= 3 && ReadPen(record.symbol.pen, style) &&
                    IncludeCircle(box, record.symbol.centre, record.symbol.size, record.symbol.size);
-        case 18:
-        case 19: {
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: {
             if (!ReadPen(record.closed.pen, style)) return false;
             memset(builtPath, 0, sizeof(*builtPath));
             if (BuildPath(&record, builtPath) != 1) return false;
@@ -352,7 +331,7 @@ bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style,
             return true;
         }
         default:
-            return false; /* 15 to 17 are markers; unknown types paint nothing */
+            return false; /* markers and unknown types paint nothing */
     }
 }
 
@@ -472,23 +451,23 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
     cairo_t* cr = painter.cr;
     double scale = painter.scale;
     switch (type) {
-        case 2:
+        case VK_OBJECT_LINE:
             cairo_move_to(cr, DeviceX(painter, record.line.first.x), DeviceY(painter, record.line.first.y));
             cairo_line_to(cr, DeviceX(painter, record.line.second.x), DeviceY(painter, record.line.second.y));
             break;
-        case 3: {
+        case VK_OBJECT_RECTANGLE: {
             double x1 = DeviceX(painter, record.rectangle.first.x), y1 = DeviceY(painter, record.rectangle.first.y);
             double x2 = DeviceX(painter, record.rectangle.second.x), y2 = DeviceY(painter, record.rectangle.second.y);
             cairo_rectangle(cr, fmin(x1, x2), fmin(y1, y2), fabs(x2 - x1), fabs(y2 - y1));
             break;
         }
-        case 4:
+        case VK_OBJECT_POLYLINE:
             ChainPath(painter, record.polyline.points, record.polyline.count, false);
             break;
-        case 5:
-            BezierPath(painter, record.bezier.points, record.bezier.count, false);
+        case VK_OBJECT_POLYBEZIER:
+            BezierPath(painter, record.polyBezier.points, record.polyBezier.count, false);
             break;
-        case 6:
+        case VK_OBJECT_POLYGON:
             if (filled) {
                 bool convex;
                 double turn = PolygonTurn(painter, record.polygon.points, record.polygon.count, &convex);
@@ -497,7 +476,7 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
                 ChainPath(painter, record.polygon.points, record.polygon.count, true);
             }
             break;
-        case 7: {
+        case VK_OBJECT_ELLIPSE: {
             /* a unit circle under a scale; the radii never reach 0, so
              * the matrix stays invertible */
             double rx = fmax(fabs(record.ellipse.radiusX) * scale, 1e-2);
@@ -511,40 +490,40 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
             cairo_close_path(cr);
             break;
         }
-        case 8:
+        case VK_OBJECT_CIRCLE:
             cairo_new_sub_path(cr);
             cairo_arc(cr, DeviceX(painter, record.circle.centre.x), DeviceY(painter, record.circle.centre.y),
                       fabs(record.circle.radius) * scale, 0, 2 * kPi);
             cairo_close_path(cr);
             break;
-        case 9:
+        case VK_OBJECT_ARC:
             cairo_new_sub_path(cr);
             ArcPath(cr, DeviceX(painter, record.arc.centre.x), DeviceY(painter, record.arc.centre.y),
                     fabs(record.arc.radius) * scale, record.arc.startAngle, record.arc.sweepAngle);
             break;
-        case 11:
+        case VK_OBJECT_PIE:
             cairo_move_to(cr, DeviceX(painter, record.pie.centre.x), DeviceY(painter, record.pie.centre.y));
             (filled ? ArcPathForward : ArcPath)(cr, DeviceX(painter, record.pie.centre.x),
                                                 DeviceY(painter, record.pie.centre.y), fabs(record.pie.radius) * scale,
                                                 record.pie.startAngle, record.pie.sweepAngle);
             cairo_close_path(cr);
             break;
-        case 12:
+        case VK_OBJECT_CHORD:
             cairo_new_sub_path(cr);
             (filled ? ArcPathForward : ArcPath)(cr, DeviceX(painter, record.pie.centre.x),
                                                 DeviceY(painter, record.pie.centre.y), fabs(record.pie.radius) * scale,
                                                 record.pie.startAngle, record.pie.sweepAngle);
             cairo_close_path(cr);
             break;
-        case 13:
+        case VK_OBJECT_PATH:
             KindPath(painter, record.path.points, record.path.kinds, record.path.count);
             break;
-        case 14:
+        case VK_OBJECT_SYMBOL:
             SymbolPath(painter, record.symbol);
             break;
-        case 10:
-        case 18:
-        case 19:
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER:
             KindPath(painter, path->points, path->kinds, path->count);
             break;
         default:
@@ -556,7 +535,7 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
  * path (circles, ellipses, pies and chords); rectangles never do, and
  * polygons and paths only when an edge is not upright or level. */
 bool CurvedFill(int32_t type) {
-    return type == 7 || type == 8 || type == 11 || type == 12;
+    return type == VK_OBJECT_ELLIPSE || type == VK_OBJECT_CIRCLE || type == VK_OBJECT_PIE || type == VK_OBJECT_CHORD;
 }
 
 /* An object's record, style, geometry box and path, fetched from the
@@ -604,7 +583,7 @@ DeviceBox DeviceBoxOf(const Painter& painter, const Box& box, const Style& style
 bool Fetch(ObjectSource* source, void* object, int32_t type) {
     if (source->fetched) return source->ok;
     source->fetched = true;
-    source->fetchType = type == 12 ? 11 : type;
+    source->fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : type;
     memset(&source->record, 0, sizeof(source->record));
     if (GetObjectData(source->drawing, object, source->fetchType, &source->record) != 1) return false;
     source->haveRecord = true;
@@ -660,7 +639,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
              * keeps its path while the batch has no curve; a polygon
              * painted alone paints nothing here */
             bool curved = CurvedFill(place.type);
-            if (shown || (!curved && place.type != 3 && !place.alone && !painter.batchCurved)) {
+            if (shown || (!curved && place.type != VK_OBJECT_RECTANGLE && !place.alone && !painter.batchCurved)) {
                 if (Fetch(source, place.object, place.type)) {
                     BuildObjectPath(painter, place.type, source->record, source->path, true);
                     if (curved) painter.batchCurved = 1;
@@ -719,7 +698,7 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* sou
     } else if (style.fill) {
         place.kind = kPlaceFill;
         place.colour = style.fillColour;
-        if (type == 6) {
+        if (type == VK_OBJECT_POLYGON) {
             bool convex;
             PolygonTurn(painter, source->record.polygon.points, source->record.polygon.count, &convex);
             place.alone = convex ? 0 : 1;
@@ -747,7 +726,9 @@ int32_t PaintVisitedObject(void* unused, void* object, void* user) {
     Painter& painter = *static_cast<Painter*>(user);
     if (!object) return 1;
     int32_t type = static_cast<int32_t>(static_cast<const ObjectDescriptor*>(object)->type);
-    if (type < 1 || type > 19 || (type >= 15 && type <= 17)) return 1;
+    bool printing = type >= VK_OBJECT_FIRST && type <= VK_OBJECT_LAST &&
+                    !(type >= VK_OBJECT_GUIDE && type <= VK_OBJECT_ANCHOR);
+    if (!printing) return 1;
     ObjectSource source;
     source.drawing = painter.drawing;
     source.fetched = false;
