@@ -417,25 +417,25 @@ void FlushBatch(Painter& painter) {
      * path (every path the painter builds leaves a current point) */
     if (!cairo_has_current_point(cr)) {
         /* nothing to paint */
-    } else if (painter.batchKind == 1) {
+    } else if (painter.batchKind == kBatchFill) {
         SetSource(painter, painter.batchColour);
         cairo_fill(cr);
-    } else if (painter.batchKind == 2) {
+    } else if (painter.batchKind == kBatchStroke) {
         SetSource(painter, painter.batchColour);
         cairo_set_line_width(cr, painter.batchWidth);
         cairo_stroke(cr);
     }
     cairo_new_path(cr);
-    painter.batchKind = 0;
+    painter.batchKind = kBatchNone;
     painter.batchCount = 0;
     painter.batchCurved = 0;
 }
 
 /* Makes the batch the one for an object painted this way: the batch so
  * far is painted first when it differs or is full. */
-void JoinBatch(Painter& painter, int32_t kind, uint32_t colour, double width) {
-    if (painter.batchKind != kind || painter.batchColour != colour || (kind == 2 && painter.batchWidth != width) ||
-        painter.batchCount >= kBatchLimit) {
+void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width) {
+    if (painter.batchKind != kind || painter.batchColour != colour ||
+        (kind == kBatchStroke && painter.batchWidth != width) || painter.batchCount >= kBatchLimit) {
         FlushBatch(painter);
         painter.batchKind = kind;
         painter.batchColour = colour;
@@ -613,7 +613,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
                  (place.bottom + kCullMargin >= painter.cullTop && place.top - kCullMargin <= painter.cullBottom);
     switch (place.kind) {
         case kPlaceDot:
-            JoinBatch(painter, 1, place.colour, 0.0);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0);
             if (!shown) {
                 MarkCurved(painter, place.left, place.top);
             } else if (Fetch(source, place.object, place.type)) {
@@ -625,7 +625,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
             }
             break;
         case kPlacePixel:
-            JoinBatch(painter, 1, place.colour, 0.0);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0);
             if (shown && Fetch(source, place.object, place.type)) {
                 DeviceBox device = DeviceBoxOf(painter, source->box, source->style);
                 cairo_rectangle(cr, floor((device.left + device.right) / 2), floor((device.top + device.bottom) / 2), 1,
@@ -634,7 +634,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
             break;
         case kPlaceFill: {
             if (place.alone) FlushBatch(painter);
-            JoinBatch(painter, 1, place.colour, 0.0);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0);
             /* a polygon or path whose edges may all be upright or level
              * keeps its path while the batch has no curve; a polygon
              * painted alone paints nothing here */
@@ -651,7 +651,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
             break;
         }
         case kPlaceStroke:
-            JoinBatch(painter, 2, place.colour, place.lineWidth);
+            JoinBatch(painter, kBatchStroke, place.colour, place.lineWidth);
             if (shown && Fetch(source, place.object, place.type)) {
                 BuildObjectPath(painter, place.type, source->record, source->path, false);
             }

@@ -22,6 +22,10 @@ struct Box {
 
 struct Placement;
 
+/* How the objects gathered in cairo's path are painted when the batch ends:
+ * filled with their colour, or stroked with it at the batch's width. */
+enum BatchKind { kBatchNone = 0, kBatchFill = 1, kBatchStroke = 2 };
+
 /* Everything one painting (or measuring) run needs. */
 struct Painter {
     cairo_t* cr;          /* target; null while measuring */
@@ -34,7 +38,7 @@ struct Painter {
     int32_t measuring;    /* 1: only widen `bounds` */
     int32_t haveBounds;   /* 1 once `bounds` holds an object */
     Box bounds;           /* measured extent, drawing units */
-    int32_t batchKind;    /* the objects in cairo's path so far: 0 none, 1 filled, 2 stroked */
+    int32_t batchKind;    /* a BatchKind: how the objects in cairo's path so far are painted */
     uint32_t batchColour; /* their colour */
     double batchWidth;    /* their line width (stroked), pixels */
     int32_t batchCount;   /* how many */
