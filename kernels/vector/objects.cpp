@@ -86,31 +86,35 @@ static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingSta
                                                                       void* body) {
     uint32_t index = 0;
     switch (type) {
-        case 1: case 15: case 16: case 17: {
+        case VK_OBJECT_POINT: case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
             const PointObject* r = static_cast<const PointObject*>(record);
             if (StyleIndex(state, &r->pen, nullptr, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             PointBody b = {r->point.x, r->point.y, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case 2: case 3: {
+        case VK_OBJECT_LINE: case VK_OBJECT_RECTANGLE: {
             /* a line's pen sits where a rectangle's does; only a rectangle
              * has a brush */
             const RectangleObject* r = static_cast<const RectangleObject*>(record);
-            if (StyleIndex(state, &r->pen, type == 3 ? &r->brush : nullptr, &index) != VK_RESULT_OK)
+            if (StyleIndex(state, &r->pen, type == VK_OBJECT_RECTANGLE ? &r->brush : nullptr, &index) != VK_RESULT_OK)
                 return VK_RESULT_NO_MEMORY;
             SegmentBody b = {r->first.x, r->first.y, r->second.x, r->second.y, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case 4: case 5: case 6: case 18: case 19: {
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: {
             /* the chain types share the points, count and pen; only a
              * polygon has a brush and a fill flag */
             const PolygonObject* r = static_cast<const PolygonObject*>(record);
             VectorPoint* points = r->points;
             int32_t count = r->count;
             if (!ArrayUsable(points, count, nullptr, 0)) return VK_RESULT_FAILED;
-            if (StyleIndex(state, &r->pen, type == 6 ? &r->brush : nullptr, &index) != VK_RESULT_OK)
+            if (StyleIndex(state, &r->pen, type == VK_OBJECT_POLYGON ? &r->brush : nullptr, &index) != VK_RESULT_OK)
                 return VK_RESULT_NO_MEMORY;
             ChainBody b;
             memset(&b, 0, sizeof b);
@@ -126,44 +130,44 @@ static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingSta
             b.capacity = capacity;
             b.count = count;
             b.style = index;
-            b.fillFlag = type == 6 ? r->fillFlag : 0;
+            b.fillFlag = type == VK_OBJECT_POLYGON ? r->fillFlag : 0;
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case 7: {
+        case VK_OBJECT_ELLIPSE: {
             const EllipseObject* r = static_cast<const EllipseObject*>(record);
             if (StyleIndex(state, &r->pen, &r->brush, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             EllipseBody b = {r->centre.x, r->centre.y, r->radiusX, r->radiusY, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case 8: {
+        case VK_OBJECT_CIRCLE: {
             const CircleObject* r = static_cast<const CircleObject*>(record);
             if (StyleIndex(state, &r->pen, &r->brush, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             CircleBody b = {r->centre.x, r->centre.y, r->radius, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case 9: {
+        case VK_OBJECT_ARC: {
             const ArcObject* r = static_cast<const ArcObject*>(record);
             if (StyleIndex(state, &r->pen, nullptr, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             ArcBody b = {r->centre.x, r->centre.y, r->radius, r->startAngle, r->sweepAngle, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case 11: case 12: {
+        case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
             const PieObject* r = static_cast<const PieObject*>(record);
             if (StyleIndex(state, &r->pen, &r->brush, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             ArcBody b = {r->centre.x, r->centre.y, r->radius, r->startAngle, r->sweepAngle, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case 10: case 13: {
+        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
             VectorPoint* points;
             int32_t count;
             uint8_t* kinds;
             const PenDescriptor* pen;
-            if (type == 10) {
+            if (type == VK_OBJECT_FIGURE) {
                 const FigureObject* r = static_cast<const FigureObject*>(record);
                 points = r->points, count = r->count, kinds = r->kinds, pen = &r->pen;
             } else {
@@ -190,7 +194,7 @@ static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingSta
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case 14: {
+        case VK_OBJECT_SYMBOL: {
             const SymbolObject* r = static_cast<const SymbolObject*>(record);
             if (StyleIndex(state, &r->pen, nullptr, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             SymbolBody b;
@@ -217,7 +221,7 @@ static __attribute__((noinline)) int32_t EncodeBody(DrawingState* state, uint32_
 
 /* Whether a caller's record may be taken as a record of `type`. */
 static int RecordFits(const void* record, int32_t type, int checkType) {
-    if (!record || type < 1 || type > 19) return 0;
+    if (!record || type < VK_OBJECT_FIRST || type > VK_OBJECT_LAST) return 0;
     uint32_t size, recordType;
     ReadHeader(record, &size, &recordType);
     if (size < RecordSize(static_cast<uint32_t>(type))) return 0;
@@ -355,7 +359,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
     uint32_t type = head->type;
     int failed = 0;
     switch (type) {
-        case 1: case 15: case 16: case 17: {
+        case VK_OBJECT_POINT: case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
             const PointBody* b = static_cast<const PointBody*>(body);
             PointObject* r = reinterpret_cast<PointObject*>(out);
             ZeroRecord<sizeof *r>(r);
@@ -364,7 +368,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             PutPen(StyleAt(state, b->style), &r->pen);
             return VK_RESULT_OK;
         }
-        case 2: {
+        case VK_OBJECT_LINE: {
             const SegmentBody* b = static_cast<const SegmentBody*>(body);
             LineObject* r = reinterpret_cast<LineObject*>(out);
             ZeroRecord<sizeof *r>(r);
@@ -374,7 +378,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             PutPen(StyleAt(state, b->style), &r->pen);
             return VK_RESULT_OK;
         }
-        case 3: {
+        case VK_OBJECT_RECTANGLE: {
             const SegmentBody* b = static_cast<const SegmentBody*>(body);
             RectangleObject* r = reinterpret_cast<RectangleObject*>(out);
             ZeroRecord<sizeof *r>(r);
@@ -386,7 +390,10 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             PutBrush(style, &r->brush);
             return VK_RESULT_OK;
         }
-        case 4: case 5: case 18: case 19: {
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: {
             /* the chain records without a brush share one layout */
             const ChainBody* b = static_cast<const ChainBody*>(body);
             VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
@@ -399,7 +406,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             PutPen(StyleAt(state, b->style), &r->pen);
             return VK_RESULT_OK;
         }
-        case 6: {
+        case VK_OBJECT_POLYGON: {
             const ChainBody* b = static_cast<const ChainBody*>(body);
             VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
             if (failed) return VK_RESULT_NO_MEMORY;
@@ -414,7 +421,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             r->fillFlag = b->fillFlag;
             return VK_RESULT_OK;
         }
-        case 7: {
+        case VK_OBJECT_ELLIPSE: {
             const EllipseBody* b = static_cast<const EllipseBody*>(body);
             EllipseObject* r = reinterpret_cast<EllipseObject*>(out);
             ZeroRecord<sizeof *r>(r);
@@ -427,7 +434,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             r->radiusY = b->ry;
             return VK_RESULT_OK;
         }
-        case 8: {
+        case VK_OBJECT_CIRCLE: {
             const CircleBody* b = static_cast<const CircleBody*>(body);
             CircleObject* r = reinterpret_cast<CircleObject*>(out);
             ZeroRecord<sizeof *r>(r);
@@ -439,7 +446,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             r->radius = b->r;
             return VK_RESULT_OK;
         }
-        case 9: {
+        case VK_OBJECT_ARC: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
             ArcObject* r = reinterpret_cast<ArcObject*>(out);
             ZeroRecord<sizeof *r>(r);
@@ -451,7 +458,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             r->sweepAngle = b->sweep;
             return VK_RESULT_OK;
         }
-        case 11: case 12: {
+        case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
             PieObject* r = reinterpret_cast<PieObject*>(out);
             ZeroRecord<sizeof *r>(r);
@@ -465,7 +472,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             r->sweepAngle = b->sweep;
             return VK_RESULT_OK;
         }
-        case 10: case 13: {
+        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
             const FigureBody* b = static_cast<const FigureBody*>(body);
             VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
             uint8_t* kinds = CopyKindsOut(b->kinds, b->count, &failed);
@@ -475,7 +482,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
                 return VK_RESULT_NO_MEMORY;
             }
             const Style* style = StyleAt(state, b->style);
-            if (type == 10) {
+            if (type == VK_OBJECT_FIGURE) {
                 FigureObject* r = reinterpret_cast<FigureObject*>(out);
                 ZeroRecord<sizeof *r>(r);
                 PutHeader(out, sizeof *r, type);
@@ -494,7 +501,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             }
             return VK_RESULT_OK;
         }
-        case 14: {
+        case VK_OBJECT_SYMBOL: {
             const SymbolBody* b = static_cast<const SymbolBody*>(body);
             SymbolObject* r = reinterpret_cast<SymbolObject*>(out);
             ZeroRecord<sizeof *r>(r);
@@ -514,7 +521,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
 /* Whether an object of type `stored` may be fetched or stored with the
  * type number `asked`: its own, or 11 for a chord. */
 static int TypeMatches(uint32_t stored, int32_t asked) {
-    return static_cast<uint32_t>(asked) == stored || (asked == 11 && stored == 12);
+    return static_cast<uint32_t>(asked) == stored || (asked == VK_OBJECT_PIE && stored == VK_OBJECT_CHORD);
 }
 
 /* Fills the caller's record (the object type's size) completely; its type
@@ -539,19 +546,23 @@ extern "C" int32_t GetObjectData(void* drawing, void* object, int32_t type, void
 /* Releases the arrays of a record that GetObjectData filled and nulls
  * them (count 0).  1, or 0 for a null record or an unknown type. */
 extern "C" int32_t FreeObjectData(int32_t type, void* record) {
-    if (!record || type < 1 || type > 19) return VK_RESULT_FAILED;
+    if (!record || type < VK_OBJECT_FIRST || type > VK_OBJECT_LAST) return VK_RESULT_FAILED;
     unsigned char* bytes = static_cast<unsigned char*>(record);
     void* none = nullptr;
     int32_t zero = 0;
     void* pointer;
     switch (type) {
-        case 10: case 13:
+        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH:
             memcpy(&pointer, bytes + 44, sizeof pointer);
             free(pointer);
             memcpy(bytes + 44, &none, sizeof none);
             // fall through: the points and count sit where a chain's do
             [[fallthrough]];
-        case 4: case 5: case 6: case 18: case 19:
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER:
             memcpy(&pointer, bytes + 32, sizeof pointer);
             free(pointer);
             memcpy(bytes + 32, &none, sizeof none);
@@ -657,7 +668,7 @@ static int32_t BecomePolygon(DrawingState* state, ObjectHead* head, const double
     chain.fillFlag = 1;
     memset(HeadBody(head), 0, HeadSlot(head) - sizeof(ObjectHead));
     memcpy(HeadBody(head), &chain, sizeof chain);
-    head->type = 6;
+    head->type = VK_OBJECT_POLYGON;
     return VK_RESULT_OK;
 }
 
@@ -697,13 +708,13 @@ extern "C" int32_t RotateObject(void* drawing, const VectorPoint* rotation, void
     if (quarter == 0) return VK_RESULT_OK;
     void* body = HeadBody(head);
     switch (head->type) {
-        case 2: {
+        case VK_OBJECT_LINE: {
             SegmentBody* b = static_cast<SegmentBody*>(body);
             double cx = (b->x1 + b->x2) / 2, cy = (b->y1 + b->y2) / 2;
             TurnEnds(&turn, cx, cy, b);
             return VK_RESULT_OK;
         }
-        case 3: {
+        case VK_OBJECT_RECTANGLE: {
             SegmentBody* b = static_cast<SegmentBody*>(body);
             double cx = (b->x1 + b->x2) / 2, cy = (b->y1 + b->y2) / 2;
             if (quarter > 0) {
@@ -714,18 +725,22 @@ extern "C" int32_t RotateObject(void* drawing, const VectorPoint* rotation, void
             for (int i = 0; i < 4; ++i) TurnAbout(&turn, cx, cy, &xy[2 * i], &xy[2 * i + 1]);
             return BecomePolygon(state, head, xy, 4, b->style);
         }
-        case 4: case 5: case 6: case 18: case 19: {
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: {
             ChainBody* b = static_cast<ChainBody*>(body);
             TurnPairs(&turn, b->xy, b->count);
             return VK_RESULT_OK;
         }
-        case 10: case 13: {
+        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
             FigureBody* b = static_cast<FigureBody*>(body);
             DropOutline(state, head);
             TurnPairs(&turn, b->xy, b->count);
             return VK_RESULT_OK;
         }
-        case 7: {
+        case VK_OBJECT_ELLIPSE: {
             EllipseBody* b = static_cast<EllipseBody*>(body);
             if (quarter == 2) return VK_RESULT_OK;
             if (quarter == 1 || quarter == 3) {
@@ -743,7 +758,7 @@ extern "C" int32_t RotateObject(void* drawing, const VectorPoint* rotation, void
             }
             return BecomePolygon(state, head, xy, ELLIPSE_POINTS, b->style);
         }
-        case 9: case 11: case 12: {
+        case VK_OBJECT_ARC: case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
             ArcBody* b = static_cast<ArcBody*>(body);
             b->start += angle;
             return VK_RESULT_OK;
