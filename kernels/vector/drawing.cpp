@@ -46,7 +46,11 @@ extern "C" int32_t FreeDrawing(void* drawing) {
  * and forgets cached outlines; 1 or -1. */
 static int32_t CopyArrays(DrawingState* target, ObjectHead* head) {
     switch (head->type) {
-        case 4: case 5: case 6: case 18: case 19: {
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: {
             ChainBody* body = static_cast<ChainBody*>(HeadBody(head));
             double* xy = nullptr;
             if (body->count > 0) {
@@ -58,7 +62,7 @@ static int32_t CopyArrays(DrawingState* target, ObjectHead* head) {
             body->capacity = static_cast<uint32_t>(body->count > 0 ? body->count : 0);
             return VK_RESULT_OK;
         }
-        case 10: case 13: {
+        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
             FigureBody* body = static_cast<FigureBody*>(HeadBody(head));
             memset(body->outline, 0, sizeof body->outline);
             double* xy = nullptr;
@@ -76,7 +80,7 @@ static int32_t CopyArrays(DrawingState* target, ObjectHead* head) {
             body->capacity = static_cast<uint32_t>(body->count > 0 ? body->count : 0);
             return VK_RESULT_OK;
         }
-        case 14:
+        case VK_OBJECT_SYMBOL:
             memset(static_cast<SymbolBody*>(HeadBody(head))->outline, 0, sizeof(SymbolBody::outline));
             return VK_RESULT_OK;
         default:
@@ -348,7 +352,7 @@ static void AddPairs(Extent* extent, const double* xy, int32_t count, double h) 
     for (int32_t i = 0; i < count; ++i) AddPoint(extent, xy[2 * i], xy[2 * i + 1], h);
 }
 
-/* Adds one object; markers (15 to 17) print nothing and add nothing. */
+/* Adds one object; markers print nothing and add nothing. */
 static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent* extent) {
     const void* body = HeadBody(head);
     const uint32_t* styleWord = StyleWord(head);
@@ -359,41 +363,45 @@ static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent*
         if (width > 0) h = width / 2.0;
     }
     switch (head->type) {
-        case 1: {
+        case VK_OBJECT_POINT: {
             const PointBody* p = static_cast<const PointBody*>(body);
             AddPoint(extent, p->x, p->y, h);
             break;
         }
-        case 2: case 3: {
+        case VK_OBJECT_LINE: case VK_OBJECT_RECTANGLE: {
             const SegmentBody* s = static_cast<const SegmentBody*>(body);
             AddPoint(extent, s->x1, s->y1, h);
             AddPoint(extent, s->x2, s->y2, h);
             break;
         }
-        case 4: case 5: case 6: case 18: case 19: {
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: {
             const ChainBody* c = static_cast<const ChainBody*>(body);
             AddPairs(extent, c->xy, c->count, h);
             break;
         }
-        case 7: {
+        case VK_OBJECT_ELLIPSE: {
             const EllipseBody* e = static_cast<const EllipseBody*>(body);
             AddBox(extent, e->cx, e->cy, e->rx, e->ry, h);
             break;
         }
-        case 8: {
+        case VK_OBJECT_CIRCLE: {
             const CircleBody* c = static_cast<const CircleBody*>(body);
             AddBox(extent, c->cx, c->cy, c->r, c->r, h);
             break;
         }
-        case 9: case 11: case 12:
-            AddArc(extent, static_cast<const ArcBody*>(body), head->type == 11, h);
+        case VK_OBJECT_ARC: case VK_OBJECT_PIE: case VK_OBJECT_CHORD:
+            AddArc(extent, static_cast<const ArcBody*>(body), head->type == VK_OBJECT_PIE, h);
             break;
-        case 10: case 13: {
+        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
             const FigureBody* f = static_cast<const FigureBody*>(body);
             AddPairs(extent, f->xy, f->count, h);
             break;
         }
-        case 14: {
+        case VK_OBJECT_SYMBOL: {
             const SymbolBody* s = static_cast<const SymbolBody*>(body);
             AddBox(extent, s->cx, s->cy, s->size, s->size, h);
             break;

@@ -86,13 +86,13 @@ extern "C" KernelPath* GetObjectPath(void* drawing, void* object) {
     DrawingState* state = StateOf(drawing);
     ObjectHead* head = FindObject(state, object);
     if (!head) return nullptr;
-    if (head->type == 10) {
+    if (head->type == VK_OBJECT_FIGURE) {
         FigureBody* body = static_cast<FigureBody*>(HeadBody(head));
         KernelPath** outline = OutlineOf(body->outline);
         KernelPath* kept = __atomic_load_n(outline, __ATOMIC_ACQUIRE);
         return kept ? kept : KeepOutline(state, outline, FigureOutline(body));
     }
-    if (head->type == 14) {
+    if (head->type == VK_OBJECT_SYMBOL) {
         SymbolBody* body = static_cast<SymbolBody*>(HeadBody(head));
         if (!(body->flags & VK_SYMBOL_OUTLINE) || !(body->size >= 0)) return nullptr;
         KernelPath** outline = OutlineOf(body->outline);
@@ -112,11 +112,11 @@ extern "C" int32_t BuildPath(const void* record, KernelPath* path) {
     if (!record || !path) return VK_RESULT_FAILED;
     uint32_t type;
     memcpy(&type, static_cast<const unsigned char*>(record) + 4, sizeof type);
-    if (type != 18 && type != 19) return VK_RESULT_FAILED;
+    if (type != VK_OBJECT_CLOSED_POLYLINE && type != VK_OBJECT_CLOSED_BEZIER) return VK_RESULT_FAILED;
     ClosedPolylineObject r;
     memcpy(&r, record, sizeof r);
     if (r.count < 1 || r.count > STORE_MAX_POINTS || !r.points) return VK_RESULT_FAILED;
-    int32_t used = r.type == 18 ? r.count : 1 + (r.count - 1) / 3 * 3;
+    int32_t used = r.type == VK_OBJECT_CLOSED_POLYLINE ? r.count : 1 + (r.count - 1) / 3 * 3;
     int32_t count = used + 1;
     VectorPoint* points = static_cast<VectorPoint*>(malloc(sizeof(VectorPoint) * static_cast<size_t>(count)));
     uint8_t* kinds = static_cast<uint8_t*>(malloc(static_cast<size_t>(count)));
@@ -125,7 +125,7 @@ extern "C" int32_t BuildPath(const void* record, KernelPath* path) {
         free(kinds);
         return VK_RESULT_NO_MEMORY;
     }
-    uint8_t inner = r.type == 18 ? VK_KIND_LINE : VK_KIND_BEZIER;
+    uint8_t inner = r.type == VK_OBJECT_CLOSED_POLYLINE ? VK_KIND_LINE : VK_KIND_BEZIER;
     for (int32_t i = 0; i < used; ++i) {
         points[i] = r.points[i];
         kinds[i] = i == 0 ? VK_KIND_MOVE : inner;
