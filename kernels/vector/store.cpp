@@ -375,22 +375,29 @@ void ReleaseStyleTable(StyleTable* table) {
 uint32_t* StyleWord(ObjectHead* head) {
     void* body = HeadBody(head);
     switch (head->type) {
-        case 1: case 15: case 16: case 17: return &static_cast<PointBody*>(body)->style;
-        case 2: case 3: return &static_cast<SegmentBody*>(body)->style;
-        case 4: case 5: case 6: case 18: case 19: return &static_cast<ChainBody*>(body)->style;
-        case 7: return &static_cast<EllipseBody*>(body)->style;
-        case 8: return &static_cast<CircleBody*>(body)->style;
-        case 9: case 11: case 12: return &static_cast<ArcBody*>(body)->style;
-        case 10: case 13: return &static_cast<FigureBody*>(body)->style;
-        case 14: return &static_cast<SymbolBody*>(body)->style;
+        case VK_OBJECT_POINT:
+        case VK_OBJECT_GUIDE:
+        case VK_OBJECT_NOTE:
+        case VK_OBJECT_ANCHOR: return &static_cast<PointBody*>(body)->style;
+        case VK_OBJECT_LINE: case VK_OBJECT_RECTANGLE: return &static_cast<SegmentBody*>(body)->style;
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: return &static_cast<ChainBody*>(body)->style;
+        case VK_OBJECT_ELLIPSE: return &static_cast<EllipseBody*>(body)->style;
+        case VK_OBJECT_CIRCLE: return &static_cast<CircleBody*>(body)->style;
+        case VK_OBJECT_ARC: case VK_OBJECT_PIE: case VK_OBJECT_CHORD: return &static_cast<ArcBody*>(body)->style;
+        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: return &static_cast<FigureBody*>(body)->style;
+        case VK_OBJECT_SYMBOL: return &static_cast<SymbolBody*>(body)->style;
         default: return nullptr;
     }
 }
 
 void DropOutline(DrawingState* state, ObjectHead* head) {
     KernelPath** slot = nullptr;
-    if (head->type == 10) slot = OutlineOf(static_cast<FigureBody*>(HeadBody(head))->outline);
-    else if (head->type == 14) slot = OutlineOf(static_cast<SymbolBody*>(HeadBody(head))->outline);
+    if (head->type == VK_OBJECT_FIGURE) slot = OutlineOf(static_cast<FigureBody*>(HeadBody(head))->outline);
+    else if (head->type == VK_OBJECT_SYMBOL) slot = OutlineOf(static_cast<SymbolBody*>(HeadBody(head))->outline);
     if (!slot || !*slot) return;
     free(*slot);
     *slot = nullptr;

@@ -289,37 +289,44 @@ static_assert(sizeof(FigureBody) <= 64 && sizeof(SymbolBody) <= 64, "bodies fit 
 
 static inline size_t SlotSize(uint32_t type) {
     switch (type) {
-        case 1: case 15: case 16: case 17: return Slot(sizeof(PointBody));
-        case 2: case 3: return Slot(sizeof(SegmentBody));
-        case 4: case 5: case 6: case 18: case 19: return Slot(sizeof(ChainBody));
-        case 7: return Slot(sizeof(EllipseBody));
-        case 8: return Slot(sizeof(CircleBody));
-        case 9: case 11: case 12: return Slot(sizeof(ArcBody));
-        case 10: case 13: return Slot(sizeof(FigureBody));
-        case 14: return Slot(sizeof(SymbolBody));
+        case VK_OBJECT_POINT:
+        case VK_OBJECT_GUIDE:
+        case VK_OBJECT_NOTE:
+        case VK_OBJECT_ANCHOR: return Slot(sizeof(PointBody));
+        case VK_OBJECT_LINE: case VK_OBJECT_RECTANGLE: return Slot(sizeof(SegmentBody));
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: return Slot(sizeof(ChainBody));
+        case VK_OBJECT_ELLIPSE: return Slot(sizeof(EllipseBody));
+        case VK_OBJECT_CIRCLE: return Slot(sizeof(CircleBody));
+        case VK_OBJECT_ARC: case VK_OBJECT_PIE: case VK_OBJECT_CHORD: return Slot(sizeof(ArcBody));
+        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: return Slot(sizeof(FigureBody));
+        case VK_OBJECT_SYMBOL: return Slot(sizeof(SymbolBody));
         default: return 0;
     }
 }
 
 static inline size_t RecordSize(uint32_t type) {
     switch (type) {
-        case 1: return VK_SIZE_POINT;
-        case 2: return VK_SIZE_LINE;
-        case 3: return VK_SIZE_RECTANGLE;
-        case 4: return VK_SIZE_POLYLINE;
-        case 5: return VK_SIZE_POLYBEZIER;
-        case 6: return VK_SIZE_POLYGON;
-        case 7: return VK_SIZE_ELLIPSE;
-        case 8: return VK_SIZE_CIRCLE;
-        case 9: return VK_SIZE_ARC;
-        case 10: return VK_SIZE_FIGURE;
-        case 11: return VK_SIZE_PIE;
-        case 12: return VK_SIZE_CHORD;
-        case 13: return VK_SIZE_PATH;
-        case 14: return VK_SIZE_SYMBOL;
-        case 15: case 16: case 17: return VK_SIZE_MARKER;
-        case 18: return VK_SIZE_CLOSEDPOLYLINE;
-        case 19: return VK_SIZE_CLOSEDBEZIER;
+        case VK_OBJECT_POINT: return VK_SIZE_POINT;
+        case VK_OBJECT_LINE: return VK_SIZE_LINE;
+        case VK_OBJECT_RECTANGLE: return VK_SIZE_RECTANGLE;
+        case VK_OBJECT_POLYLINE: return VK_SIZE_POLYLINE;
+        case VK_OBJECT_POLYBEZIER: return VK_SIZE_POLYBEZIER;
+        case VK_OBJECT_POLYGON: return VK_SIZE_POLYGON;
+        case VK_OBJECT_ELLIPSE: return VK_SIZE_ELLIPSE;
+        case VK_OBJECT_CIRCLE: return VK_SIZE_CIRCLE;
+        case VK_OBJECT_ARC: return VK_SIZE_ARC;
+        case VK_OBJECT_FIGURE: return VK_SIZE_FIGURE;
+        case VK_OBJECT_PIE: return VK_SIZE_PIE;
+        case VK_OBJECT_CHORD: return VK_SIZE_CHORD;
+        case VK_OBJECT_PATH: return VK_SIZE_PATH;
+        case VK_OBJECT_SYMBOL: return VK_SIZE_SYMBOL;
+        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: return VK_SIZE_MARKER;
+        case VK_OBJECT_CLOSED_POLYLINE: return VK_SIZE_CLOSEDPOLYLINE;
+        case VK_OBJECT_CLOSED_BEZIER: return VK_SIZE_CLOSEDBEZIER;
         default: return 0;
     }
 }
