@@ -3,9 +3,11 @@
 // pixels of render, and usage errors.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,20 @@ using testsupport::ReadFileBytes;
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// The names in a folder, sorted, "." and ".." left out.
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* entry = readdir(d)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string TempDir() {
@@ -75,7 +91,7 @@ TEST(CliInfo, FailuresNameTheFileAndTheResult) {
         const char* content;  // null: no such file
         const char* message;
     } cases[] = {
-        {"abcdef", "not Gerber text (result -9)"},
+        {"\x01%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%G54D10*X0Y0D02*X10000Y0D01*M02*", "not Gerber text (result -9)"},
         {"%MOIN*%\r\n\r\n\n", "nothing to draw, or a malformed command (result 0)"},
         {nullptr, "cannot open file (result -14)"},
     };
@@ -320,8 +336,7 @@ TEST(CliRender, RecoloursByCoverageAndNamesOutputsAfterInputs) {
                        "--foreground '#b87333'");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const std::string& input : {a, b}) {
-        std::string name = input.substr(input.rfind('/') + 1);
-        name = name.substr(0, name.rfind('.')) + ".png";
+        std::string name = input.substr(input.rfind('/') + 1) + ".png";
         Picture picture;
         ASSERT_TRUE(ReadPng(dir + name, &picture)) << name;
         EXPECT_EQ(picture.width, 40);
@@ -346,7 +361,7 @@ TEST(CliRender, RecoloursByCoverageAndNamesOutputsAfterInputs) {
 
 TEST(CliRender, VectorOutputsAndFailuresLeaveNothingBehind) {
     std::string in = testsupport::WriteTempFile(kPad);
-    std::string bad = testsupport::WriteTempFile("abcdef");
+    std::string bad = testsupport::WriteTempFile("\x01%FSLAX24Y24*%%MOIN*%X0Y0D02*M02*");
     std::string dir = TempDir();
     Outcome run = Gerbfilt("render " + in + " -o " + dir + "/pad.svg");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -369,7 +384,7 @@ TEST(CliRender, VectorOutputsAndFailuresLeaveNothingBehind) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "gerbfilt: " + bad + ": not Gerber text (result -9)\n");
         EXPECT_FALSE(Exists(out));
-        EXPECT_FALSE(Exists(out + ".partial"));
+        EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"copper.svg", "pad.pdf", "pad.svg"}));
     }
     std::remove(in.c_str());
     std::remove(bad.c_str());
@@ -431,7 +446,7 @@ TEST(CliRender, DirectoryOutputsTakeTheAskedFormat) {
         ASSERT_EQ(run.status, 0) << run.err;
         for (const std::string& input : {a, b}) {
             std::string name = input.substr(input.rfind('/') + 1);
-            std::string text = ReadFileBytes(dir + name.substr(0, name.rfind('.')) + "." + format);
+            std::string text = ReadFileBytes(dir + name + "." + format);
             EXPECT_EQ(text.rfind(std::string(format) == "svg" ? "<?xml" : "%PDF", 0), 0u) << name;
         }
     }

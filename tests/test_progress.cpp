@@ -83,7 +83,7 @@ TEST_F(Progress, AFailureIsALineOfItsOwnAndTheBarGoesOn) {
     std::string out =
         OnTerminal(gerbfilt_ + " render " + bad + " " + a_ + " -o " + dir_ + "/ --width 20", &status);
     EXPECT_EQ(status, 1) << out;
-    std::string line = "\r\033[Kgerbfilt: " + bad + ": not Gerber text (result -9)\r\n";
+    std::string line = "\r\033[Kgerbfilt: " + bad + ": a text file without Gerber commands\r\n";
     size_t at = out.find(line);
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NE(out.find("2/2 files", at), std::string::npos) << out;

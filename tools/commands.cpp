@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +17,10 @@
 
 #include "build.h"
 #include "dump.h"
+#include "filekind.h"
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
+#include "output.h"
 #include "progress.h"
 
 namespace gerbfilt {
@@ -34,26 +37,31 @@ static std::string CompressionText(const FileInfoRecord& info) {
 
 // A vector load of file into drawing, with the progress bar while it
 // reads; the bar is gone again when this returns.
-static int32_t LoadWithProgress(const Plugin& plugin, const std::string& file, void* drawing, bool quiet) {
-    std::vector<std::string> files{file};
+static int32_t LoadWithProgress(const Plugin& plugin, const InputFile& file, void* drawing, bool quiet) {
+    std::vector<std::string> files{file.path};
     Progress progress(WantProgress(quiet, files), files);
     progress.Begin(0);
-    int32_t result = LoadVector(plugin, file, drawing);
+    int32_t result = LoadVector(plugin, file.path, drawing);
     progress.End(0);
     return result;
 }
 
-int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_t height, bool fit, bool quiet) {
+// The failure of a load or description of file on standard error.
+static void ReportLoadFailure(const InputFile& file, int32_t result) {
+    std::fprintf(stderr, "%s\n", LoadFailureText(file.name, file.path, result).c_str());
+}
+
+int RunInfo(const Plugin& plugin, const InputFile& file, int32_t width, int32_t height, bool fit, bool quiet) {
     InfoResult out;
     {
-        std::vector<std::string> files{file};
+        std::vector<std::string> files{file.path};
         Progress progress(WantProgress(quiet, files), files);
         progress.Begin(0);
-        out = CallInfo(plugin, file, width, height, fit ? 0 : 1);
+        out = CallInfo(plugin, file.path, width, height, fit ? 0 : 1);
         progress.End(0);
     }
     if (out.result != FLT_SUCCESS) {
-        ReportFailure(file, out.result);
+        ReportLoadFailure(file, out.result);
         return kExitFailure;
     }
     const FileInfoRecord& info = out.info;
@@ -63,10 +71,10 @@ int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_
     return kExitSuccess;
 }
 
-int RunDump(const Plugin& plugin, const std::string& file, bool quiet) {
+int RunDump(const Plugin& plugin, const InputFile& file, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
-        ReportFailure(file, drawing.initResult());
+        ReportFailure(file.name, drawing.initResult());
         return kExitFailure;
     }
     int32_t result = LoadWithProgress(plugin, file, drawing.get(), quiet);
@@ -74,50 +82,72 @@ int RunDump(const Plugin& plugin, const std::string& file, bool quiet) {
     // then report the load's result.
     int32_t dumped = DumpDrawing(drawing.get(), stdout);
     if (result != FLT_SUCCESS) {
-        ReportFailure(file, result);
+        ReportLoadFailure(file, result);
         return kExitFailure;
     }
     if (dumped != 1) {
-        std::fprintf(stderr, "gerbfilt: %s: an object of the drawing could not be read (result %d)\n", file.c_str(),
+        std::fprintf(stderr, "gerbfilt: %s: an object of the drawing could not be read (result %d)\n", file.name.c_str(),
                      static_cast<int>(dumped));
         return kExitFailure;
     }
     return kExitSuccess;
 }
 
-// Saves the drawing to output; the exit status.
-static int Save(const Plugin& plugin, void* drawing, const std::string& output) {
-    int32_t result = SaveVector(plugin, output, drawing);
-    if (result != FLT_SUCCESS) {
-        ReportFailure(output, result);
-        return kExitFailure;
+// Writes the drawing with fltSave to a temporary file beside output and
+// moves it into place when complete.  true when it is there; false with
+// the line to report in *message.
+static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& output, std::string* message) {
+    OutputFile file;
+    std::string reason;
+    if (!file.Open(output, &reason)) {
+        *message = WriteFailureText(file.name(), reason);
+        return false;
     }
-    return kExitSuccess;
+    errno = 0;
+    int32_t result = SaveVector(plugin, file.path(), drawing);
+    int error = errno;
+    if (result != FLT_SUCCESS) {
+        // The kernel's failed write leaves the system's reason in errno;
+        // a failure of the filter's own is told by its result.
+        if (result == FLT_WRITE_FAILED && error != 0)
+            reason = std::strerror(error);
+        else
+            reason = ResultMessage(result) + " (result " + std::to_string(result) + ")";
+        *message = WriteFailureText(file.name(), reason);
+        return false;
+    }
+    if (!file.Commit(&reason)) {
+        *message = WriteFailureText(file.name(), reason);
+        return false;
+    }
+    return true;
 }
 
-int RunConvert(const Plugin& plugin, const std::string& input, const std::string& output, bool quiet) {
+int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& output, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
-        ReportFailure(input, drawing.initResult());
+        ReportFailure(input.name, drawing.initResult());
         return kExitFailure;
     }
     // The bar stays up while the drawing is written, which takes longer
     // than reading it.
-    int32_t loaded = 0, saved = 0;
+    int32_t loaded = 0;
+    bool saved = false;
+    std::string message;
     {
-        std::vector<std::string> files{input};
+        std::vector<std::string> files{input.path};
         Progress progress(WantProgress(quiet, files), files);
         progress.Begin(0);
-        loaded = LoadVector(plugin, input, drawing.get());
-        if (loaded == FLT_SUCCESS) saved = SaveVector(plugin, output, drawing.get());
+        loaded = LoadVector(plugin, input.path, drawing.get());
+        if (loaded == FLT_SUCCESS) saved = SaveTo(plugin, drawing.get(), output, &message);
         progress.End(0);
     }
     if (loaded != FLT_SUCCESS) {
-        ReportFailure(input, loaded);
+        ReportLoadFailure(input, loaded);
         return kExitFailure;
     }
-    if (saved != FLT_SUCCESS) {
-        ReportFailure(output, saved);
+    if (!saved) {
+        std::fprintf(stderr, "%s\n", message.c_str());
         return kExitFailure;
     }
     return kExitSuccess;
@@ -145,7 +175,12 @@ int RunBuild(const Plugin& plugin, const std::string& input, const std::string& 
         std::fprintf(stderr, "gerbfilt: %s: %s%s\n", name.c_str(), where.c_str(), error.what.c_str());
         return kExitFailure;
     }
-    return Save(plugin, drawing.get(), output);
+    std::string message;
+    if (!SaveTo(plugin, drawing.get(), output, &message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return kExitFailure;
+    }
+    return kExitSuccess;
 }
 
 namespace {
@@ -192,14 +227,14 @@ static int64_t PeakResidentKiB(const struct rusage& usage) {
     return peak >= 0 ? static_cast<int64_t>(peak) : static_cast<int64_t>(usage.ru_maxrss);
 }
 
-int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
+int RunStats(const Plugin& plugin, const InputFile& file, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
-        ReportFailure(file, drawing.initResult());
+        ReportFailure(file.name, drawing.initResult());
         return kExitFailure;
     }
     struct stat st;
-    uint64_t bytes = stat(file.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    uint64_t bytes = stat(file.path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     KernelResetCounters();
     int64_t residentBefore = ResidentKiB();
     auto start = std::chrono::steady_clock::now();
@@ -218,7 +253,7 @@ int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     double box[4] = {0, 0, 0, 0};
     bool extent = GetDrawingExtent(drawing.get(), box) == 1;
 
-    std::printf("file: %s\n", file.c_str());
+    std::printf("file: %s\n", file.name.c_str());
     std::printf("bytes: %llu\n", static_cast<unsigned long long>(bytes));
     std::printf("result: %d (%s)\n", static_cast<int>(result), ResultMessage(result).c_str());
     std::printf("layers: %d\n", static_cast<int>(GetLayerCount(drawing.get())));
@@ -254,7 +289,7 @@ int RunStats(const Plugin& plugin, const std::string& file, bool quiet) {
     }
     std::fflush(stdout);
     if (result != FLT_SUCCESS) {
-        ReportFailure(file, result);
+        ReportLoadFailure(file, result);
         return kExitFailure;
     }
     return kExitSuccess;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "input.h"
 #include "plugin.h"
 
 namespace gerbfilt {
@@ -14,15 +15,16 @@ namespace gerbfilt {
 // large one is read (standard error a terminal, quiet false).
 
 // fltInfo on FILE; prints format, width, height, bits, bytes, compression.
-int RunInfo(const Plugin& plugin, const std::string& file, int32_t width, int32_t height, bool fit, bool quiet);
+int RunInfo(const Plugin& plugin, const InputFile& file, int32_t width, int32_t height, bool fit, bool quiet);
 // The loaded drawing as JSON Lines on standard output.
-int RunDump(const Plugin& plugin, const std::string& file, bool quiet);
-// Vector load of input, fltSave to output.
-int RunConvert(const Plugin& plugin, const std::string& input, const std::string& output, bool quiet);
-// JSON Lines (a path, or "-" for standard input) to a drawing, fltSave to output.
+int RunDump(const Plugin& plugin, const InputFile& file, bool quiet);
+// Vector load of input, fltSave to output ("-": standard output).
+int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& output, bool quiet);
+// JSON Lines (a path, or "-" for standard input) to a drawing, fltSave to
+// output ("-": standard output).
 int RunBuild(const Plugin& plugin, const std::string& input, const std::string& output);
 // Layers, objects by type, extent, result, time and memory of a vector load.
-int RunStats(const Plugin& plugin, const std::string& file, bool quiet);
+int RunStats(const Plugin& plugin, const InputFile& file, bool quiet);
 
 }  // namespace gerbfilt
 

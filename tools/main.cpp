@@ -6,12 +6,14 @@
 // not be written), 2 bad usage.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "output.h"
 #include "plugin.h"
 #include "render.h"
 
@@ -22,6 +24,8 @@
 namespace {
 
 const char* const kQuietText = "no progress bar (it shows only when standard error is a terminal)";
+
+const char* const kInputText = "a Gerber file (- for standard input)";
 
 const char* const kExitText =
     "Exit status: 0 success, 1 the filter failed (\"gerbfilt: FILE: MESSAGE (result N)\"), 2 bad usage.";
@@ -57,17 +61,21 @@ int main(int argc, char** argv) {
     int32_t infoWidth = 0, infoHeight = 0;
     bool infoFit = false;
     CLI::App* info = app.add_subcommand("info", "describe FILE as the host sees it (size, depth, format)");
-    info->add_option("FILE", infoFile, "a Gerber file")->required();
-    info->add_option("--width", infoWidth, "requested width in pixels (0: the filter's default, 400)");
-    info->add_option("--height", infoHeight, "requested height in pixels (0: the filter's default, 400)");
+    info->add_option("FILE", infoFile, kInputText)->required();
+    info->add_option("--width", infoWidth, "requested width in pixels (0: the filter's default, 400)")
+        ->check(CLI::Range(0, static_cast<int>(kMaxSide)));
+    info->add_option("--height", infoHeight, "requested height in pixels (0: the filter's default, 400)")
+        ->check(CLI::Range(0, static_cast<int>(kMaxSide)));
     info->add_flag("--fit", infoFit, "let the kernel fit the size to the drawing's aspect");
     info->add_flag("-q,--quiet", quiet, kQuietText);
-    info->footer(std::string("Example:\n  gerbfilt info board.gbr --width 800 --height 800 --fit\n") + kExitText);
+    info->footer(std::string("Examples:\n  gerbfilt info board.gbr --width 800 --height 800 --fit\n"
+                             "  unzip -p gerbers.zip board.GTL | gerbfilt info -\n") +
+                 kExitText);
 
     // dump
     std::string dumpFile;
     CLI::App* dump = app.add_subcommand("dump", "print the loaded drawing of FILE as JSON Lines");
-    dump->add_option("FILE", dumpFile, "a Gerber file")->required();
+    dump->add_option("FILE", dumpFile, kInputText)->required();
     dump->add_flag("-q,--quiet", quiet, kQuietText);
     dump->footer(std::string("Example:\n  gerbfilt dump board.gbr > board.jsonl\n"
                              "The drawing is printed even when the load fails; the failure follows on stderr.\n") +
@@ -79,21 +87,24 @@ int main(int argc, char** argv) {
     RenderOptions options;
     std::string foreground, background;
     CLI::App* render = app.add_subcommand("render", "render FILE... to PNG (raster), SVG or PDF (vector)");
-    render->add_option("FILE", renderFiles, "Gerber files")->required();
+    render->add_option("FILE", renderFiles, "Gerber files (- for standard input)")->required();
     render->add_option("-o,--output", renderOutput,
-                       "OUT.png, OUT.svg or OUT.pdf; with several files a directory (each named after its input)")
+                       "OUT.png, OUT.svg or OUT.pdf, - for standard output; with several files a directory "
+                       "(each output named after its input's whole name: DIR/board.GTL.png)")
         ->required();
+    const std::string sideText = "; at most " + std::to_string(kMaxSide) + " pixels";
     CLI::Option* widthOption =
-        render->add_option("--width", options.width, "width in pixels (alone: the height follows the drawing)")
-            ->check(CLI::Range(1, 100000));
+        render->add_option("--width", options.width, "width in pixels (alone: the height follows the drawing)" + sideText)
+            ->check(CLI::Range(1, static_cast<int>(kMaxSide)));
     CLI::Option* heightOption =
-        render->add_option("--height", options.height, "height in pixels (alone: the width follows the drawing)")
-            ->check(CLI::Range(1, 100000));
+        render->add_option("--height", options.height, "height in pixels (alone: the width follows the drawing)" + sideText)
+            ->check(CLI::Range(1, static_cast<int>(kMaxSide)));
     render->add_option("--dpi", options.dpi, "pixels per inch of the drawing's extent")
         ->check(CLI::Range(1, 100000))
         ->excludes(widthOption)
         ->excludes(heightOption);
-    render->add_option("--format", options.format, "with -o DIR: png (default), svg or pdf")
+    render->add_option("--format", options.format,
+                       "png, svg or pdf: for -o DIR and -o - (default png); with -o FILE it must agree with the name")
         ->check(CLI::IsMember({"png", "svg", "pdf"}));
     render->add_flag("--no-antialias", options.hardEdges, "hard pixel edges");
     render->add_option("--foreground", foreground, "colour of the artwork: #RRGGBB or a name (default #c80000)")
@@ -106,22 +117,30 @@ int main(int argc, char** argv) {
                                "  gerbfilt render top.gbr bottom.gbr -o out/ --background white --foreground copper\n"
                                "  gerbfilt render board.gbr -o board.svg\n"
                                "  gerbfilt render *.gbr -o svg/ --format svg\n"
-                               "Without a size the picture fits in 1000 x 1000. Colour names: ") +
-                   ColourNames() + "\n" + kExitText);
+                               "  gerbfilt render board.GTL board.GBL -o png/        # png/board.GTL.png, png/board.GBL.png\n"
+                               "  cat board.gbr | gerbfilt render - -o - --width 800 > board.png\n"
+                               "Without a size the picture fits in 1000 x 1000. A PNG may take at most ") +
+                   std::to_string(kMaxPictureBytes >> 20) +
+                   " MiB while it is drawn (7 bytes a pixel: about 12400 x 12400). Colour names: " + ColourNames() +
+                   "\n" + kExitText);
 
     // convert
     std::string convertInput, convertOutput;
     CLI::App* convert = app.add_subcommand("convert", "load IN and write it again as RS-274X");
-    convert->add_option("IN", convertInput, "a Gerber file")->required();
-    convert->add_option("-o,--output", convertOutput, "the Gerber file to write")->required();
+    convert->add_option("IN", convertInput, kInputText)->required();
+    convert->add_option("-o,--output", convertOutput, "the Gerber file to write (- for standard output)")->required();
     convert->add_flag("-q,--quiet", quiet, kQuietText);
-    convert->footer(std::string("Example:\n  gerbfilt convert board.gbr -o clean.gbr\n") + kExitText);
+    convert->footer(std::string("Examples:\n  gerbfilt convert board.gbr -o clean.gbr\n"
+                                "  gerbfilt convert board.gbr -o - | gzip > clean.gbr.gz\n"
+                                "Pens become whole-inch round apertures and units inches: not a faithful copy "
+                                "(see docs/command-line.md).\n") +
+                    kExitText);
 
     // build
     std::string buildInput, buildOutput;
     CLI::App* build = app.add_subcommand("build", "build a drawing from JSON Lines (as dump prints) and write it");
     build->add_option("IN", buildInput, "a .jsonl file, or - for standard input")->required();
-    build->add_option("-o,--output", buildOutput, "the Gerber file to write")->required();
+    build->add_option("-o,--output", buildOutput, "the Gerber file to write (- for standard output)")->required();
     build->footer(std::string("Example:\n  gerbfilt dump board.gbr | gerbfilt build - -o copy.gbr\n"
                               "Nothing is written when a line is at fault.\n") +
                   kExitText);
@@ -129,7 +148,7 @@ int main(int argc, char** argv) {
     // stats
     std::string statsFile;
     CLI::App* stats = app.add_subcommand("stats", "load FILE and show what it holds, how long and how much memory");
-    stats->add_option("FILE", statsFile, "a Gerber file")->required();
+    stats->add_option("FILE", statsFile, kInputText)->required();
     stats->add_flag("-q,--quiet", quiet, kQuietText);
     stats->footer(std::string("Example:\n  gerbfilt stats board.gbr\n") + kExitText);
 
@@ -153,11 +172,38 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
 
-    if (*info) return RunInfo(plugin, infoFile, infoWidth, infoHeight, infoFit, quiet);
-    if (*dump) return RunDump(plugin, dumpFile, quiet);
-    if (*render) return RenderFiles(plugin, renderFiles, renderOutput, options);
-    if (*convert) return RunConvert(plugin, convertInput, convertOutput, quiet);
-    if (*build) return RunBuild(plugin, buildInput, buildOutput);
-    if (*stats) return RunStats(plugin, statsFile, quiet);
-    return kExitUsage;
+    // The Gerber inputs, standard input and pipes copied to files first.
+    std::vector<std::string> names = *render ? renderFiles : std::vector<std::string>();
+    for (const std::string* name : {&infoFile, &dumpFile, &convertInput, &statsFile})
+        if (!name->empty()) names.push_back(*name);
+    if (std::count(names.begin(), names.end(), std::string("-")) > 1) {
+        std::fprintf(stderr, "gerbfilt: standard input (-) can be read only once\n");
+        return kExitUsage;
+    }
+    InputFiles inputs;
+    std::vector<InputFile> given;
+    for (const std::string& name : names) {
+        InputFile input;
+        if (!inputs.Add(name, &input, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return kExitFailure;
+        }
+        given.push_back(input);
+    }
+
+    int status = kExitUsage;
+    if (*info) status = RunInfo(plugin, given[0], infoWidth, infoHeight, infoFit, quiet);
+    if (*dump) status = RunDump(plugin, given[0], quiet);
+    if (*render) status = RenderFiles(plugin, given, renderOutput, options);
+    if (*convert) status = RunConvert(plugin, given[0], convertOutput, quiet);
+    if (*build) status = RunBuild(plugin, buildInput, buildOutput);
+    if (*stats) status = RunStats(plugin, given[0], quiet);
+    // What info, dump and stats print is their output: a full device or a
+    // closed pipe is a failure like any other write.
+    std::string reason;
+    if (!FlushStandardOutput(&reason)) {
+        std::fprintf(stderr, "%s\n", WriteFailureText("<stdout>", reason).c_str());
+        if (status == kExitSuccess) status = kExitFailure;
+    }
+    return status;
 }

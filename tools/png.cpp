@@ -1,32 +1,40 @@
 // PNG output.  libpng reports errors by longjmp, so each call into it
-// stands in a function of its own whose frame holds nothing but plain data.
+// stands in a function of its own whose frame holds nothing but plain
+// data.  The bytes go to the output file through a write callback; errors
+// and warnings go to callbacks that keep the text instead of printing it.
 #include "png.h"
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstring>
 
 namespace gerbfilt {
 
-PngWriter::~PngWriter() {
-    if (file_) Abandon();
-    Destroy();
+namespace {
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
+    PngWriter* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
+    if (!writer->out()->Write(data, length)) png_error(png, "write failed");
 }
 
-void PngWriter::Destroy() {
-    png_structp png = static_cast<png_structp>(png_);
-    png_infop info = static_cast<png_infop>(info_);
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    png_ = nullptr;
-    info_ = nullptr;
+// The output file buffers itself; it is emptied by Commit.
+void FlushBytes(png_structp png) { (void)png; }
+
+void KeepError(png_structp png, png_const_charp message) {
+    PngWriter* writer = static_cast<PngWriter*>(png_get_error_ptr(png));
+    writer->SetLibraryMessage(message);
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp png, png_const_charp message) {
+    (void)png;
+    (void)message;
 }
 
 // Sets up the header; 1 on success.
-static int StartPng(png_structp png, png_infop info, std::FILE* file, int32_t width, int32_t height) {
+int StartPng(png_structp png, png_infop info, PngWriter* writer, int32_t width, int32_t height) {
     if (setjmp(png_jmpbuf(png))) return 0;
-    png_init_io(png, file);
+    png_set_write_fn(png, writer, WriteBytes, FlushBytes);
     // Board artwork is large flat areas: the lightest compression level
     // with the up filter is several times faster than the defaults and
     // nearly as small (a dense 2000 x 2000 layer: 700 KB against 680 KB
@@ -39,47 +47,60 @@ static int StartPng(png_structp png, png_infop info, std::FILE* file, int32_t wi
     return 1;
 }
 
-static int PutRow(png_structp png, const uint8_t* row) {
+int PutRow(png_structp png, const uint8_t* row) {
     if (setjmp(png_jmpbuf(png))) return 0;
     png_write_row(png, const_cast<png_bytep>(row));
     return 1;
 }
 
-static int EndPng(png_structp png) {
+int EndPng(png_structp png) {
     if (setjmp(png_jmpbuf(png))) return 0;
     png_write_end(png, nullptr);
     return 1;
 }
 
-bool PngWriter::Open(const std::string& path, int32_t width, int32_t height, std::string* error) {
-    if (width <= 0 || height <= 0) {
-        *error = "a picture needs at least one pixel each way";
-        return false;
-    }
-    path_ = path;
-    partPath_ = path + ".partial";
+}  // namespace
+
+PngWriter::~PngWriter() { Destroy(); }
+
+void PngWriter::Destroy() {
+    png_structp png = static_cast<png_structp>(png_);
+    png_infop info = static_cast<png_infop>(info_);
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    png_ = nullptr;
+    info_ = nullptr;
+}
+
+std::string PngWriter::reason() const {
+    if (out_ && !out_->reason().empty()) return out_->reason();
+    return libraryMessage_.empty() ? std::string("the PNG could not be made") : libraryMessage_;
+}
+
+bool PngWriter::Open(OutputFile* out, int32_t width, int32_t height, std::string* reason) {
+    Destroy();
+    out_ = out;
     height_ = height;
     rows_ = 0;
     failed_ = false;
-    file_ = std::fopen(partPath_.c_str(), "wb");
-    if (!file_) {
-        *error = std::strerror(errno);
+    libraryMessage_.clear();
+    if (width <= 0 || height <= 0) {
+        *reason = "a picture needs at least one pixel each way";
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, KeepError, IgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_ = png;
     info_ = info;
-    if (!png || !info || !StartPng(png, info, file_, width, height)) {
-        *error = "cannot start the PNG";
-        Abandon();
+    if (!png || !info || !StartPng(png, info, this, width, height)) {
+        *reason = this->reason();
+        Destroy();
         return false;
     }
     return true;
 }
 
 bool PngWriter::WriteRow(const uint8_t* rgb) {
-    if (!file_ || failed_ || rows_ >= height_) return false;
+    if (!png_ || failed_ || rows_ >= height_) return false;
     if (!PutRow(static_cast<png_structp>(png_), rgb)) {
         failed_ = true;
         return false;
@@ -88,40 +109,18 @@ bool PngWriter::WriteRow(const uint8_t* rgb) {
     return true;
 }
 
-bool PngWriter::Finish(std::string* error) {
-    if (!file_) {
-        *error = "no file";
-        return false;
-    }
-    if (failed_ || rows_ != height_) {
-        *error = failed_ ? "write failed" : "the picture is incomplete";
-        Abandon();
+bool PngWriter::Finish(std::string* reason) {
+    if (!png_ || failed_ || rows_ != height_) {
+        *reason = failed_ || !png_ ? this->reason() : std::string("the picture is incomplete");
+        Destroy();
         return false;
     }
     int ok = EndPng(static_cast<png_structp>(png_));
+    if (!ok) *reason = this->reason();
     Destroy();
-    if (std::fclose(file_) != 0) ok = 0;
-    file_ = nullptr;
-    if (!ok) {
-        *error = "write failed";
-        std::remove(partPath_.c_str());
-        return false;
-    }
-    if (std::rename(partPath_.c_str(), path_.c_str()) != 0) {
-        *error = std::strerror(errno);
-        std::remove(partPath_.c_str());
-        return false;
-    }
-    return true;
+    return ok != 0;
 }
 
-void PngWriter::Abandon() {
-    Destroy();
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-        std::remove(partPath_.c_str());
-    }
-}
+void PngWriter::Abandon() { Destroy(); }
 
 }  // namespace gerbfilt

@@ -1,18 +1,19 @@
-// Writing an 8-bit RGB picture as a PNG file with libpng, row by row, so
-// that a rendered picture never has to be held whole.
+// Writing an 8-bit RGB picture as PNG with libpng, row by row, so that a
+// rendered picture never has to be held whole.
 #ifndef TOOLS_PNG_H
 #define TOOLS_PNG_H
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "output.h"
 
 namespace gerbfilt {
 
-// One PNG being written.  Open, then WriteRow once per row, top first,
-// then Finish.  The rows go to a file beside the target that Finish
-// renames into place; a writer destroyed without a successful Finish
-// removes it, so a failure never leaves a partial picture.
+// One PNG being written into an output file.  Open, then WriteRow once per
+// row, top first, then Finish; the caller commits the output file after.
+// libpng's own messages are kept, never printed: a failure is one reason,
+// the output file's when a write failed.
 class PngWriter {
 public:
     PngWriter() = default;
@@ -20,28 +21,34 @@ public:
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
-    // Creates path for width x height pixels; false with *error set.
-    bool Open(const std::string& path, int32_t width, int32_t height, std::string* error);
+    // Starts a picture of width x height pixels in out (which must outlive
+    // the writer); false with *reason set.
+    bool Open(OutputFile* out, int32_t width, int32_t height, std::string* reason);
     // Writes one row of width x 3 bytes (R, G, B); false when it failed.
     bool WriteRow(const uint8_t* rgb);
-    // Ends the file; true when every row was written and the file closed.
-    bool Finish(std::string* error);
-    // Closes and removes the file.
+    // Ends the picture; true when every row was written.
+    bool Finish(std::string* reason);
+    // Drops libpng's state (the output file is the caller's to abandon).
     void Abandon();
 
     int32_t rowsWritten() const { return rows_; }
+    // Why the last call failed.
+    std::string reason() const;
+
+    // For libpng's callbacks.
+    OutputFile* out() const { return out_; }
+    void SetLibraryMessage(const char* text) { libraryMessage_ = text ? text : ""; }
 
 private:
     void Destroy();
 
-    std::string path_;           // where the finished picture goes
-    std::string partPath_;       // written first, renamed to path_ by Finish
-    std::FILE* file_ = nullptr;  // owned while writing
-    void* png_ = nullptr;        // png_structp, owned
-    void* info_ = nullptr;       // png_infop, owned
+    OutputFile* out_ = nullptr;   // not owned
+    void* png_ = nullptr;         // png_structp, owned
+    void* info_ = nullptr;        // png_infop, owned
     int32_t height_ = 0;
     int32_t rows_ = 0;
     bool failed_ = false;
+    std::string libraryMessage_;  // libpng's last error text
 };
 
 }  // namespace gerbfilt

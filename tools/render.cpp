@@ -20,8 +20,10 @@
 #include <set>
 
 #include "dump.h"
+#include "filekind.h"
 #include "host/VectorKernel.h"
 #include "kernels/vector/paint.h"
+#include "output.h"
 #include "png.h"
 #include "progress.h"
 
@@ -35,8 +37,6 @@ const int kDarkLevel = 200;
 const int32_t kFitBound = 100000;
 // Without a size the picture fits in this square.
 const int32_t kDefaultFit = 1000;
-// The largest side --dpi may ask for.
-const int32_t kMaxDpiSide = 30000;
 
 struct NamedColour {
     const char* name;
@@ -74,13 +74,33 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// board.gbr -> board; dir/a.b.gbr -> a.b.
-std::string Stem(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name.empty() ? std::string("out") : name;
+// The file name of an input, whole: dir/board.GTL -> board.GTL (so that
+// the layers of one board, which differ only in their extensions, get
+// outputs of their own); "stdin" for standard input.
+std::string InputBaseName(const std::string& path) {
+    if (path == "-") return "stdin";
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    return name.empty() || name == "." || name == ".." ? std::string("out") : name;
+}
+
+const char* FormatName(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::Png: return "png";
+        case OutputKind::Svg: return "svg";
+        case OutputKind::Pdf: return "pdf";
+        case OutputKind::Unknown: return "";
+        default: return "";
+    }
+}
+
+OutputKind KindOfFormat(const std::string& format) {
+    if (format == "png") return OutputKind::Png;
+    if (format == "svg") return OutputKind::Svg;
+    if (format == "pdf") return OutputKind::Pdf;
+    return OutputKind::Unknown;
 }
 
 // Recolouring by coverage: out = bg + (fg - bg) * min(red, 200) / 200,
@@ -110,13 +130,13 @@ ColourMap MakeColourMap(const RenderOptions& options) {
 
 // One raster load's receiver of rows.
 struct RowSink {
-    std::string path;        // the PNG to write
+    OutputFile* out = nullptr; // where the PNG goes
     int32_t width = 0;
     int32_t height = 0;
     const ColourMap* colours = nullptr;
     PngWriter png;
     std::vector<uint8_t> rgb;  // one converted row
-    bool outputFailed = false; // the PNG could not be opened or written
+    bool outputFailed = false; // the PNG could not be started or written
     std::string error;         // why, when outputFailed
 };
 
@@ -129,7 +149,7 @@ int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* 
     (void)flags;
     (void)rowCount;
     RowSink* sink = reinterpret_cast<RowSink*>(userData);
-    if (rowNumber == 0 && !sink->png.Open(sink->path, sink->width, sink->height, &sink->error)) {
+    if (rowNumber == 0 && !sink->png.Open(sink->out, sink->width, sink->height, &sink->error)) {
         sink->outputFailed = true;
         return 0;
     }
@@ -156,7 +176,7 @@ int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* 
     }
     if (!sink->png.WriteRow(sink->rgb.data())) {
         sink->outputFailed = true;
-        sink->error = "write failed";
+        sink->error = sink->png.reason();
         return 0;
     }
     return 1;
@@ -235,25 +255,19 @@ int32_t RecolourObject(void* unused, void* object, void* user) {
 // Size from the loaded drawing: --dpi from its extent (drawing units taken
 // as inches, as the writer takes them), else as given, else fitted to the
 // drawing's aspect by the kernel's FitSize.  false with the line to report in *message.
-bool SizeFromDrawing(void* drawing, const std::string& input, const RenderOptions& options, int32_t* width,
+bool SizeFromDrawing(void* drawing, const InputFile& input, const RenderOptions& options, int32_t* width,
                      int32_t* height, std::string* message) {
     if (options.dpi > 0) {
         double box[4] = {0, 0, 0, 0};
         if (GetDrawingExtent(drawing, box) != 1) {
-            *message = "gerbfilt: " + input + ": the drawing has no extent to take --dpi from";
+            *message = "gerbfilt: " + input.name + ": the drawing has no extent to take --dpi from";
             return false;
         }
         double w = std::ceil((box[2] - box[0]) * options.dpi);
         double h = std::ceil((box[3] - box[1]) * options.dpi);
-        if (!(w <= kMaxDpiSide && h <= kMaxDpiSide)) {
-            char text[160];
-            std::snprintf(text, sizeof text, "--dpi %d gives %.0f x %.0f pixels, more than %d a side",
-                          static_cast<int>(options.dpi), w, h, static_cast<int>(kMaxDpiSide));
-            *message = "gerbfilt: " + input + ": " + text;
-            return false;
-        }
-        *width = w < 1 ? 1 : static_cast<int32_t>(w);
-        *height = h < 1 ? 1 : static_cast<int32_t>(h);
+        // Past the largest side the size is only for CheckPictureSize to refuse.
+        *width = !(w >= 1) ? 1 : w > kMaxSide ? kMaxSide + 1 : static_cast<int32_t>(w);
+        *height = !(h >= 1) ? 1 : h > kMaxSide ? kMaxSide + 1 : static_cast<int32_t>(h);
         return true;
     }
     if (options.width > 0 && options.height > 0) {
@@ -271,7 +285,7 @@ bool SizeFromDrawing(void* drawing, const std::string& input, const RenderOption
 // and a fitted side need the drawing's extent, so the file is loaded in
 // vector mode first.  (fltInfo cannot fit a size: its parse adds no
 // objects, so the drawing that FitSize sees there has no extent.)
-bool SizeForRaster(const Plugin& plugin, const std::string& input, const RenderOptions& options, int32_t* width,
+bool SizeForRaster(const Plugin& plugin, const InputFile& input, const RenderOptions& options, int32_t* width,
                    int32_t* height, std::string* message) {
     if (options.dpi <= 0 && options.width > 0 && options.height > 0) {
         *width = options.width;
@@ -280,73 +294,106 @@ bool SizeForRaster(const Plugin& plugin, const std::string& input, const RenderO
     }
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
-        *message = FailureText(input, drawing.initResult());
+        *message = FailureText(input.name, drawing.initResult());
         return false;
     }
-    int32_t result = LoadVector(plugin, input, drawing.get());
+    int32_t result = LoadVector(plugin, input.path, drawing.get());
     if (result != 1) {
-        *message = FailureText(input, result);
+        *message = LoadFailureText(input.name, input.path, result);
         return false;
     }
     return SizeFromDrawing(drawing.get(), input, options, width, height, message);
 }
 
+// Cairo's write function: the bytes of an SVG or PDF into the output file.
+cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<OutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
 // Each render returns true when the output was written, else false with
-// the line to report in *message.
-bool RenderPng(const Plugin& plugin, const std::string& input, const std::string& output,
-               const RenderOptions& options, const ColourMap& colours, std::string* message) {
+// the line to report in *message and *usage set when the fault is the
+// size asked for.
+bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& output,
+               const RenderOptions& options, const ColourMap& colours, std::string* message, bool* usage) {
     int32_t width = 0, height = 0;
     if (!SizeForRaster(plugin, input, options, &width, &height, message)) return false;
+    if (!CheckPictureSize(width, height, true, message)) {
+        *message = "gerbfilt: " + input.name + ": " + *message;
+        *usage = true;
+        return false;
+    }
+    OutputFile file;
+    std::string reason;
+    if (!file.Open(output, &reason)) {
+        *message = WriteFailureText(file.name(), reason);
+        return false;
+    }
     RowSink sink;
-    sink.path = output;
+    sink.out = &file;
     sink.width = width;
     sink.height = height;
     sink.colours = &colours;
     sink.rgb.assign(static_cast<size_t>(width) * 3, 0);
-    int32_t result = LoadRaster(plugin, input, width, height, options.hardEdges, ReceiveRow, &sink);
+    int32_t result = LoadRaster(plugin, input.path, width, height, options.hardEdges, ReceiveRow, &sink);
     if (sink.outputFailed) {
-        sink.png.Abandon();
-        *message = "gerbfilt: " + output + ": " + sink.error;
+        *message = WriteFailureText(file.name(), sink.error);
+        return false;
+    }
+    if (result != 1 && sink.png.rowsWritten() == 0 && result != FLT_OPEN_FAILED &&
+        CallInfo(plugin, input.path, width, height, 1).result == FLT_SUCCESS) {
+        // The file describes well, so it was the picture that could not
+        // be had: the kernel refused its bitmap.
+        *message = "gerbfilt: " + input.name + ": no memory for a picture of " + PictureText(width, height) +
+                   " (result " + std::to_string(result) + ")";
         return false;
     }
     if (result != 1) {
-        sink.png.Abandon();
-        *message = FailureText(input, result);
+        *message = LoadFailureText(input.name, input.path, result);
         return false;
     }
-    std::string error;
-    if (!sink.png.Finish(&error)) {
-        *message = "gerbfilt: " + output + ": " + error;
+    if (!sink.png.Finish(&reason) || !file.Commit(&reason)) {
+        *message = WriteFailureText(file.name(), reason);
         return false;
     }
     return true;
 }
 
-bool RenderVector(const Plugin& plugin, const std::string& input, const std::string& output, OutputKind kind,
-                  const RenderOptions& options, const ColourMap& colours, std::string* message) {
+bool RenderVector(const Plugin& plugin, const InputFile& input, const std::string& output, OutputKind kind,
+                  const RenderOptions& options, const ColourMap& colours, std::string* message, bool* usage) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
-        *message = FailureText(input, drawing.initResult());
+        *message = FailureText(input.name, drawing.initResult());
         return false;
     }
-    int32_t result = LoadVector(plugin, input, drawing.get());
+    int32_t result = LoadVector(plugin, input.path, drawing.get());
     if (result != 1) {
-        *message = FailureText(input, result);
+        *message = LoadFailureText(input.name, input.path, result);
         return false;
     }
     int32_t width = 0, height = 0;
     if (!SizeFromDrawing(drawing.get(), input, options, &width, &height, message)) return false;
+    if (!CheckPictureSize(width, height, false, message)) {
+        *message = "gerbfilt: " + input.name + ": " + *message;
+        *usage = true;
+        return false;
+    }
     if (!colours.identity) {
         RecolourState state{drawing.get(), &colours};
         result = EnumerateObjects(drawing.get(), RecolourObject, &state, 0);
         if (result != 1) {
-            *message = FailureText(input, result);
+            *message = FailureText(input.name, result);
             return false;
         }
     }
-    std::string part = output + ".partial";
-    cairo_surface_t* surface = kind == OutputKind::Svg ? cairo_svg_surface_create(part.c_str(), width, height)
-                                                       : cairo_pdf_surface_create(part.c_str(), width, height);
+    OutputFile file;
+    std::string reason;
+    if (!file.Open(output, &reason)) {
+        *message = WriteFailureText(file.name(), reason);
+        return false;
+    }
+    cairo_surface_t* surface = kind == OutputKind::Svg
+                                   ? cairo_svg_surface_create_for_stream(WriteToOutput, &file, width, height)
+                                   : cairo_pdf_surface_create_for_stream(WriteToOutput, &file, width, height);
     // One SVG user unit is one pixel of the PNG of the same size, so that a
     // browser shows the picture at that size.
     if (kind == OutputKind::Svg) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
@@ -363,14 +410,14 @@ bool RenderVector(const Plugin& plugin, const std::string& input, const std::str
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (painted != 1 || status != CAIRO_STATUS_SUCCESS) {
-        std::remove(part.c_str());
-        *message = "gerbfilt: " + output + ": " +
-                   (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "the drawing did not paint");
+        reason = !file.reason().empty()          ? file.reason()
+                 : status != CAIRO_STATUS_SUCCESS ? std::string(cairo_status_to_string(status))
+                                                  : std::string("the drawing did not paint");
+        *message = WriteFailureText(file.name(), reason);
         return false;
     }
-    if (std::rename(part.c_str(), output.c_str()) != 0) {
-        *message = "gerbfilt: " + output + ": " + std::strerror(errno);
-        std::remove(part.c_str());
+    if (!file.Commit(&reason)) {
+        *message = WriteFailureText(file.name(), reason);
         return false;
     }
     return true;
@@ -411,52 +458,108 @@ std::string ColourNames() {
     return names;
 }
 
-int RenderFiles(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
+uint64_t PictureBytes(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+    uint64_t bitmapLine = (w * 24 + 31) / 32 * 4;
+    uint64_t surfaceLine = w * 4;
+    return (bitmapLine + surfaceLine) * h + bitmapLine;
+}
+
+std::string PictureText(int32_t width, int32_t height) {
+    uint64_t mib = (PictureBytes(width, height) + (1u << 20) - 1) >> 20;
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels (" + std::to_string(mib) + " MiB)";
+}
+
+bool CheckPictureSize(int32_t width, int32_t height, bool raster, std::string* message) {
+    if (width > kMaxSide || height > kMaxSide) {
+        *message = (width > kMaxSide ? (height > kMaxSide ? "the picture is more than " : "the picture's width is more than ")
+                                     : "the picture's height is more than ") +
+                   std::to_string(kMaxSide) + " pixels";
+        return false;
+    }
+    if (raster && PictureBytes(width, height) > kMaxPictureBytes) {
+        *message = "a picture of " + PictureText(width, height) + " is more than the " +
+                   std::to_string(kMaxPictureBytes >> 20) + " MiB a picture may take";
+        return false;
+    }
+    return true;
+}
+
+int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
                 const RenderOptions& options) {
-    bool toDirectory = (!output.empty() && output.back() == '/') || IsDirectory(output);
+    bool toStandardOutput = output == "-";
+    bool toDirectory = !toStandardOutput && ((!output.empty() && output.back() == '/') || IsDirectory(output));
     if (inputs.size() > 1 && !toDirectory) {
         std::fprintf(stderr, "gerbfilt: several inputs need -o DIR, a directory (or a path ending in /)\n");
         return kExitUsage;
     }
+    OutputKind asked = KindOfFormat(options.format);
+    std::string message;
+    if (options.width > 0 && options.height > 0 &&
+        !CheckPictureSize(options.width, options.height, asked == OutputKind::Png || asked == OutputKind::Unknown,
+                          &message)) {
+        std::fprintf(stderr, "gerbfilt: %s\n", message.c_str());
+        return kExitUsage;
+    }
     std::vector<std::string> outputs;
+    std::vector<OutputKind> kinds;
     std::set<std::string> seen;
-    for (const std::string& input : inputs) {
+    for (const InputFile& input : inputs) {
         std::string out = output;
+        OutputKind kind = asked;
         if (toDirectory) {
             std::string dir = output;
             while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            out = dir + "/" + Stem(input) + "." + options.format;
+            if (kind == OutputKind::Unknown) kind = OutputKind::Png;
+            out = dir + "/" + InputBaseName(input.name == "<stdin>" ? "-" : input.name) + "." + FormatName(kind);
+        } else if (toStandardOutput) {
+            if (kind == OutputKind::Unknown) kind = OutputKind::Png;
+        } else {
+            OutputKind named = KindOf(out);
+            if (named != OutputKind::Unknown && kind != OutputKind::Unknown && named != kind) {
+                std::fprintf(stderr, "gerbfilt: %s: the name says %s but --format says %s\n", out.c_str(),
+                             FormatName(named), FormatName(kind));
+                return kExitUsage;
+            }
+            if (kind == OutputKind::Unknown) kind = named;
+            if (kind == OutputKind::Unknown) {
+                std::fprintf(stderr, "gerbfilt: %s: the output must end in .png, .svg or .pdf (or give --format)\n",
+                             out.c_str());
+                return kExitUsage;
+            }
         }
-        if (KindOf(out) == OutputKind::Unknown) {
-            std::fprintf(stderr, "gerbfilt: %s: the output must end in .png, .svg or .pdf\n", out.c_str());
-            return kExitUsage;
-        }
-        if (!seen.insert(out).second) {
+        if (!toStandardOutput && !seen.insert(out).second) {
             std::fprintf(stderr, "gerbfilt: two inputs would both be written to %s\n", out.c_str());
             return kExitUsage;
         }
         outputs.push_back(out);
+        kinds.push_back(kind);
     }
     if (toDirectory && !IsDirectory(output) && mkdir(output.c_str(), 0777) != 0) {
-        std::fprintf(stderr, "gerbfilt: %s: %s\n", output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s\n", WriteFailureText(output, std::strerror(errno)).c_str());
         return kExitFailure;
     }
     ColourMap colours = MakeColourMap(options);
-    Progress progress(WantProgress(options.quiet, inputs), inputs);
+    std::vector<std::string> paths;
+    for (const InputFile& input : inputs) paths.push_back(input.path);
+    Progress progress(WantProgress(options.quiet, paths), paths);
     bool allWell = true;
+    bool usage = false;
     for (size_t i = 0; i < inputs.size(); ++i) {
         progress.Begin(i);
-        OutputKind kind = KindOf(outputs[i]);
-        std::string message;
-        bool ok = kind == OutputKind::Png ? RenderPng(plugin, inputs[i], outputs[i], options, colours, &message)
-                                          : RenderVector(plugin, inputs[i], outputs[i], kind, options, colours, &message);
+        OutputKind kind = kinds[i];
+        message.clear();
+        bool ok = kind == OutputKind::Png
+                      ? RenderPng(plugin, inputs[i], outputs[i], options, colours, &message, &usage)
+                      : RenderVector(plugin, inputs[i], outputs[i], kind, options, colours, &message, &usage);
         if (!ok) {
             progress.Print(message);
             allWell = false;
         }
         progress.End(i);
     }
-    return allWell ? kExitSuccess : kExitFailure;
+    return allWell ? kExitSuccess : usage ? kExitUsage : kExitFailure;
 }
 
 }  // namespace gerbfilt

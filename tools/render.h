@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input.h"
 #include "plugin.h"
 
 namespace gerbfilt {
@@ -31,13 +32,30 @@ struct RenderOptions {
     Rgb foreground{200, 0, 0};  // the filter's dark colour
     Rgb background{0, 0, 0};
     bool quiet = false;
-    std::string format = "png"; // the extension of outputs named after their inputs (-o DIR)
+    std::string format;         // --format: png, svg, pdf; empty when not given
 };
 
-// Renders every input; output is a file (one input) or a directory (each
-// output named after its input, in options.format).  The exit status: 0 when all went
-// well, 1 when any file failed (each reported), 2 for bad usage.
-int RenderFiles(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
+// The largest picture gerbfilt draws: kMaxSide pixels a side, and for PNG
+// at most kMaxPictureBytes for its pixels (the kernel's 24-bit bitmap and
+// the painter's 32-bit surface of the same size, 7 bytes a pixel: about
+// 12,400 x 12,400 pixels).
+constexpr int32_t kMaxSide = 30000;
+constexpr uint64_t kMaxPictureBytes = 1ull << 30;
+
+// The memory a raster picture of width x height needs while it is drawn.
+uint64_t PictureBytes(int32_t width, int32_t height);
+// "W x H pixels (N MiB)".
+std::string PictureText(int32_t width, int32_t height);
+// Whether gerbfilt draws a picture of that size (raster: a PNG, whose
+// pixels count); false with the reason in *message.
+bool CheckPictureSize(int32_t width, int32_t height, bool raster, std::string* message);
+
+// Renders every input; output is a file (one input), "-" for standard
+// output (one input), or a directory (each output named after the whole
+// name of its input: board.GTL -> DIR/board.GTL.png, in options.format).
+// The exit status: 0 when all went well, 1 when any file failed (each
+// reported), 2 for bad usage (a size beyond the largest picture included).
+int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
                 const RenderOptions& options);
 
 }  // namespace gerbfilt

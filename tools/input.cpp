@@ -1,0 +1,96 @@
+// Inputs read where they are, or copied to a temporary file first.
+#include "input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "output.h"
+
+namespace gerbfilt {
+
+namespace {
+
+std::string TooLarge(const std::string& name) {
+    return "gerbfilt: " + name + ": larger than the 2 GiB that gerbfilt reads from one input";
+}
+
+}  // namespace
+
+InputFiles::~InputFiles() {
+    for (const std::string& copy : copies_) unlink(copy.c_str());
+}
+
+bool InputFiles::Add(const std::string& given, InputFile* input, std::string* message) {
+    bool standard = given == "-";
+    input->name = standard ? std::string("<stdin>") : given;
+    input->path = given;
+    if (!standard) {
+        struct stat st;
+        if (stat(given.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+        if (S_ISREG(st.st_mode)) {
+            if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) {
+                *message = TooLarge(input->name);
+                return false;
+            }
+            return true;
+        }
+    }
+    int source = 0;
+    if (!standard) {
+        do {
+            source = open(given.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (source < 0 && errno == EINTR);
+        // The filter reports a file it cannot open in its own words.
+        if (source < 0) return true;
+    }
+    std::string copy;
+    int target = CreateTemporaryFile(TemporaryFolder(), "gerbfilt-input", 0600, &copy);
+    if (target < 0) {
+        *message = "gerbfilt: " + input->name + ": cannot make a temporary copy: " + std::strerror(errno);
+        if (source != 0) close(source);
+        return false;
+    }
+    copies_.push_back(copy);
+    std::vector<char> chunk(64 * 1024);
+    uint64_t total = 0;
+    bool ok = true;
+    std::string why;
+    for (;;) {
+        ssize_t n = read(source, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = "gerbfilt: " + input->name + ": cannot read: " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        total += static_cast<uint64_t>(n);
+        if (total > kMaxInputBytes) {
+            why = TooLarge(input->name);
+            ok = false;
+            break;
+        }
+        if (!WriteAll(target, chunk.data(), static_cast<size_t>(n))) {
+            why = "gerbfilt: " + input->name + ": cannot make a temporary copy: " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+    }
+    if (source != 0) close(source);
+    if (close(target) != 0 && ok) {
+        why = "gerbfilt: " + input->name + ": cannot make a temporary copy: " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        *message = why;
+        return false;
+    }
+    input->path = copy;
+    return true;
+}
+
+}  // namespace gerbfilt
