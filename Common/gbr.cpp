@@ -9,7 +9,12 @@
  * 24-bit bitmap whose rows go to the host's callback, last bitmap row first
  * (raster mode).  fltSave hands a drawing to the RS-274X writer.
  *
- * Only the three exports are visible outside the library.  Everything a
+ * fltScale is this project's own fourth export, which the host toolkit
+ * never calls: the same parse as fltInfo's, after which it reports the
+ * unit and magnification that the reading ended with, so that a host can
+ * draw the drawing at its real size.
+ *
+ * Only the exports are visible outside the library.  Everything a
  * call needs lives in its own frame; nothing is kept between calls.
  */
 #include "gbr.h"
@@ -161,6 +166,32 @@ EXPORT int32_t fltLoad(FilterLoadRecord* record) {
     ViewDefaultB(drawing, 0);
     result = ViewDefaultC(drawing, 0);
     context.drawing = nullptr;
+    TearDownParse(&context);
+    return result;
+}
+
+/*
+ * Reads the named file as fltInfo does (no objects built) and reports the
+ * unit (pointsPerUnit 72: inch, else millimetre) and the magnification
+ * that the graphics state holds at the file's end.  1 with the record's
+ * out fields set; -9 without a record; -14 when the file does not open;
+ * otherwise the parse's result, the out fields untouched.
+ */
+EXPORT int32_t fltScale(FilterScaleRecord* record) {
+    if (record == nullptr) return ResultNotGerber;
+    int64_t handle = record->fileName != nullptr ? FileOpen(record->fileName, LoadOpenFlags, LoadOpenMode) : -1;
+    if (handle == -1) return ResultOpenFailed;
+    ParseContext context = {};
+    context.ownsDrawing = 1;
+    context.buildObjects = 0;
+    int32_t result = ParseGerber(&context, handle);
+    FileClose(handle);
+    if (result == ResultSuccess) {
+        int32_t inch = context.state.pointsPerUnit == 72.0;
+        record->unit = inch ? FLT_UNIT_INCH : FLT_UNIT_MILLIMETRE;
+        record->magnification = context.state.magnification;
+        record->unitsPerInch = context.state.magnification * (inch ? 1.0 : 25.4);
+    }
     TearDownParse(&context);
     return result;
 }

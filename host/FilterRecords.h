@@ -110,6 +110,21 @@ typedef struct FilterSaveRecord {
     void* drawing;               /* 116 */
 } FilterSaveRecord;
 
+/* Not part of the host toolkit's interface: the record of fltScale, a
+ * fourth export that this project's own command-line host calls and the
+ * toolkit never does.  It tells in what real unit a file's drawing
+ * coordinates are, as the filter's reading of the file found them. */
+#define FLT_UNIT_INCH 1
+#define FLT_UNIT_MILLIMETRE 2
+
+typedef struct FilterScaleRecord {
+    const char* fileName;        /* 0: the file's path, opened as fltLoad opens it */
+    int32_t unit;                /* 8: out: FLT_UNIT_INCH or FLT_UNIT_MILLIMETRE, the unit in force at the file's end */
+    int32_t reserved12;          /* 12 */
+    double magnification;        /* 16: out: the drawing's magnification at the file's end (1, 10, 100, ...) */
+    double unitsPerInch;         /* 24: out: drawing units per inch, magnification x 1 or x 25.4 */
+} FilterScaleRecord;
+
 #pragma pack(pop)
 
 FR_STATIC_ASSERT(sizeof(void*) == 8, "the host records assume 64-bit pointers");
@@ -148,6 +163,9 @@ FR_STATIC_ASSERT(offsetof(FilterLoadRecord, host) == 2216, "load host record");
 FR_STATIC_ASSERT(offsetof(FilterSaveRecord, fileName) == 0, "save file name");
 FR_STATIC_ASSERT(offsetof(FilterSaveRecord, saveMode) == 96, "save mode");
 FR_STATIC_ASSERT(offsetof(FilterSaveRecord, drawing) == 116, "save drawing");
+FR_STATIC_ASSERT(offsetof(FilterScaleRecord, unit) == 8, "scale unit");
+FR_STATIC_ASSERT(offsetof(FilterScaleRecord, magnification) == 16, "scale magnification");
+FR_STATIC_ASSERT(offsetof(FilterScaleRecord, unitsPerInch) == 24 && sizeof(FilterScaleRecord) == 32, "scale record");
 
 /* The filter's exports. */
 int32_t fltInfo(FilterInfoRecord* record);
@@ -157,6 +175,11 @@ int32_t fltSave(FilterSaveRecord* record);
 typedef int32_t (*FltInfoFunction)(FilterInfoRecord*);
 typedef int32_t (*FltLoadFunction)(FilterLoadRecord*);
 typedef int32_t (*FltSaveFunction)(FilterSaveRecord*);
+
+/* This project's extra export (see FilterScaleRecord); a host may do
+ * without it. */
+int32_t fltScale(FilterScaleRecord* record);
+typedef int32_t (*FltScaleFunction)(FilterScaleRecord*);
 
 #ifdef __cplusplus
 }

@@ -902,10 +902,16 @@ TEST(VectorExtent, BoxOfEveryPrintingObjectWithHalfThePenWidth) {
         double box[4];  // all 0 with expectEmpty
         bool expectEmpty;
     } cases[] = {
-        {"circle with pen 2", 8, [](AnyRecord* r) {
+        {"filled circle: its pen 2 is not painted", 8, [](AnyRecord* r) {
              SetPoint(&r->circle.centre, 1, 1, false);
              r->circle.radius = 3;
              r->circle.pen.widthX = 2;
+         }, {-2, -2, 4, 4}, false},
+        {"circle without a brush, outlined with pen 2", 8, [](AnyRecord* r) {
+             SetPoint(&r->circle.centre, 1, 1, false);
+             r->circle.radius = 3;
+             r->circle.pen.widthX = 2;
+             r->circle.brush.style = VK_BRUSH_NONE;
          }, {-3, -3, 5, 5}, false},
         {"quarter arc, not the full circle", 9, [](AnyRecord* r) {
              SetPoint(&r->arc.centre, 0, 0, false);

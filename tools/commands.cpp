@@ -18,6 +18,7 @@
 #include "build.h"
 #include "dump.h"
 #include "filekind.h"
+#include "scale.h"
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "output.h"
@@ -269,6 +270,20 @@ int RunStats(const Plugin& plugin, const InputFile& file, bool quiet) {
             AppendNumber(&text, box[i]);
         }
         std::printf("extent: %s (min x, min y, max x, max y)\n", text.c_str());
+        DrawingScale scale;
+        if (result == FLT_SUCCESS && LearnScale(plugin, file.path, &scale) == FLT_SUCCESS && scale.known) {
+            double w = box[2] - box[0], h = box[3] - box[1];
+            std::printf("unit: %s, magnification %g (%g drawing units per inch)\n",
+                        scale.millimetres ? "millimetre" : "inch", scale.magnification, scale.unitsPerInch);
+            std::string inches;
+            if (scale.millimetres) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.4g x %.4g in; ", InInches(w, scale), InInches(h, scale));
+                inches = text;
+            }
+            std::printf("size: %.4g x %.4g %s (%s%.6g x %.6g drawing units)\n", InFileUnits(w, scale),
+                        InFileUnits(h, scale), UnitName(scale), inches.c_str(), w, h);
+        }
     } else {
         std::printf("extent: none\n");
     }

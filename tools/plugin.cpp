@@ -35,6 +35,8 @@ bool Plugin::Open(const std::string& path, std::string* error) {
     info = reinterpret_cast<FltInfoFunction>(dlsym(handle_, "fltInfo"));
     load = reinterpret_cast<FltLoadFunction>(dlsym(handle_, "fltLoad"));
     save = reinterpret_cast<FltSaveFunction>(dlsym(handle_, "fltSave"));
+    // our own plug-in's extra export; another plug-in may lack it
+    scale = reinterpret_cast<FltScaleFunction>(dlsym(handle_, "fltScale"));
     if (!info || !load || !save) {
         *error = "the plug-in " + path + " does not export fltInfo, fltLoad and fltSave";
         Close();
@@ -49,6 +51,7 @@ void Plugin::Close() {
     info = nullptr;
     load = nullptr;
     save = nullptr;
+    scale = nullptr;
 }
 
 // The directory of the running executable, with its trailing slash; empty

@@ -30,6 +30,7 @@ public:
     FltInfoFunction info = nullptr;
     FltLoadFunction load = nullptr;
     FltSaveFunction save = nullptr;
+    FltScaleFunction scale = nullptr;  // optional: null when the plug-in lacks it
 
 private:
     void* handle_ = nullptr;

@@ -359,8 +359,12 @@ static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent*
     uint32_t styleIndex = styleWord ? *styleWord : UINT32_MAX;
     double h = 0;
     if (styleIndex < state->styles.count) {
-        int32_t width = static_cast<int32_t>(state->styles.items[styleIndex].w[1]);
-        if (width > 0) h = width / 2.0;
+        const Style& style = state->styles.items[styleIndex];
+        int32_t width = static_cast<int32_t>(style.w[1]);
+        /* a filled shape is painted as its fill alone, its pen unused */
+        bool filled = (head->type == 3 || head->type == 6 || head->type == 7 || head->type == 8 ||
+                       head->type == 11 || head->type == 12) && style.w[5] != VK_BRUSH_NONE;
+        if (width > 0 && !filled) h = width / 2.0;
     }
     switch (head->type) {
         case VK_OBJECT_POINT: {
@@ -412,7 +416,8 @@ static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent*
 }
 
 /* The bounding box of every printing object, half the pen's width x
- * included around its geometry; non-finite and absurd values are passed
+ * included around the geometry of what is stroked (a filled shape's pen is
+ * not painted); non-finite and absurd values are passed
  * over.  1 and box = minX, minY, maxX, maxY, or 0 when nothing has an
  * extent. */
 extern "C" int32_t GetDrawingExtent(void* drawing, double* box) {

@@ -1,0 +1,30 @@
+#include "scale.h"
+
+#include <cstring>
+
+namespace gerbfilt {
+
+int32_t LearnScale(const Plugin& plugin, const std::string& path, DrawingScale* scale) {
+    *scale = DrawingScale();
+    if (!plugin.scale) return FLT_SUCCESS;
+    FilterScaleRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.fileName = path.c_str();
+    int32_t result = plugin.scale(&record);
+    if (result != FLT_SUCCESS) return result;
+    // a record the plug-in left without a usable scale keeps the inch default
+    if (!(record.magnification > 0) || !(record.unitsPerInch > 0)) return FLT_SUCCESS;
+    scale->known = true;
+    scale->millimetres = record.unit == FLT_UNIT_MILLIMETRE;
+    scale->magnification = record.magnification;
+    scale->unitsPerInch = record.unitsPerInch;
+    return FLT_SUCCESS;
+}
+
+const char* UnitName(const DrawingScale& scale) { return scale.millimetres ? "mm" : "in"; }
+
+double InFileUnits(double drawingUnits, const DrawingScale& scale) { return drawingUnits / scale.magnification; }
+
+double InInches(double drawingUnits, const DrawingScale& scale) { return drawingUnits / scale.unitsPerInch; }
+
+}  // namespace gerbfilt
