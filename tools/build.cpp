@@ -162,14 +162,14 @@ std::vector<uint16_t> ToWide(const std::string& text) {
 
 // The object record of one line, with the arrays that it points into.
 struct ObjectLine {
-    alignas(8) uint8_t record[VK_MAX_RECORD];
+    ObjectRecord record;
     std::vector<VectorPoint> points;
     std::vector<uint8_t> kinds;
 };
 
 template <typename T>
 T* Prepare(ObjectLine* line, uint32_t size, uint32_t type) {
-    T* o = reinterpret_cast<T*>(line->record);
+    T* o = reinterpret_cast<T*>(&line->record);
     o->recordSize = size;
     o->type = type;
     return o;
@@ -203,19 +203,19 @@ void ReadArcFields(const json& object, T* o) {
 // Fills line->record from the JSON object of the given type.
 void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
     switch (type) {
-        case 1: {
+        case VK_OBJECT_POINT: {
             PointObject* o = Prepare<PointObject>(line, VK_SIZE_POINT, type);
             o->point = ReadPoints(object, 1)[0];
             ReadPen(object, &o->pen);
             break;
         }
-        case 15: case 16: case 17: {
+        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
             MarkerObject* o = Prepare<MarkerObject>(line, VK_SIZE_MARKER, type);
             o->point = ReadPoints(object, 1)[0];
             ReadPen(object, &o->pen);
             break;
         }
-        case 2: {
+        case VK_OBJECT_LINE: {
             LineObject* o = Prepare<LineObject>(line, VK_SIZE_LINE, type);
             std::vector<VectorPoint> p = ReadPoints(object, 2);
             o->first = p[0];
@@ -223,7 +223,7 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadPen(object, &o->pen);
             break;
         }
-        case 3: {
+        case VK_OBJECT_RECTANGLE: {
             RectangleObject* o = Prepare<RectangleObject>(line, VK_SIZE_RECTANGLE, type);
             std::vector<VectorPoint> p = ReadPoints(object, 2);
             o->first = p[0];
@@ -232,19 +232,19 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadBrush(object, &o->brush);
             break;
         }
-        case 4: case 5: {
+        case VK_OBJECT_POLYLINE: case VK_OBJECT_POLYBEZIER: {
             PolylineObject* o = Prepare<PolylineObject>(line, VK_SIZE_POLYLINE, type);
             ReadPointList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
-        case 18: case 19: {
+        case VK_OBJECT_CLOSED_POLYLINE: case VK_OBJECT_CLOSED_BEZIER: {
             ClosedPolylineObject* o = Prepare<ClosedPolylineObject>(line, VK_SIZE_CLOSEDPOLYLINE, type);
             ReadPointList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
-        case 6: {
+        case VK_OBJECT_POLYGON: {
             PolygonObject* o = Prepare<PolygonObject>(line, VK_SIZE_POLYGON, type);
             ReadPointList(object, line, o);
             auto fill = object.find("fill");
@@ -253,7 +253,7 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadBrush(object, &o->brush);
             break;
         }
-        case 7: {
+        case VK_OBJECT_ELLIPSE: {
             EllipseObject* o = Prepare<EllipseObject>(line, VK_SIZE_ELLIPSE, type);
             o->centre = ReadNamedPoint(object, "centre");
             const json& radii = ReadPair(Member(object, "radii", "radii"), "radii", "expected [rx, ry]");
@@ -263,7 +263,7 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadBrush(object, &o->brush);
             break;
         }
-        case 8: {
+        case VK_OBJECT_CIRCLE: {
             CircleObject* o = Prepare<CircleObject>(line, VK_SIZE_CIRCLE, type);
             o->centre = ReadNamedPoint(object, "centre");
             o->radius = ReadNamed(object, "radius");
@@ -271,32 +271,32 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadBrush(object, &o->brush);
             break;
         }
-        case 9: {
+        case VK_OBJECT_ARC: {
             ArcObject* o = Prepare<ArcObject>(line, VK_SIZE_ARC, type);
             ReadArcFields(object, o);
             ReadPen(object, &o->pen);
             break;
         }
-        case 11: case 12: {
-            PieObject* o = Prepare<PieObject>(line, type == 11 ? VK_SIZE_PIE : VK_SIZE_CHORD, type);
+        case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
+            PieObject* o = Prepare<PieObject>(line, type == VK_OBJECT_PIE ? VK_SIZE_PIE : VK_SIZE_CHORD, type);
             ReadArcFields(object, o);
             ReadPen(object, &o->pen);
             ReadBrush(object, &o->brush);
             break;
         }
-        case 10: {
+        case VK_OBJECT_FIGURE: {
             FigureObject* o = Prepare<FigureObject>(line, VK_SIZE_FIGURE, type);
             ReadKindList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
-        case 13: {
+        case VK_OBJECT_PATH: {
             PathObject* o = Prepare<PathObject>(line, VK_SIZE_PATH, type);
             ReadKindList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
-        case 14: {
+        case VK_OBJECT_SYMBOL: {
             SymbolObject* o = Prepare<SymbolObject>(line, VK_SIZE_SYMBOL, type);
             o->centre = ReadNamedPoint(object, "centre");
             o->sides = ReadI32(Member(object, "sides", "sides"), "sides");
@@ -360,15 +360,15 @@ void ReadObjectLine(const json& line, Builder* builder) {
                                                                 std::to_string(builder->layers.size())};
     uint32_t type = static_cast<uint32_t>(ReadInteger(Member(line, "type", "type"), "type", 1, 19));
     ObjectLine object;
-    std::memset(object.record, 0, sizeof object.record);
-    InitObjectDescriptor(object.record);
+    std::memset(&object.record, 0, sizeof object.record);
+    InitObjectDescriptor(&object.record);
     ReadObject(line, type, &object);
     if (builder->activeLayer != layer) {
         int32_t result = SetActiveLayer(builder->drawing, builder->layers[static_cast<size_t>(layer)]);
         if (result != 1) throw KernelFault("layer", "the kernel refused it", result);
         builder->activeLayer = layer;
     }
-    int32_t result = AddObject(builder->drawing, nullptr, static_cast<int32_t>(type), object.record, nullptr);
+    int32_t result = AddObject(builder->drawing, nullptr, static_cast<int32_t>(type), &object.record, nullptr);
     if (result != 1) throw KernelFault("", "the kernel did not add the object", result);
 }
 

@@ -39,32 +39,37 @@ static void AppendInteger(std::string* out, int64_t value) {
 
 std::string ObjectTypeName(uint32_t type) {
     switch (type) {
-        case 1: return "PointObject";
-        case 2: return "LineObject";
-        case 3: return "RectangleObject";
-        case 4: return "PolylineObject";
-        case 5: return "PolyBezierObject";
-        case 6: return "PolygonObject";
-        case 7: return "EllipseObject";
-        case 8: return "CircleObject";
-        case 9: return "ArcObject";
-        case 10: return "FigureObject";
-        case 11: return "PieObject";
-        case 12: return "ChordObject";
-        case 13: return "PathObject";
-        case 14: return "SymbolObject";
-        case 15: return "MarkerObject15";
-        case 16: return "MarkerObject16";
-        case 17: return "MarkerObject17";
-        case 18: return "ClosedPolylineObject";
-        case 19: return "ClosedBezierObject";
+        case VK_OBJECT_POINT: return "PointObject";
+        case VK_OBJECT_LINE: return "LineObject";
+        case VK_OBJECT_RECTANGLE: return "RectangleObject";
+        case VK_OBJECT_POLYLINE: return "PolylineObject";
+        case VK_OBJECT_POLYBEZIER: return "PolyBezierObject";
+        case VK_OBJECT_POLYGON: return "PolygonObject";
+        case VK_OBJECT_ELLIPSE: return "EllipseObject";
+        case VK_OBJECT_CIRCLE: return "CircleObject";
+        case VK_OBJECT_ARC: return "ArcObject";
+        case VK_OBJECT_FIGURE: return "FigureObject";
+        case VK_OBJECT_PIE: return "PieObject";
+        case VK_OBJECT_CHORD: return "ChordObject";
+        case VK_OBJECT_PATH: return "PathObject";
+        case VK_OBJECT_SYMBOL: return "SymbolObject";
+        case VK_OBJECT_GUIDE: return "MarkerObject15";
+        case VK_OBJECT_NOTE: return "MarkerObject16";
+        case VK_OBJECT_ANCHOR: return "MarkerObject17";
+        case VK_OBJECT_CLOSED_POLYLINE: return "ClosedPolylineObject";
+        case VK_OBJECT_CLOSED_BEZIER: return "ClosedBezierObject";
         default: return "type " + std::to_string(type);
     }
 }
 
 bool IsFilledType(uint32_t type) {
     switch (type) {
-        case 3: case 6: case 7: case 8: case 11: case 12: return true;
+        case VK_OBJECT_RECTANGLE:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_ELLIPSE:
+        case VK_OBJECT_CIRCLE:
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: return true;
         default: return false;
     }
 }
@@ -166,49 +171,49 @@ static void AppendBrush(std::string* out, const BrushDescriptor& brush) {
 }
 
 // Appends the geometry, pen and brush of a fetched record of type T.
-static void AppendObjectFields(std::string* out, uint32_t type, const uint8_t* record) {
+static void AppendObjectFields(std::string* out, uint32_t type, const ObjectRecord& record) {
     switch (type) {
-        case 1: {
-            const PointObject* o = reinterpret_cast<const PointObject*>(record);
+        case VK_OBJECT_POINT: {
+            const PointObject* o = &record.point;
             AppendPoints(out, &o->point, 1);
             AppendPen(out, o->pen);
             break;
         }
-        case 15: case 16: case 17: {
-            const MarkerObject* o = reinterpret_cast<const MarkerObject*>(record);
+        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
+            const MarkerObject* o = &record.marker;
             AppendPoints(out, &o->point, 1);
             AppendPen(out, o->pen);
             break;
         }
-        case 2: {
-            const LineObject* o = reinterpret_cast<const LineObject*>(record);
+        case VK_OBJECT_LINE: {
+            const LineObject* o = &record.line;
             VectorPoint points[2] = {o->first, o->second};
             AppendPoints(out, points, 2);
             AppendPen(out, o->pen);
             break;
         }
-        case 3: {
-            const RectangleObject* o = reinterpret_cast<const RectangleObject*>(record);
+        case VK_OBJECT_RECTANGLE: {
+            const RectangleObject* o = &record.rectangle;
             VectorPoint points[2] = {o->first, o->second};
             AppendPoints(out, points, 2);
             AppendPen(out, o->pen);
             AppendBrush(out, o->brush);
             break;
         }
-        case 4: case 5: {
-            const PolylineObject* o = reinterpret_cast<const PolylineObject*>(record);
+        case VK_OBJECT_POLYLINE: case VK_OBJECT_POLYBEZIER: {
+            const PolylineObject* o = &record.polyline;
             AppendPoints(out, o->points, o->points ? o->count : 0);
             AppendPen(out, o->pen);
             break;
         }
-        case 18: case 19: {
-            const ClosedPolylineObject* o = reinterpret_cast<const ClosedPolylineObject*>(record);
+        case VK_OBJECT_CLOSED_POLYLINE: case VK_OBJECT_CLOSED_BEZIER: {
+            const ClosedPolylineObject* o = &record.closed;
             AppendPoints(out, o->points, o->points ? o->count : 0);
             AppendPen(out, o->pen);
             break;
         }
-        case 6: {
-            const PolygonObject* o = reinterpret_cast<const PolygonObject*>(record);
+        case VK_OBJECT_POLYGON: {
+            const PolygonObject* o = &record.polygon;
             AppendPoints(out, o->points, o->points ? o->count : 0);
             out->append(",\"fill\":");
             AppendInteger(out, o->fillFlag);
@@ -216,8 +221,8 @@ static void AppendObjectFields(std::string* out, uint32_t type, const uint8_t* r
             AppendBrush(out, o->brush);
             break;
         }
-        case 7: {
-            const EllipseObject* o = reinterpret_cast<const EllipseObject*>(record);
+        case VK_OBJECT_ELLIPSE: {
+            const EllipseObject* o = &record.ellipse;
             AppendCentre(out, o->centre);
             out->append(",\"radii\":[");
             AppendNumber(out, o->radiusX);
@@ -228,16 +233,16 @@ static void AppendObjectFields(std::string* out, uint32_t type, const uint8_t* r
             AppendBrush(out, o->brush);
             break;
         }
-        case 8: {
-            const CircleObject* o = reinterpret_cast<const CircleObject*>(record);
+        case VK_OBJECT_CIRCLE: {
+            const CircleObject* o = &record.circle;
             AppendCentre(out, o->centre);
             AppendField(out, "radius", o->radius);
             AppendPen(out, o->pen);
             AppendBrush(out, o->brush);
             break;
         }
-        case 9: {
-            const ArcObject* o = reinterpret_cast<const ArcObject*>(record);
+        case VK_OBJECT_ARC: {
+            const ArcObject* o = &record.arc;
             AppendCentre(out, o->centre);
             AppendField(out, "radius", o->radius);
             AppendField(out, "start", o->startAngle);
@@ -245,8 +250,8 @@ static void AppendObjectFields(std::string* out, uint32_t type, const uint8_t* r
             AppendPen(out, o->pen);
             break;
         }
-        case 11: case 12: {
-            const PieObject* o = reinterpret_cast<const PieObject*>(record);
+        case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
+            const PieObject* o = &record.pie;
             AppendCentre(out, o->centre);
             AppendField(out, "radius", o->radius);
             AppendField(out, "start", o->startAngle);
@@ -255,24 +260,24 @@ static void AppendObjectFields(std::string* out, uint32_t type, const uint8_t* r
             AppendBrush(out, o->brush);
             break;
         }
-        case 10: {
-            const FigureObject* o = reinterpret_cast<const FigureObject*>(record);
+        case VK_OBJECT_FIGURE: {
+            const FigureObject* o = &record.figure;
             int32_t count = (o->points && o->kinds) ? o->count : 0;
             AppendPoints(out, o->points, count);
             AppendKinds(out, o->kinds, count);
             AppendPen(out, o->pen);
             break;
         }
-        case 13: {
-            const PathObject* o = reinterpret_cast<const PathObject*>(record);
+        case VK_OBJECT_PATH: {
+            const PathObject* o = &record.path;
             int32_t count = (o->points && o->kinds) ? o->count : 0;
             AppendPoints(out, o->points, count);
             AppendKinds(out, o->kinds, count);
             AppendPen(out, o->pen);
             break;
         }
-        case 14: {
-            const SymbolObject* o = reinterpret_cast<const SymbolObject*>(record);
+        case VK_OBJECT_SYMBOL: {
+            const SymbolObject* o = &record.symbol;
             AppendCentre(out, o->centre);
             out->append(",\"sides\":");
             AppendInteger(out, o->sides);
@@ -315,17 +320,17 @@ static int32_t VisitForDump(void* unused, void* object, void* user) {
     AppendInteger(&out, GetObjectLayer(state->drawing, object));
     out.append(",\"type\":");
     AppendInteger(&out, type);
-    if (type >= 1 && type <= 19) {
-        alignas(8) uint8_t record[VK_MAX_RECORD];
-        std::memset(record, 0, sizeof record);
-        int32_t fetchType = type == 12 ? 11 : static_cast<int32_t>(type);
-        int32_t result = GetObjectData(state->drawing, object, fetchType, record);
+    if (type >= VK_OBJECT_FIRST && type <= VK_OBJECT_LAST) {
+        ObjectRecord record;
+        std::memset(&record, 0, sizeof record);
+        int32_t fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
+        int32_t result = GetObjectData(state->drawing, object, fetchType, &record);
         if (result != 1) {
             out.resize(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
             return result;
         }
         AppendObjectFields(&out, type, record);
-        FreeObjectData(fetchType, record);
+        FreeObjectData(fetchType, &record);
     }
     out.append("}\n");
     if (out.size() >= 1 << 16) Flush(state);

@@ -190,37 +190,39 @@ uint32_t RecolourWord(uint32_t word, const ColourMap& map) {
 }
 
 // Where the pen and brush of a fetched record are.
-void StyleFields(uint32_t type, uint8_t* record, PenDescriptor** pen, BrushDescriptor** brush) {
+void StyleFields(uint32_t type, ObjectRecord* record, PenDescriptor** pen, BrushDescriptor** brush) {
     *pen = nullptr;
     *brush = nullptr;
     switch (type) {
-        case 1: case 15: case 16: case 17: *pen = &reinterpret_cast<PointObject*>(record)->pen; break;
-        case 2: *pen = &reinterpret_cast<LineObject*>(record)->pen; break;
-        case 3:
-            *pen = &reinterpret_cast<RectangleObject*>(record)->pen;
-            *brush = &reinterpret_cast<RectangleObject*>(record)->brush;
+        case VK_OBJECT_POINT: *pen = &record->point.pen; break;
+        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: *pen = &record->marker.pen; break;
+        case VK_OBJECT_LINE: *pen = &record->line.pen; break;
+        case VK_OBJECT_RECTANGLE:
+            *pen = &record->rectangle.pen;
+            *brush = &record->rectangle.brush;
             break;
-        case 4: case 5: case 18: case 19: *pen = &reinterpret_cast<PolylineObject*>(record)->pen; break;
-        case 6:
-            *pen = &reinterpret_cast<PolygonObject*>(record)->pen;
-            *brush = &reinterpret_cast<PolygonObject*>(record)->brush;
+        case VK_OBJECT_POLYLINE: case VK_OBJECT_POLYBEZIER: *pen = &record->polyline.pen; break;
+        case VK_OBJECT_CLOSED_POLYLINE: case VK_OBJECT_CLOSED_BEZIER: *pen = &record->closed.pen; break;
+        case VK_OBJECT_POLYGON:
+            *pen = &record->polygon.pen;
+            *brush = &record->polygon.brush;
             break;
-        case 7:
-            *pen = &reinterpret_cast<EllipseObject*>(record)->pen;
-            *brush = &reinterpret_cast<EllipseObject*>(record)->brush;
+        case VK_OBJECT_ELLIPSE:
+            *pen = &record->ellipse.pen;
+            *brush = &record->ellipse.brush;
             break;
-        case 8:
-            *pen = &reinterpret_cast<CircleObject*>(record)->pen;
-            *brush = &reinterpret_cast<CircleObject*>(record)->brush;
+        case VK_OBJECT_CIRCLE:
+            *pen = &record->circle.pen;
+            *brush = &record->circle.brush;
             break;
-        case 9: *pen = &reinterpret_cast<ArcObject*>(record)->pen; break;
-        case 10: *pen = &reinterpret_cast<FigureObject*>(record)->pen; break;
-        case 11: case 12:
-            *pen = &reinterpret_cast<PieObject*>(record)->pen;
-            *brush = &reinterpret_cast<PieObject*>(record)->brush;
+        case VK_OBJECT_ARC: *pen = &record->arc.pen; break;
+        case VK_OBJECT_FIGURE: *pen = &record->figure.pen; break;
+        case VK_OBJECT_PIE: case VK_OBJECT_CHORD:
+            *pen = &record->pie.pen;
+            *brush = &record->pie.brush;
             break;
-        case 13: *pen = &reinterpret_cast<PathObject*>(record)->pen; break;
-        case 14: *pen = &reinterpret_cast<SymbolObject*>(record)->pen; break;
+        case VK_OBJECT_PATH: *pen = &record->path.pen; break;
+        case VK_OBJECT_SYMBOL: *pen = &record->symbol.pen; break;
         default: break;
     }
 }
@@ -236,19 +238,19 @@ int32_t RecolourObject(void* unused, void* object, void* user) {
     RecolourState* state = static_cast<RecolourState*>(user);
     uint32_t type = 0;
     std::memcpy(&type, static_cast<const uint8_t*>(object) + 4, sizeof type);
-    if (type < 1 || type > 19) return 1;
-    int32_t fetchType = type == 12 ? 11 : static_cast<int32_t>(type);
-    alignas(8) uint8_t record[VK_MAX_RECORD];
-    std::memset(record, 0, sizeof record);
-    int32_t result = GetObjectData(state->drawing, object, fetchType, record);
+    if (type < VK_OBJECT_FIRST || type > VK_OBJECT_LAST) return 1;
+    int32_t fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
+    ObjectRecord record;
+    std::memset(&record, 0, sizeof record);
+    int32_t result = GetObjectData(state->drawing, object, fetchType, &record);
     if (result != 1) return result;
     PenDescriptor* pen;
     BrushDescriptor* brush;
-    StyleFields(type, record, &pen, &brush);
+    StyleFields(type, &record, &pen, &brush);
     if (pen) pen->colour = RecolourWord(pen->colour, *state->map);
     if (brush) brush->colour = RecolourWord(brush->colour, *state->map);
-    result = SetObjectData(state->drawing, object, fetchType, record);
-    FreeObjectData(fetchType, record);
+    result = SetObjectData(state->drawing, object, fetchType, &record);
+    FreeObjectData(fetchType, &record);
     return result;
 }
 
