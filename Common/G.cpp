@@ -2,9 +2,11 @@
  * G codes.
  *
  * Accepted: G01 and G10 to G12 (straight interpolation; the scale factors
- * of G10 to G12 are not applied), G02 and G03 (a circular block: the rest
- * of the block is read and, for D01, drawn as one arc; the mode is not
- * remembered for later blocks), G04 (comment up to '*', '%' or a line
+ * of G10 to G12 are not applied), G02 and G03 (circular interpolation,
+ * clockwise and counter-clockwise: the rest of the block is read and, for
+ * D01, drawn as one arc, and the mode stays for the blocks that follow
+ * until G01 or another G02 or G03; "G02*" or "G03*" on its own only sets
+ * the mode and draws nothing), G04 (comment up to '*', '%' or a line
  * end), G36 and G37 (regions), G54 (aperture selection), G70 and G71
  * (inch and millimetre), G74 and G75 (single- and multi-quadrant arcs),
  * G90 and G91 (absolute and incremental notation).  Every other code,
@@ -15,34 +17,66 @@
 #include "file.h"
 #include "matching.h"
 #include "parser.h"
+#include "primitives.h"
 #include "results.h"
 #include "shape.h"
 
 #define MODULE_TAG L"Common/G"
 
+/* The arc of a block of the circular mode, for D01: from the block's
+ * start to its end about the arc centre, with the pen widths the block's
+ * stroke recorded.  Its result is not looked at. */
+static void DrawBlockArc(ParseContext* context, RegionContour* region)
+{
+    GraphicsState* state = &context->state;
+    if (state->operation == 1)
+        DrawArc(context->drawing, state, state->previousX, state->previousY, state->currentX, state->currentY,
+                state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX, state->strokeWidthY, region->open,
+                state->clockwise, state->operation);
+}
+
 /*
- * G02 or G03: reads and executes the rest of the block with arcBlock set,
- * so that a stroke only records its pen widths, then draws the arc from
- * the block's start to its end about the arc centre when the operation is
- * D01.  Returns 1, or the block's negative result (memory, or a failing
- * kernel), in which case no arc is drawn.
+ * G02 or G03: sets the circular mode and its direction; unless the block
+ * ends right after the code, reads and executes the rest of the block with
+ * arcBlock set, so that a stroke only records its pen widths, then draws
+ * the block's arc.  Returns 1, or the block's negative result (memory, or
+ * a failing kernel), in which case no arc is drawn.
  */
 static int32_t ReadCircularBlock(ParseContext* context, RegionContour* region, int32_t code)
 {
     GraphicsState* state = &context->state;
     state->clockwise = code == 2 ? 1 : 0;
+    state->circularMode = 1;
+    if (Advance(&context->reader) == '*')
+        return ResultSuccess;
+    /* The block draws its arc here, not at its end (circularMode 0). */
+    state->circularMode = 0;
     state->arcBlock = 1;
     int32_t result = ParseCoordinateBlock(context, region);
+    state->circularMode = 1;
     if (result < 0) {
         state->arcBlock = 0;
         return result;
     }
-    if (state->operation == 1)
-        DrawArc(context->drawing, state, state->previousX, state->previousY, state->currentX, state->currentY,
-                state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX, state->strokeWidthY, region->open,
-                state->clockwise, state->operation);
+    DrawBlockArc(context, region);
     state->arcBlock = 0;
     return ResultSuccess;
+}
+
+/*
+ * The end of a coordinate block without G02 or G03 of its own while the
+ * circular mode holds: the operation executed with arcBlock set, then the
+ * block's arc.  ExecuteOperation's result; no arc when it is negative.
+ */
+int32_t ExecuteCircularBlock(ParseContext* context, RegionContour* region)
+{
+    GraphicsState* state = &context->state;
+    state->arcBlock = 1;
+    int32_t result = ExecuteOperation(context->drawing, context->currentAperture, state, region);
+    if (result >= 0)
+        DrawBlockArc(context, region);
+    state->arcBlock = 0;
+    return result;
 }
 
 /*
@@ -87,6 +121,8 @@ int32_t ApplyGCode(ParseContext* context, RegionContour* region, int32_t code)
         state->notation = 'I';
         return ResultSuccess;
     case 1:
+        state->circularMode = 0;
+        return ResultSuccess;
     case 10:
     case 11:
     case 12:

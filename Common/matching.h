@@ -1,6 +1,6 @@
 /*
- * Macro binding: a G54 selection binds a macro aperture's parameters into
- * its primitive list, evaluating the macro arithmetic.
+ * Macro binding: a D code's selection binds a macro aperture's parameters
+ * into its primitive list, evaluating the macro arithmetic.
  */
 #ifndef COMMON_MATCHING_H
 #define COMMON_MATCHING_H
@@ -17,6 +17,16 @@ int32_t SelectWithG54(ParseContext* context);
  * aperture, select it.  0 or 1. */
 int32_t BindAndSelect(ParseContext* context, int32_t dCode);
 int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro);   /* 1, 0 or -1 */
-double EvaluateModifier(Aperture* aperture, ApertureMacro* macro);
+
+/* The variables that "$n=" statements define during one binding. */
+struct MacroVariables {
+    double* pairs;     /* owned; n and value of each definition, in the order first defined */
+    int32_t count;     /* values in pairs, two per definition */
+    int32_t capacity;  /* values pairs has room for */
+    int32_t noMemory;  /* 1 when a definition could not be kept */
+};
+void ReleaseMacroVariables(MacroVariables* variables);
+/* The next value of the body; variables may be none. */
+double EvaluateModifier(Aperture* aperture, ApertureMacro* macro, MacroVariables* variables);
 
 #endif

@@ -3,12 +3,14 @@
  *
  * Accepted, letters in either case and whitespace between the letters:
  * AS (axis select: AX/AY, BX/BY), FS (L or T zero omission, A or I
- * notation, X and Y digit counts of one digit each), IO, OF and SF (A and
+ * notation, X and Y digit counts of one digit each, the N, G, D and M
+ * digit counts read past), IO, OF and SF (A and
  * B values), IP (POS, NEG), LP (C, D: ends an open region and starts a
  * new layer), MI (A and B, 0 or 1), MO (IN, MM).  IR is read past without
  * effect (no image rotation), and IJ, IN, KO, LN, PF and SR are skipped up
  * to their terminator (no justification, names, knock-out, film or step
- * and repeat).
+ * and repeat), as are the attributes TF, TA, TO, TD and the load
+ * transforms LM, LR, LS (not applied).
  *
  * Each handler starts on the second letter of its command and applies its
  * effects letter by letter.  A character it does not know ends it with 2,
@@ -137,8 +139,10 @@ static int32_t ReadAxisFormat(ParseContext* context, int32_t* integerDigits, int
 }
 
 /*
- * FS: zero omission (L, T), notation (A, I) and the X and Y formats.  Any
- * other letter (N, D, M included) stops the command.
+ * FS: zero omission (L, T), notation (A, I) and the X and Y formats.  The
+ * digit counts of sequence numbers, G, D and M codes (N, G, D, M with one
+ * digit each, as older tools write them) are read past: codes are read
+ * by their own digits.  Any other letter stops the command.
  */
 int32_t ReadFormatStatement(ParseContext* context) {
     GraphicsState* state = &context->state;
@@ -165,6 +169,15 @@ int32_t ReadFormatStatement(ParseContext* context) {
         case 'Y':
             result = ReadAxisFormat(context, &state->integerDigitsY, &state->decimalDigitsY, &state->resolutionY);
             break;
+        case 'N':
+        case 'G':
+        case 'D':
+        case 'M': {
+            int32_t digits = ReadInteger(context, 1);
+            if (digits < 0)
+                return digits == ResultNoMemory ? ResultNoMemory : ResultGoOn;
+            break;
+        }
         default:
             return StopAtCharacter(context);
         }
@@ -358,7 +371,8 @@ int32_t ReadUnitMode(ParseContext* context) {
 }
 
 /*
- * IJ, IN, KO, LN, PF, SR: passed over up to the next '*' or '%' (1); 0 when
+ * IJ, IN, KO, LN, PF, SR, the attributes TF, TA, TO, TD and the load
+ * transforms LM, LR, LS: passed over up to the next '*' or '%' (1); 0 when
  * the input ends first.
  */
 int32_t SkipParameter(ParseContext* context) {

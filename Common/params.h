@@ -20,6 +20,6 @@ int32_t ReadMirrorImage(ParseContext* context);     /* MI */
 int32_t ReadUnitMode(ParseContext* context);        /* MO */
 int32_t ReadOffset(ParseContext* context);          /* OF */
 int32_t ReadScaleFactor(ParseContext* context);     /* SF */
-int32_t SkipParameter(ParseContext* context);       /* IJ, IN, KO, LN, PF, SR */
+int32_t SkipParameter(ParseContext* context);       /* IJ, IN, KO, LN, PF, SR, TF, TA, TO, TD, LM, LR, LS */
 
 #endif

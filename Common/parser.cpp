@@ -10,8 +10,13 @@
  * character at a time and hands each command letter, in either case, to
  * its handler, which reads what belongs to it and stops on its last
  * character.  Recognised: the parameter commands AD, AM, AS, FS, IO, IP,
- * IR, LP, MI, MO, OF, SF; the skipped ones IJ, IN, KO, LN, PF, SR; RO
- * (ignored); G codes; coordinate blocks starting with X or Y; D codes.
+ * IR, LP, MI, MO, OF, SF; the skipped ones IJ, IN, KO, LN, PF, SR; the
+ * attributes TF, TA, TO, TD (file, aperture and object attributes) and the
+ * load transforms LM, LR, LS (mirroring, rotation and scaling of what
+ * follows), skipped whole as well: the transforms are not applied, and no
+ * letter of an attribute's text (a net or pin name, a tool's name) reaches
+ * the dispatcher; RO (ignored); G codes; coordinate blocks starting with X
+ * or Y; D codes.
  * Every other character ('%', '*', digits, whitespace, other letters, and
  * so M00/M01/M02) is counted and passed over; the file is read to its
  * physical end.  A NUL met before any other unrecognised character means
@@ -169,7 +174,10 @@ static int32_t DispatchTwoLetter(ParseContext* context, char first) {
         case 'L':
         case 'l':
             switch (second) {
-                case 'N': case 'n': return SkipParameter(context);
+                case 'N': case 'n':
+                case 'M': case 'm':
+                case 'R': case 'r':
+                case 'S': case 's': return SkipParameter(context);
                 case 'P': case 'p': return ReadLayerPolarity(context);
                 default: return ResultSuccess;
             }
@@ -197,6 +205,15 @@ static int32_t DispatchTwoLetter(ParseContext* context, char first) {
             switch (second) {
                 case 'F': case 'f': return ReadScaleFactor(context);
                 case 'R': case 'r': return SkipParameter(context);
+                default: return ResultSuccess;
+            }
+        case 'T':
+        case 't':
+            switch (second) {
+                case 'F': case 'f':
+                case 'A': case 'a':
+                case 'O': case 'o':
+                case 'D': case 'd': return SkipParameter(context);
                 default: return ResultSuccess;
             }
         default:
@@ -235,7 +252,7 @@ enum DispatchKind : uint8_t {
 struct DispatchTable {
     uint8_t of[256];
     constexpr DispatchTable() : of() {
-        const char twoLetter[] = "AFIKLMOPRSafiklmoprs";
+        const char twoLetter[] = "AFIKLMOPRSTafiklmoprst";
         for (int i = 0; twoLetter[i] != 0; ++i) of[static_cast<unsigned char>(twoLetter[i])] = KindTwoLetter;
         of[static_cast<unsigned char>('G')] = KindGCode;
         of[static_cast<unsigned char>('g')] = KindGCode;

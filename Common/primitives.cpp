@@ -28,7 +28,8 @@
  *
  * Lengths from apertures and primitives are in file units and are scaled by
  * magnification before they meet the current point (the circle builder
- * scales radii itself).  Pen widths are whole points.
+ * scales radii itself).  Pen widths go to the pens in points, exactly as
+ * the sizes give them; the pens make whole drawing units of them.
  */
 #include "primitives.h"
 
@@ -83,14 +84,15 @@ static double PrimitiveParam(const double* params, int32_t count, int32_t i) {
     return params[i];
 }
 
-/* An integer pen width in points for a length in file units. */
-static int32_t PenPoints(const GraphicsState* state, double length) {
-    return TruncateToInt32(length * state->pointsPerUnit);
+/* A pen width in points for a length in file units, not rounded: the pen
+ * takes it back to the file's unit. */
+static double PenPoints(const GraphicsState* state, double length) {
+    return length * state->pointsPerUnit;
 }
 
 /* The straight stroke from the previous to the current point with pen
  * widths a and b, dark flag from the exposure code. */
-static int32_t StrokeLine(void* drawing, GraphicsState* state, int32_t a, int32_t b, int32_t exposure) {
+static int32_t StrokeLine(void* drawing, GraphicsState* state, double a, double b, int32_t exposure) {
     int32_t dark = DarkFlag(exposure, state->layerClear, state->imageNegative);
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
@@ -100,7 +102,7 @@ static int32_t StrokeLine(void* drawing, GraphicsState* state, int32_t a, int32_
 
 /* Records the widths for a following arc; outside an arc block also
  * strokes the segment.  Dark flag from the exposure code. */
-static int32_t StrokeWithExposure(void* drawing, GraphicsState* state, int32_t a, int32_t b, int32_t exposure) {
+static int32_t StrokeWithExposure(void* drawing, GraphicsState* state, double a, double b, int32_t exposure) {
     state->strokeWidthX = a;
     state->strokeWidthY = b;
     if (state->arcBlock == 1) return ResultSuccess;
@@ -108,12 +110,12 @@ static int32_t StrokeWithExposure(void* drawing, GraphicsState* state, int32_t a
 }
 
 /* A stroke of a standard aperture: see StrokeWithExposure. */
-int32_t StrokeWithWidths(void* drawing, GraphicsState* state, int32_t a, int32_t b) {
+int32_t StrokeWithWidths(void* drawing, GraphicsState* state, double a, double b) {
     return StrokeWithExposure(drawing, state, a, b, state->operation);
 }
 
 /* The straight stroke of the segment, dark flag from the operation. */
-int32_t AddStrokeLine(void* drawing, GraphicsState* state, int32_t a, int32_t b) {
+int32_t AddStrokeLine(void* drawing, GraphicsState* state, double a, double b) {
     return StrokeLine(drawing, state, a, b, state->operation);
 }
 
@@ -323,7 +325,7 @@ int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, GraphicsState* 
         case 'C':
         case 'c':
             if (mode == ModeStroke) {
-                int32_t w = PenPoints(state, ApertureParam(aperture, 0));
+                double w = PenPoints(state, ApertureParam(aperture, 0));
                 return StrokeWithWidths(drawing, state, w, w);
             }
             if (n < 1 || n > 3) return ResultSuccess;
@@ -345,7 +347,7 @@ int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, GraphicsState* 
         case 'P':
         case 'p': {
             if (mode == ModeStroke) {
-                int32_t w = PenPoints(state, ApertureParam(aperture, 0));
+                double w = PenPoints(state, ApertureParam(aperture, 0));
                 return StrokeWithWidths(drawing, state, w, w);
             }
             if (n < 2 || n > 5) return ResultSuccess;
@@ -412,10 +414,10 @@ static int32_t FlashMacroCircle(void* drawing, GraphicsState* state, const doubl
 }
 
 /* Vector line primitive: width, start x, start y, end x, end y, rotation;
- * a width under one point becomes one point. */
+ * a width of 0 becomes one point. */
 static int32_t FlashVectorLine(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
     double m = state->magnification;
-    int32_t w = PenPoints(state, PrimitiveParam(p, count, 0));
+    double w = PenPoints(state, PrimitiveParam(p, count, 0));
     if (w == 0) w = 1;
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
@@ -508,7 +510,7 @@ static int32_t FlashMoire(void* drawing, GraphicsState* state, const double* p, 
         radius = next;
     }
     double half = PrimitiveParam(p, count, 7) * m / 2.0;
-    int32_t w = PenPoints(state, PrimitiveParam(p, count, 6));
+    double w = PenPoints(state, PrimitiveParam(p, count, 6));
     double rotation = PrimitiveParam(p, count, 8);
     int32_t result = AddLineObject(drawing, state, x - half, y, x + half, y, w, w, rotation, dark);
     if (result != ResultSuccess) return result;
@@ -532,7 +534,7 @@ static int32_t FlashThermal(void* drawing, GraphicsState* state, const double* p
     double rm = (ro + ri) / 2.0;
     double g = PrimitiveParam(p, count, 4) * m / 2.0;
     double rotation = PrimitiveParam(p, count, 5);
-    int32_t w = PenPoints(state, (outer - inner) / 2.0);
+    double w = PenPoints(state, (outer - inner) / 2.0);
     state->drawn = 1;
     int32_t result = DrawArc(drawing, state, x + g, y + rm, x + rm, y + g, x, y, rotation, w, w, 0, 1, exposure);
     if (result != ResultSuccess) return result;
@@ -552,7 +554,7 @@ static int32_t FlashThermal(void* drawing, GraphicsState* state, const double* p
 int32_t DrawPrimitive(void* drawing, GraphicsState* state, int32_t code, const double* params, int32_t count,
                       int32_t mode, int32_t exposure) {
     if (mode == ModeStroke) {
-        int32_t a, b;
+        double a, b;
         switch (code) {
             case CodeCircle:
             case CodeVectorLine:

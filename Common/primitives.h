@@ -18,8 +18,8 @@ enum ApertureMode { ModeFlash = 0, ModeStroke = 1 };
 
 int32_t ExecuteOperation(void* drawing, Aperture* aperture, GraphicsState* state, RegionContour* region);
 int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, GraphicsState* state, int32_t mode);
-int32_t StrokeWithWidths(void* drawing, GraphicsState* state, int32_t a, int32_t b);
-int32_t AddStrokeLine(void* drawing, GraphicsState* state, int32_t a, int32_t b);
+int32_t StrokeWithWidths(void* drawing, GraphicsState* state, double a, double b);
+int32_t AddStrokeLine(void* drawing, GraphicsState* state, double a, double b);
 int32_t FlashCircle(void* drawing, GraphicsState* state, double diameter, int32_t hole);
 int32_t FlashRectangle(void* drawing, GraphicsState* state, double width, double height, int32_t hole);
 int32_t FlashObround(void* drawing, GraphicsState* state, double width, double height);

@@ -19,7 +19,9 @@
  *   the file is not drawn.
  * - Coordinates reach the builders in drawing units (file units times
  *   magnification); only the circle builder takes its radius in file units
- *   and scales it itself.  Pen widths arrive as whole points (1/72 inch).
+ *   and scales it itself.  Pen widths arrive in points at the file's
+ *   pointsPerUnit, unrounded; a pen's widths are whole drawing units,
+ *   floor and ceil of the width in file units times magnification.
  *
  * The builders keep no state: everything that lasts is in the drawing or in
  * the GraphicsState.  They allocate nothing; the region contour's points are
@@ -61,6 +63,21 @@ static inline int32_t CeilToInt32(double value) {
     return TruncateToInt32(ceil(value));
 }
 
+/*
+ * A pen width in drawing units from a width a in points: a * magnification
+ * / pointsPerUnit, put on the whole number that it lies within a billionth
+ * of.  The points were made from a size the file wrote in decimals, and the
+ * roundings of that product and of this one would otherwise give a size of
+ * a whole number of units (0.29 mm at magnification 100) the pen of the
+ * whole number below (floor) or above (ceil) it.
+ */
+static inline double PenUnits(double a, double magnification, double pointsPerUnit) {
+    double units = a * magnification / pointsPerUnit;
+    double whole = round(units);
+    double magnitude = fabs(units);
+    return fabs(units - whole) <= 1e-9 * (magnitude > 1.0 ? magnitude : 1.0) ? whole : units;
+}
+
 /* The colour of a dark element: 200 above the low byte of the drawing's
  * background colour, modulo 256; a clear element has colour 0. */
 static uint32_t ElementColour(void* drawing, int32_t dark) {
@@ -69,36 +86,62 @@ static uint32_t ElementColour(void* drawing, int32_t dark) {
     return ((background & 0xFF) + 200) % 256;
 }
 
-/* The fields of a pen for integer widths a and b in points, on a pen that
- * is all zero: see MakePen. */
-static inline void FillPen(const GraphicsState* state, int32_t a, int32_t b, uint32_t colour, PenDescriptor* pen) {
-    if (a == 0) a = 1;
-    if (b == 0) b = 1;
+/* The fields of a pen for widths a and b in points, on a pen that is all
+ * zero: see MakePen. */
+static inline void FillPen(const GraphicsState* state, double a, double b, uint32_t colour, PenDescriptor* pen) {
+    if (a == 0 || a != a) a = 1;
+    if (b == 0 || b != b) b = 1;
     pen->recordSize = sizeof(PenDescriptor);
     pen->style = 0;
-    pen->widthX = FloorToInt32(static_cast<double>(a) * state->magnification / 72.0);
-    pen->widthY = CeilToInt32(static_cast<double>(b) * state->magnification / 72.0);
+    pen->widthX = FloorToInt32(PenUnits(a, state->magnification, state->pointsPerUnit));
+    pen->widthY = CeilToInt32(PenUnits(b, state->magnification, state->pointsPerUnit));
     pen->colour = colour;
 }
 
 /*
  * FillPen for the builders: the widths of the last pen are kept in the
- * graphics state with the widths asked for and the magnification (its
- * bits) they were formed with, so that the pens that follow with the same
- * ones (every flash's pen is 1 by 1) take them without the two divisions.
- * The widths are those FillPen forms.
+ * graphics state with the widths asked for, the magnification and the
+ * points per unit they were formed with, so that the pens that follow with
+ * the same ones (every flash's pen is 1 by 1) take them without the two
+ * divisions.  The widths are those FillPen forms; FormBuilderPen forms
+ * and keeps them, out of line, so that the common case stays small.
  */
-static inline void FillBuilderPen(GraphicsState* state, int32_t a, int32_t b, uint32_t colour, PenDescriptor* pen) {
-    if (a == 0) a = 1;
-    if (b == 0) b = 1;
-    if (a != state->penA || b != state->penB ||
-        memcmp(&state->penMagnification, &state->magnification, sizeof(double)) != 0) {
-        state->penWidthX = FloorToInt32(static_cast<double>(a) * state->magnification / 72.0);
-        state->penWidthY = CeilToInt32(static_cast<double>(b) * state->magnification / 72.0);
-        state->penA = a;
-        state->penB = b;
-        memcpy(&state->penMagnification, &state->magnification, sizeof(double));
-    }
+static __attribute__((noinline)) void FormBuilderPen(GraphicsState* state, double a, double b) {
+    state->penWidthX = FloorToInt32(PenUnits(a, state->magnification, state->pointsPerUnit));
+    state->penWidthY = CeilToInt32(PenUnits(b, state->magnification, state->pointsPerUnit));
+    state->penA = a;
+    state->penB = b;
+    state->penMagnification = state->magnification;
+    state->penPointsPerUnit = state->pointsPerUnit;
+}
+
+static __attribute__((noinline)) void FormUnitPen(GraphicsState* state) {
+    state->unitPenWidthX = FloorToInt32(PenUnits(1, state->magnification, state->pointsPerUnit));
+    state->unitPenWidthY = CeilToInt32(PenUnits(1, state->magnification, state->pointsPerUnit));
+    state->unitPenMagnification = state->magnification;
+    state->unitPenPointsPerUnit = state->pointsPerUnit;
+}
+
+/* FillBuilderPen for widths 1 and 1, the pen of the filled objects, from
+ * a cache of its own. */
+static inline __attribute__((always_inline)) void FillUnitPen(GraphicsState* state, uint32_t colour,
+                                                              PenDescriptor* pen) {
+    if (state->magnification != state->unitPenMagnification || state->pointsPerUnit != state->unitPenPointsPerUnit)
+        FormUnitPen(state);
+    pen->recordSize = sizeof(PenDescriptor);
+    pen->style = 0;
+    pen->widthX = state->unitPenWidthX;
+    pen->widthY = state->unitPenWidthY;
+    pen->colour = colour;
+}
+
+static inline __attribute__((always_inline)) void FillBuilderPen(GraphicsState* state, double a, double b,
+                                                                 uint32_t colour, PenDescriptor* pen) {
+    if (a == 0 || a != a) a = 1;
+    if (b == 0 || b != b) b = 1;
+    if (a != state->penA || b != state->penB || state->magnification != state->penMagnification ||
+        state->pointsPerUnit != state->penPointsPerUnit)
+        FormBuilderPen(state, a, b);
     pen->recordSize = sizeof(PenDescriptor);
     pen->style = 0;
     pen->widthX = state->penWidthX;
@@ -116,11 +159,14 @@ static inline void FillBrush(uint32_t colour, BrushDescriptor* brush) {
 }
 
 /*
- * Fills a pen for integer widths a and b in points: width x is
- * floor(a * magnification / 72), width y ceil(b * magnification / 72), a
- * width of 0 counting as 1 first; the colour follows the dark flag.
+ * Fills a pen for widths a and b in points (1/72 inch, at the file's own
+ * points per unit): width x is floor(a * magnification / pointsPerUnit),
+ * width y ceil(b * magnification / pointsPerUnit), whole drawing units (a
+ * quotient within a billionth of a whole number taken as that number), a
+ * width of 0 (or NaN, from the macro arithmetic) counting as 1 first; the
+ * colour follows the dark flag.
  */
-void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, int32_t dark, PenDescriptor* pen) {
+void MakePen(void* drawing, const GraphicsState* state, double a, double b, int32_t dark, PenDescriptor* pen) {
     uint32_t colour = ElementColour(drawing, dark);
     memset(pen, 0, sizeof *pen);
     FillPen(state, a, b, colour, pen);
@@ -222,7 +268,7 @@ static inline void SetCoords(VectorPoint* point, double x, double y) {
 
 /* A LineObject from (x1, y1) to (x2, y2) with pen widths a and b (points). */
 int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
-                      int32_t a, int32_t b, double angle, int32_t dark) {
+                      double a, double b, double angle, int32_t dark) {
     LineObject line;
     StartDescriptor(&line, sizeof line, 2);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &line.pen);
@@ -237,7 +283,7 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
     RectangleObject rectangle;
     StartDescriptor(&rectangle, sizeof rectangle, 3);
     uint32_t colour = ElementColour(drawing, dark);
-    FillBuilderPen(state, 1, 1, colour, &rectangle.pen);
+    FillUnitPen(state, colour, &rectangle.pen);
     FillBrush(colour, &rectangle.brush);
     SetCoords(&rectangle.first, x1, y1);
     SetCoords(&rectangle.second, x2, y2);
@@ -251,7 +297,7 @@ int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* point
     PolygonObject polygon;
     StartDescriptor(&polygon, sizeof polygon, 6);
     uint32_t colour = ElementColour(drawing, dark);
-    FillBuilderPen(state, 1, 1, colour, &polygon.pen);
+    FillUnitPen(state, colour, &polygon.pen);
     FillBrush(colour, &polygon.brush);
     polygon.points = points;
     polygon.count = count;
@@ -265,7 +311,7 @@ int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double c
     CircleObject circle;
     StartDescriptor(&circle, sizeof circle, 8);
     uint32_t colour = ElementColour(drawing, dark);
-    FillBuilderPen(state, 1, 1, colour, &circle.pen);
+    FillUnitPen(state, colour, &circle.pen);
     FillBrush(colour, &circle.brush);
     SetCoords(&circle.centre, cx, cy);
     circle.radius = radius * state->magnification;
@@ -274,7 +320,7 @@ int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double c
 
 /* An ArcObject (stroked, unfilled) with pen widths a and b (points). */
 int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
-                     double sweep, double angle, int32_t a, int32_t b, int32_t dark) {
+                     double sweep, double angle, double a, double b, int32_t dark) {
     ArcObject arc;
     StartDescriptor(&arc, sizeof arc, 9);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &arc.pen);
@@ -291,7 +337,7 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
     ChordObject chord;
     StartDescriptor(&chord, sizeof chord, 12);
     uint32_t colour = ElementColour(drawing, dark);
-    FillBuilderPen(state, 1, 1, colour, &chord.pen);
+    FillUnitPen(state, colour, &chord.pen);
     FillBrush(colour, &chord.brush);
     SetCoords(&chord.centre, cx, cy);
     chord.radius = radius;
@@ -351,7 +397,7 @@ static inline double PointAngle(GraphicsState* state, double x, double y, double
  * start point is the centre (nothing drawn), else 1 or the builder's result.
  */
 int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
-                double centreX, double centreY, double rotation, int32_t widthA, int32_t widthB,
+                double centreX, double centreY, double rotation, double widthA, double widthB,
                 uint32_t inRegion, int32_t clockwise, int32_t exposure) {
     if (startX == centreX && startY == centreY) return ResultGoOn;
     double dx = endX - centreX;

@@ -44,12 +44,13 @@ inline int32_t DarkFlag(int32_t code, int32_t clear, int32_t negative) {
     return (clear != 0 || negative != 0) ? 1 : 0;
 }
 
-void MakePen(void* drawing, const GraphicsState* state, int32_t a, int32_t b, int32_t dark, PenDescriptor* pen);
+/* Pen widths a and b in points; see shape.cpp. */
+void MakePen(void* drawing, const GraphicsState* state, double a, double b, int32_t dark, PenDescriptor* pen);
 void MakeBrush(void* drawing, int32_t dark, BrushDescriptor* brush);
 int32_t CreateDefaultLayer(void* drawing);
 
 int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
-                      int32_t a, int32_t b, double angle, int32_t dark);
+                      double a, double b, double angle, int32_t dark);
 int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
                            double angle, int32_t dark);
 int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count,
@@ -57,7 +58,7 @@ int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* point
 /* radius in file units; the builder applies magnification. */
 int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, int32_t dark);
 int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
-                     double sweep, double angle, int32_t a, int32_t b, int32_t dark);
+                     double sweep, double angle, double a, double b, int32_t dark);
 int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
                        double sweep, int32_t dark);
 
@@ -65,7 +66,7 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
  * dark flag from the exposure code (the operation, or a macro's exposure
  * state).  1, 2 when the start is the centre, or the builder's result. */
 int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
-                double centreX, double centreY, double rotation, int32_t widthA, int32_t widthB,
+                double centreX, double centreY, double rotation, double widthA, double widthB,
                 uint32_t inRegion, int32_t clockwise, int32_t exposure);
 
 int32_t StartRegionContour(RegionContour* region, GraphicsState* state);              /* 1 or -1 */

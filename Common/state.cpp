@@ -11,7 +11,8 @@
  * or more inside a block selects that aperture and ends the block without
  * an operation; D01, D02 and D03 (and any other code below 10) become the
  * operation that the block's end executes.  A D word at the start of a
- * block selects without binding a macro aperture, and only D03 executes.
+ * block selects (and binds a macro aperture) the same way, and only D03
+ * executes.  After G02 or G03 every block ends with an arc, until G01.
  *
  * Arc centres: I and J are offsets from the start point of the block.  A
  * block with only one of them takes the other as 0, and a block that names
@@ -28,6 +29,7 @@
 
 #include "../host/ImagingKernel.h"
 #include "AD.h"
+#include "G.h"
 #include "file.h"
 #include "matching.h"
 #include "parser.h"
@@ -66,8 +68,8 @@ void ResetGraphicsState(GraphicsState* state, int32_t buildObjects)
     state->scaleA = 1.0;
     state->scaleB = 1.0;
     state->magnification = 1.0;
-    state->strokeWidthX = 1;
-    state->strokeWidthY = 1;
+    state->strokeWidthX = 1.0;
+    state->strokeWidthY = 1.0;
     state->buildObjects = buildObjects;
 }
 
@@ -777,23 +779,33 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
         c = Advance(reader);
     }
     FinishBlock(state, &words);
+    /* In the circular mode a block draws an arc (a block that begins with
+     * G02 or G03 draws its own, the mode cleared meanwhile).  Offsets are
+     * not modal: a block without I and J has its centre on its start. */
+    if (state->circularMode) {
+        if (!words.iSeen && !words.jSeen) {
+            state->arcCentreX = state->previousX;
+            state->arcCentreY = state->previousY;
+        }
+        return ExecuteCircularBlock(context, region);
+    }
     return ExecuteOperation(context->drawing, context->currentAperture, state, region);
 }
 
 /*
  * A D word at the start of a block, the reader on the D: selects the
- * aperture of the code when there is one (a macro aperture is not bound
- * here), makes a code below 10 the operation, and runs the rest of the
- * block as a flash for D03.  Returns 0, or the flash block's result.
+ * aperture of the code when there is one, binding a macro aperture as a
+ * G54 selection does, makes a code below 10 the operation, and runs the
+ * rest of the block as a flash for D03.  Returns 0, the flash block's
+ * result, or -1 when the binding ran out of memory.
  */
 int32_t SelectByDCode(ParseContext* context, RegionContour* region)
 {
     int32_t code = ReadInteger(context, 10);
     if (code < 0)
         return code == ResultNoMemory ? ResultNoMemory : ResultNothing;
-    Aperture* aperture = FindAperture(&context->apertures, code);
-    if (aperture != nullptr)
-        SelectAperture(aperture, context);
+    if (BindAndSelect(context, code) == ResultNoMemory)
+        return ResultNoMemory;
     if (code < 10)
         context->state.operation = code;
     if (code == 3)

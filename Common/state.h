@@ -36,11 +36,12 @@ struct GraphicsState {
     int32_t imageNegative;         /* 1 while the image polarity is negative */
     double inputOffsetA, inputOffsetB;
     int32_t singleQuadrant;        /* 1 after G74 */
-    int32_t clockwise;             /* 1 in a G02 block */
-    int32_t arcBlock;              /* 1 while a G02/G03 block is executed */
+    int32_t clockwise;             /* 1 after G02, 0 after G03 */
+    int32_t circularMode;          /* 1 from G02 or G03 to G01: D01 draws arcs */
+    int32_t arcBlock;              /* 1 while a block of the circular mode is executed */
     int32_t regionMode;            /* 1 between G36 and G37 */
     double arcCentreX, arcCentreY; /* absolute arc centre, drawing units */
-    int32_t strokeWidthX, strokeWidthY; /* integer pen widths (points) of the last stroke */
+    double strokeWidthX, strokeWidthY; /* pen widths (points) of the last stroke */
     int32_t drawn;                 /* 1 once an element that yields an object was met */
     int32_t buildObjects;          /* 1 when objects are added to the drawing */
     /* The cosines and sines of a regular polygon's vertex angles, kept for
@@ -52,10 +53,17 @@ struct GraphicsState {
     double slopes[2], slopeAngles[2];
     int32_t nextSlope;             /* the entry the next new slope replaces */
     /* The integer widths of the last pen the builders filled, with the
-     * widths in points and the magnification they were formed with: */
-    int32_t penA, penB;            /* widths asked for, 0 before the first pen */
-    double penMagnification;       /* the magnification's bits */
+     * widths in points, the magnification and the points per unit they
+     * were formed with: */
+    double penA, penB;             /* widths asked for, 0 before the first pen */
+    double penMagnification;
+    double penPointsPerUnit;
     int32_t penWidthX, penWidthY;  /* the pen's widths */
+    /* The same for the one-point pen of every filled object, kept apart so
+     * that flashes between strokes leave the strokes' pen in place: */
+    double unitPenMagnification;   /* 0 before the first such pen */
+    double unitPenPointsPerUnit;
+    int32_t unitPenWidthX, unitPenWidthY;
 };
 
 enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };

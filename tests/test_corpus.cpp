@@ -34,27 +34,6 @@ Loaded LoadVector(const std::string& path, DrawingHandle* drawing) {
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// Files whose result is not 1, and the command that decides it.
-int32_t ExpectedResult(const std::string& path) {
-    struct Exception {
-        const char* name;
-        int32_t result;
-    };
-    static const Exception exceptions[] = {
-        // The macro body opens with a comment statement, so binding stops at
-        // once and the only aperture draws nothing.
-        {"limit-ex.grb", 0},
-        // "%TF.GenerationSoftware,KiCad,...*%": the letters "ad" of "KiCad"
-        // start an AD command, which finds no D code and ends the parse.
-        {"STMP157-OLinuXino-LIME2_Rev_B1-Ln1PWR_Cu.gbr", 0},
-        {"STMP157-OLinuXino-LIME2_Rev_B1-Edge_Cuts.gbr", 0},
-    };
-    for (const Exception& e : exceptions) {
-        if (BaseName(path) == e.name) return e.result;
-    }
-    return 1;
-}
-
 // gerbv's messages, less the two it gives for the "%M02*%" trailer.
 std::string GerbvComplaints(const std::string& messages) {
     std::string others, line;
@@ -88,7 +67,7 @@ TEST(Corpus, EveryFileLoadsConvertsAndReloads) {
         std::memset(&drawing, 0, sizeof drawing);
         ASSERT_EQ(InitDrawing(&drawing), 1);
         Loaded loaded = LoadVector(file, &drawing);
-        EXPECT_EQ(loaded.result, ExpectedResult(file));
+        EXPECT_EQ(loaded.result, 1);
         EXPECT_EQ(loaded.liveBlocks, 0);
         if (loaded.result != 1) {
             FreeDrawing(&drawing);
@@ -173,7 +152,7 @@ TEST(Corpus, EveryFileRendersRowsWithArtwork) {
         int32_t result = testsupport::LoadRows(file, 160, 120, TallyRow, &tally);
         EXPECT_EQ(KernelLiveBlockCount(), 0);
         KernelTrackBlocks(0);
-        EXPECT_EQ(result, ExpectedResult(file));
+        EXPECT_EQ(result, 1);
         if (result != 1) continue;
         EXPECT_EQ(tally.rows, 120);
         // Under a negative image polarity (%IPNEG*%) dark elements are drawn

@@ -178,8 +178,8 @@ TEST_F(EntryTest, FailedStepBackGrowthEndsTheParseWithNoMemory) {
     } cases[] = {
         // The '*' after the G code's digits is byte 1024, the second block's first.
         {"G code", std::string(1021, '\n') + "G01*\n%MOIN*%\n"},
-        // The FS handler steps back over the N at byte 1024 and returns 2.
-        {"FS command", std::string(1019, '\n') + "%FSLAN2X24Y24*%\n%MOIN*%\n"},
+        // The FS handler steps back over the Q at byte 1024 and returns 2.
+        {"FS command", std::string(1019, '\n') + "%FSLAQ2X24Y24*%\n%MOIN*%\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

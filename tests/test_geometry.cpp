@@ -439,8 +439,8 @@ TEST(Strokes, InsideAnArcBlockOnlyTheWidthsAreRecorded) {
     state.arcBlock = 1;
     SetSegment(&state, 0, 0, 1, 0);
     ASSERT_EQ(ExecuteOperation(drawing.get(), &circle, &state, nullptr), 1);
-    EXPECT_EQ(state.strokeWidthX, 7);
-    EXPECT_EQ(state.strokeWidthY, 7);
+    EXPECT_DOUBLE_EQ(state.strokeWidthX, 7.2);
+    EXPECT_DOUBLE_EQ(state.strokeWidthY, 7.2);
     ASSERT_EQ(ExecuteOperation(drawing.get(), nullptr, &state, nullptr), 1);  // no aperture: nothing
     EXPECT_EQ(GetObjectCount(drawing.get()), 0);
     EXPECT_EQ(state.drawn, 0);
@@ -455,19 +455,25 @@ TEST(Strokes, InsideAnArcBlockOnlyTheWidthsAreRecorded) {
     EXPECT_EQ(objects[0].penWidthY, 1);
 }
 
-// A stroke's pen widths are the aperture's sizes in points, truncated
-// towards zero; the pen turns a width of 0 into 1.  A circle of diameter 0
-// flashes a circle of radius 0.
-TEST(Strokes, WidthsAreTruncatedPoints) {
-    struct Row { char shape; double p0, p1, pointsPerUnit; int32_t a, b; };
+// A stroke's pen widths are the aperture's sizes in points, not rounded;
+// the pen makes whole drawing units of them in the file's own unit (floor
+// and ceil of the size times the magnification), a width of 0 counting as
+// one point.  A circle of diameter 0 flashes a circle of radius 0.
+TEST(Strokes, WidthsAreTheAperturesSizesInTheFilesUnit) {
+    const double mm = 72 / 25.4;
+    struct Row { char shape; double p0, p1, pointsPerUnit, magnification; double a, b; int32_t x, y; };
     const Row rows[] = {
-        {'C', 0.008, 0, 72, 0, 0},   // 0.576 points
-        {'C', 0, 0, 72, 0, 0},
-        {'C', 0.1, 0, 72, 7, 7},
-        {'O', 0.1, 0.05, 72, 7, 3},
-        {'P', 0.1, 6, 72, 7, 7},
-        {'C', 1, 0, 72 / 25.4, 2, 2},  // 1 mm is 2.83 points
-        {'c', 2, 0, 72, 144, 144},
+        {'C', 0.008, 0, 72, 1, 0.576, 0.576, 0, 1},   // under one point: no longer one point
+        {'C', 0, 0, 72, 1, 0, 0, 0, 1},                // 0 counts as one point
+        {'C', 0.1, 0, 72, 1, 7.2, 7.2, 0, 1},
+        {'C', 0.1, 0, 72, 100, 7.2, 7.2, 10, 10},      // was 7 points: 9 by 10
+        {'O', 0.1, 0.05, 72, 100, 7.2, 3.6, 10, 5},
+        {'P', 0.1, 6, 72, 10, 7.2, 7.2, 1, 1},
+        {'C', 1, 0, mm, 1, mm, mm, 1, 1},              // 1 mm is 1 unit, not 1/25.4
+        {'C', 0.15, 0, mm, 1, 0.15 * mm, 0.15 * mm, 0, 1},
+        {'C', 0.29, 0, mm, 100, 0.29 * mm, 0.29 * mm, 29, 29},  // whole, not 28 by 29
+        {'C', 0.254, 0, mm, 10, 0.254 * mm, 0.254 * mm, 2, 3},
+        {'c', 2, 0, 72, 1, 144, 144, 2, 2},
     };
     for (const Row& row : rows) {
         TestDrawing drawing;
@@ -475,15 +481,17 @@ TEST(Strokes, WidthsAreTruncatedPoints) {
         Aperture aperture = StandardAperture(row.shape, params, 2);
         GraphicsState state = FreshState(1);
         state.pointsPerUnit = row.pointsPerUnit;
+        state.magnification = row.magnification;
         SetSegment(&state, 0, 0, 1, 0);
         ASSERT_EQ(ExecuteOperation(drawing.get(), &aperture, &state, nullptr), 1);
-        SCOPED_TRACE(testing::Message() << row.shape << " " << row.p0 << " x " << row.p1);
-        EXPECT_EQ(state.strokeWidthX, row.a);
-        EXPECT_EQ(state.strokeWidthY, row.b);
+        SCOPED_TRACE(testing::Message() << row.shape << " " << row.p0 << " x " << row.p1 << " at "
+                                        << row.magnification);
+        EXPECT_DOUBLE_EQ(state.strokeWidthX, row.a);
+        EXPECT_DOUBLE_EQ(state.strokeWidthY, row.b);
         std::vector<DrawnObject> objects = CollectObjects(drawing.get());
         ASSERT_EQ(objects.size(), 1u);
-        EXPECT_EQ(objects[0].penWidthX, static_cast<int32_t>(floor((row.a == 0 ? 1 : row.a) / 72.0)));
-        EXPECT_EQ(objects[0].penWidthY, static_cast<int32_t>(ceil((row.b == 0 ? 1 : row.b) / 72.0)));
+        EXPECT_EQ(objects[0].penWidthX, row.x);
+        EXPECT_EQ(objects[0].penWidthY, row.y);
     }
     TestDrawing drawing;
     double zero[] = {0};

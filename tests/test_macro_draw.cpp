@@ -149,7 +149,7 @@ TEST(MacroWalk, ThermalIsFourQuarterArcs) {
     ASSERT_EQ(f.objects.size(), 4u);
     ExpectThermal(f.objects, 0, 1.5, 1, 1, 0.8, 0.1, 200);
     for (const DrawnObject& o : f.objects) {
-        EXPECT_EQ(o.penWidthX, 0);  // 0.1 * 72 = 7 points
+        EXPECT_EQ(o.penWidthX, 0);  // 0.1 * 72 = 7.2 points, 0.1 inch
         EXPECT_EQ(o.penWidthY, 1);
     }
 }
@@ -159,7 +159,7 @@ TEST(MacroWalk, ThermalPenWidthAtMagnification) {
     start.magnification = 100;
     Flashed f = RunMacro({7, 0, 0, 1, 0.8, 0.1, 0, M}, 3, 0, 0, &start);
     ASSERT_EQ(f.objects.size(), 4u);
-    EXPECT_EQ(f.objects[0].penWidthX, 9);   // floor(7 * 100 / 72)
+    EXPECT_EQ(f.objects[0].penWidthX, 10);  // 0.1 * 100, no longer floor(7 * 100 / 72)
     EXPECT_EQ(f.objects[0].penWidthY, 10);
     EXPECT_NEAR(f.objects[0].radius, 100 * sqrt(0.45 * 0.45 + 0.05 * 0.05), 1e-9);
 }
@@ -325,7 +325,7 @@ TEST(MacroWalk, NonFiniteValuesGoInAsComputed) {
     EXPECT_EQ(f.objects[0].radius, Inf);
     EXPECT_TRUE(std::isnan(f.objects[1].xs[0]));
     EXPECT_EQ(f.objects[2].type, 2u);
-    EXPECT_EQ(f.objects[2].penWidthX, 0);  // a NaN width is 0 points, then 1
+    EXPECT_EQ(f.objects[2].penWidthX, 0);  // a NaN width counts as 0 points, then 1
     EXPECT_EQ(f.objects[2].penWidthY, 1);
     EXPECT_EQ(f.objects[3].xs[0], -Inf);
     EXPECT_EQ(f.objects[3].xs[1], Inf);
@@ -334,10 +334,11 @@ TEST(MacroWalk, NonFiniteValuesGoInAsComputed) {
     Flashed d = RunMacro({1, 1, Inf, 0, 0, M, 21, 1, -Inf, NaN, 0, 0, 0, M}, 1, 1, 0);
     ASSERT_EQ(d.result, 1);
     ASSERT_EQ(d.objects.size(), 2u);
-    EXPECT_EQ(d.objects[0].penWidthX, INT32_MAX / 72);
-    EXPECT_EQ(d.objects[0].penWidthY, INT32_MAX / 72 + 1);
-    EXPECT_EQ(d.state.strokeWidthX, INT32_MIN);
-    EXPECT_EQ(d.state.strokeWidthY, 0);
+    EXPECT_EQ(d.objects[0].penWidthX, INT32_MAX);
+    EXPECT_EQ(d.objects[0].penWidthY, INT32_MAX);
+    EXPECT_EQ(d.objects[1].penWidthX, INT32_MIN);
+    EXPECT_EQ(d.state.strokeWidthX, -Inf);
+    EXPECT_TRUE(std::isnan(d.state.strokeWidthY));
 }
 
 TEST(MacroWalk, DrawnMacroIsOneStrokePerPrimitive) {
@@ -346,7 +347,7 @@ TEST(MacroWalk, DrawnMacroIsOneStrokePerPrimitive) {
     Flashed f = RunMacro(list, 1, 2, 1);
     ASSERT_EQ(f.result, 1);
     ASSERT_EQ(f.objects.size(), 3u);
-    const int32_t widths[3][2] = {{7, 7}, {14, 3}, {21, 21}};
+    const double widths[3][2] = {{7.2, 7.2}, {14.4, 3.6}, {21.6, 21.6}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(f.objects[i].type, 2u);
         EXPECT_EQ(f.objects[i].xs, (std::vector<double>{0, 2}));
@@ -354,8 +355,8 @@ TEST(MacroWalk, DrawnMacroIsOneStrokePerPrimitive) {
         EXPECT_EQ(f.objects[i].penWidthX, static_cast<int32_t>(floor(widths[i][0] / 72.0)));
         EXPECT_EQ(f.objects[i].penWidthY, static_cast<int32_t>(ceil(widths[i][1] / 72.0)));
     }
-    EXPECT_EQ(f.state.strokeWidthX, 21);
-    EXPECT_EQ(f.state.strokeWidthY, 21);
+    EXPECT_DOUBLE_EQ(f.state.strokeWidthX, 21.6);
+    EXPECT_DOUBLE_EQ(f.state.strokeWidthY, 21.6);
     EXPECT_EQ(f.state.operation, 1);
 
     // Inside an arc block the strokes only record their widths.
@@ -363,7 +364,7 @@ TEST(MacroWalk, DrawnMacroIsOneStrokePerPrimitive) {
     arc.arcBlock = 1;
     Flashed a = RunMacro(list, 1, 2, 1, &arc);
     EXPECT_EQ(a.objects.size(), 0u);
-    EXPECT_EQ(a.state.strokeWidthX, 21);
+    EXPECT_DOUBLE_EQ(a.state.strokeWidthX, 21.6);
 
     // Exposure off gives a clear stroke; an outline strokes with width 1.
     Flashed c = RunMacro({1, 0, 0.1, 0, 0, M, 4, 1, 3, 0, 0, 1, 0, 1, 1, 0, 0, 0, M}, 1, 1, 0);

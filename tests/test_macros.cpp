@@ -125,16 +125,45 @@ const BindingCase kBindings[] = {
     {"1,1,$1,0,0*", {}, {1, 1}, 0, 0},
     // The end of the body inside a statement.
     {"1,1,0.5,0,0", {}, {1, 1, 0.5, 0}, 0, 0},
-    // Comments stop the binding where they stand.
-    {"0Comment*1,1,0.5,0,0*", {}, {}, 0, 0},
-    {"1,1,0.5,0,0*0Comment*", {}, {1, 1, 0.5, 0, 0, E}, 0, 1},
+    // Comments (code 0 and text, stored without spaces) are passed over,
+    // wherever they stand and whatever their text holds.
+    {"0Comment*1,1,0.5,0,0*", {}, {1, 1, 0.5, 0, 0, E}, 1, 1},
+    {"1,1,0.5,0,0*0Comment*", {}, {1, 1, 0.5, 0, 0, E}, 1, 1},
+    {"1,1,0.5,0,0*0Comment", {}, {1, 1, 0.5, 0, 0, E}, 1, 1},
+    {"0pad1,2.5,$1*1,1,$1,0,0*0*0,1,1*", {0.5}, {1, 1, 0.5, 0, 0, E}, 1, 1},
+    {"0Rectanglewithroundedcorners*0$1Roundingradius*0$2$3X,Ypos*1,1,$1,$2,$3*", {0.1, 0.2, 0.3},
+     {1, 1, 0.1, 0.2, 0.3, E}, 1, 1},
+    // Only code 0 itself: a longer code or a decimal is no comment.
+    {"01,1,0.5,0,0*", {}, {1, 1, 0.5, 0, 0, E}, 1, 1},
+    {"0.5,1*", {}, {0.5, 1, E}, 1, 1},
+    // A comment inside a statement is no statement: its letters are bad.
+    {"1,0Comment*", {}, {1}, 0, 0},
+    // Variable definitions set $n for the statements after them, from the
+    // variables as they stand; they give no values.
+    {"$3=$1x2*1,1,$3,0,0*", {1, 2, 3}, {1, 1, 2, 0, 0, E}, 1, 1},
+    {"$1=$1+1*1,1,$1,0,0*", {0.5}, {1, 1, 1.5, 0, 0, E}, 1, 1},
+    {"$4=$1/2*1,1,$4,0,0*", {0.5}, {1, 1, 0.25, 0, 0, E}, 1, 1},
+    {"$150=0.25*$7=$150x2*1,1,$7,0,$150*", {}, {1, 1, 0.5, 0, 0.25, E}, 1, 1},
+    {"$4=1*$4=$4x3*1,1,$4,0,0*$4=$4+1*1,1,$4,0,0*", {}, {1, 1, 3, 0, 0, E, 1, 1, 4, 0, 0, E}, 1, 2},
+    {"$99999=2*1,1,$99999,0,0*", {}, {1, 1, 2, 0, 0, E}, 1, 1},
+    // A variable read before its definition, one defined from an unknown
+    // one, an empty definition, a definition with two values, and one of
+    // six digits stop the binding.
+    {"1,1,$4,0,0*$4=1*", {}, {1, 1}, 0, 0},
+    {"$4=$5*1,1,$4,0,0*", {}, {}, 0, 0},
+    {"$3=*1,1,0.5,0,0*", {}, {}, 0, 0},
+    {"$3=1,2*1,1,0.5,0,0*", {}, {}, 0, 0},
+    {"$123456=1*", {}, {}, 0, 0},
+    // Upper-case X multiplies like x.
+    {"1,1,$1X2,0,0*", {1}, {1, 1, 2, 0, 0, E}, 1, 1},
+    {"5,1,8,0,0,1.08239X$1,22.5*", {2}, {5, 1, 8, 0, 0, 2.16478, 22.5, E}, 1, 1},
+    {"1,1,$1-$2X3,0,0*", {1, 0.25}, {1, 1, 0.25, 0, 0, E}, 1, 1},
     // Unchecked division.
     {"1,1,$1/0,0,0*", {0.5}, {1, 1, kInf, 0, 0, E}, 1, 1},
     {"1,1,0/0,-1/0,0*", {}, {1, 1, kNaN, -kInf, 0, E}, 1, 1},
     // Not part of the arithmetic.
-    {"$3=$1x2*1,1,$3,0,0*", {1, 2, 3}, {}, 0, 0},
-    {"1,1,$1X2,0,0*", {1}, {1, 1}, 0, 0},
     {"1,1,($1),0,0*", {1}, {1, 1}, 0, 0},
+    {"1,1,$1=2,0,0*", {1}, {1, 1}, 0, 0},
     {"1,1,$1+,0,0*", {1}, {1, 1}, 0, 0},
     {"1,1,1+-1,0,0*", {}, {1, 1}, 0, 0},
     // Values equal to the reserved ones are raised.
@@ -174,14 +203,14 @@ TEST(Binding, LongRunsMatchTheDecimalConversion) {
 
 TEST(Binding, EvaluateModifierWalksTheBody) {
     HandMade made("1,,$1*", {0.25});
-    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro), 1.0);
+    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro, nullptr), 1.0);
     EXPECT_EQ(made.macro->position, 1) << "on the ',' after the modifier";
-    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro), 0.25);
+    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro, nullptr), 0.25);
     EXPECT_EQ(made.aperture->primitiveCount, 0);
-    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro), EndOfPrimitive);
+    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro, nullptr), EndOfPrimitive);
     EXPECT_EQ(made.aperture->primitiveCount, 1);
-    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro), EndOfValues);
-    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro), EndOfValues);
+    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro, nullptr), EndOfValues);
+    EXPECT_EQ(EvaluateModifier(made.aperture, made.macro, nullptr), EndOfValues);
     EXPECT_EQ(made.macro->position, made.macro->bodyLength);
 }
 
@@ -193,6 +222,35 @@ TEST(Binding, RebindingStartsOver) {
     ASSERT_EQ(BindApertureToMacro(made.aperture, made.macro), 1);
     ExpectSameValues(Primitives(made.aperture), {1, 1, 0.75, 0, 0, E}, "rebound");
     EXPECT_EQ(made.aperture->primitiveCount, 1);
+}
+
+// A definition changes the variable for the binding only: the aperture's
+// parameters stay as the AD command gave them, and a second binding starts
+// from them again.
+TEST(Binding, DefinitionsLeaveTheParametersAlone) {
+    HandMade made("$1=$1x2*$2=$1*1,1,$1,$2,0*", {0.5, 7});
+    ASSERT_EQ(BindApertureToMacro(made.aperture, made.macro), 1);
+    ASSERT_EQ(BindApertureToMacro(made.aperture, made.macro), 1);
+    ExpectSameValues(Primitives(made.aperture), {1, 1, 1, 1, 0, E}, "bound twice");
+    EXPECT_EQ(made.aperture->params[0], 0.5);
+    EXPECT_EQ(made.aperture->params[1], 7);
+}
+
+TEST(Binding, NoMemoryForADefinitionReleasesTheList) {
+    KernelTrackBlocks(1);
+    {
+        HandMade made("1,1,0.5,0,0*$2=1*$3=2*1,1,$2,$3,0*", {});
+        KernelFailAt(IK_FAULT_ALLOC, 2);   // the definitions' block
+        EXPECT_EQ(BindApertureToMacro(made.aperture, made.macro), -1);
+        EXPECT_EQ(made.aperture->primitives, nullptr);
+        EXPECT_EQ(made.aperture->itemCount, 0);
+        EXPECT_EQ(made.aperture->primitiveCount, 0);
+        KernelFailAt(IK_FAULT_ALLOC, 0);
+        EXPECT_EQ(BindApertureToMacro(made.aperture, made.macro), 1);
+        ExpectSameValues(Primitives(made.aperture), {1, 1, 0.5, 0, 0, E, 1, 1, 1, 2, 0, E}, "bound");
+    }
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
+    KernelTrackBlocks(0);
 }
 
 TEST(Binding, NoMemoryReleasesTheList) {
@@ -304,14 +362,16 @@ TEST(AM, NamesAreCaseSensitive) {
 
 const char* const kDonut = "%AMDONUT*1,1,$1,0,0*1,0,$2,0,0*%\n%ADD10DONUT,0.5X0.3*%\n";
 
-TEST(Selection, BareDCodeNeverBindsWhileG54Does) {
+// A bare D code selects and binds a macro aperture exactly as G54 does.
+TEST(Selection, BareDCodeBindsAsG54Does) {
     {
         TextParse parse(std::string(kDonut) + "D10*\n");
         Aperture* a = parse.Find(10);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(parse.context.currentAperture, a);
-        EXPECT_EQ(a->primitives, nullptr);
-        EXPECT_EQ(parse.context.macros.first->boundAperture, nullptr);
+        EXPECT_EQ(parse.context.macros.first->boundAperture, a);
+        ExpectSameValues(Primitives(a), {1, 1, 0.5, 0, 0, E, 1, 0, 0.3, 0, 0, E}, "bare D");
+        EXPECT_EQ(a->primitiveCount, 2);
     }
     {
         TextParse parse(std::string(kDonut) + "D10*\nG54D10*\nD10*\n");
@@ -331,6 +391,25 @@ TEST(Selection, BareDCodeNeverBindsWhileG54Does) {
         // Lower case and whitespace between G54 and the D.
         TextParse parse(std::string(kDonut) + "g54 * d10*\n");
         EXPECT_EQ(parse.Find(10)->itemCount, 12);
+    }
+    {
+        // Selected twice while its macro does not exist yet: unbound both
+        // times; the first selection after the macro's definition binds.
+        TextParse parse(
+            "%ADD10DONUT,0.5X0.3*%\nD10*\nD10*\n"
+            "%AMDONUT*1,1,$1,0,0*%\nD10*\n");
+        ExpectSameValues(Primitives(parse.Find(10)), {1, 1, 0.5, 0, 0, E}, "bound at the third selection");
+        TextParse unbound("%ADD10DONUT,0.5X0.3*%\nD10*\nD10*\n%AMDONUT*1,1,$1,0,0*%\n");
+        EXPECT_EQ(unbound.Find(10)->primitives, nullptr);
+        EXPECT_EQ(unbound.context.currentAperture, unbound.Find(10));
+    }
+    {
+        // A failed binding is kept: the second bare selection does not bind
+        // again, and both leave the aperture selected.
+        TextParse parse("%AMBAD*1,1,$1,0,0*1,1,$2*%\n%ADD10BAD,0.5*%\nD10*\nD11*\nD10*\n");
+        Aperture* a = parse.Find(10);
+        EXPECT_EQ(parse.context.currentAperture, a);
+        ExpectSameValues(Primitives(a), {1, 1, 0.5, 0, 0, E, 1, 1}, "partial list");
     }
 }
 

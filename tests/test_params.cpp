@@ -40,8 +40,13 @@ const FormatCase kFormatCases[] = {
     {"%FSTAX24LY24*%", 'L', 'A', 2, 4, 2, 4, 1e-4, 1e-4, 0},
     // A missing digit stops the command; the integer count is kept.
     {"%FSLAX2*%", 'L', 'A', 2, 3, 3, 3, 1e-3, 1e-3, 0},
-    // N stops the command before any format is read.
-    {"%FSLAN2X24Y24*%", 'L', 'A', 3, 3, 3, 3, 1e-3, 1e-3, 0},
+    // Digit counts of sequence numbers and codes are read past, in any
+    // place and case; a letter of none stops the command.
+    {"%FSLAN2X24Y24*%", 'L', 'A', 2, 4, 2, 4, 1e-4, 1e-4, 0},
+    {"%FSLAN2G2D3M2X34Y34*%", 'L', 'A', 3, 4, 3, 4, 1e-4, 1e-4, 0},
+    {"%FSTAX25N3Y25d2*%", 'T', 'A', 2, 5, 2, 5, 1e-5, 1e-5, 1},
+    {"%FSLAN*%", 'L', 'A', 3, 3, 3, 3, 1e-3, 1e-3, 0},
+    {"%FSLAQ2X24Y24*%", 'L', 'A', 3, 3, 3, 3, 1e-3, 1e-3, 0},
 };
 
 TEST(FormatStatement, Fields) {
@@ -156,12 +161,18 @@ const EffectCase kEffectCases[] = {
     {"axis swap", "%ASAYBX*%X100Y200D02*", 0.2, 0.1},
     {"axis swap undone", "%ASAYBX*%%ASAXBY*%X100Y200D02*", 0.1, 0.2},
     {"millimetres leave coordinates in file units", "%MOMM*%X100Y200D02*", 0.1, 0.2},
-    // FS stops at N; the dispatcher reads X24Y24 as a coordinate block.
-    {"FS stopped at N", "%FSLAN2X24Y24*%", 0.024, 0.024},
+    // FS reads past N2: the format applies, nothing moves.
+    {"FS with an N digit count", "%FSLAN2X24Y24*%", 0, 0},
+    {"FS with an N digit count applies", "%FSLAN2X24Y24*%X12345Y0D02*", 1.2345, 0},
+    // FS stops at a letter it does not know; the dispatcher reads X24Y24
+    // as a coordinate block.
+    {"FS stopped at Q", "%FSLAQ2X24Y24*%", 0.024, 0.024},
     {"FS with N left out applies", "%FSLAX24Y24*%X12345Y0D02*", 1.2345, 0},
     {"step and repeat skipped", "%SRX2Y3I0.1J0.1*%", 0, 0},
     {"names, justification, knock-out and film skipped",
      "%INTOP*%%LNBOTTOM*%%IJA1B1*%%KOC*%%PFX*%X100Y100D02*", 0.1, 0.1},
+    {"attributes skipped whole", "%TF.X1*%%TA.AperFunction,Y2*%%TO.N,X3D03*%%TD*%X100Y100D02*", 0.1, 0.1},
+    {"load transforms skipped, not applied", "%LMXY*%%LR90*%%LS2.0*%%lmx*%X100Y100D02*", 0.1, 0.1},
     {"rotation read without effect", "%IR90*%X100Y0D02*", 0.1, 0},
     {"RO ignored", "%ROA45*%X100Y0D02*", 0.1, 0},
 };

@@ -52,7 +52,7 @@ const PointCase kPointCases[] = {
     // it is completed, so incremental moves keep adding up.
     {"selection inside an incremental block", "%ADD10C,0.01*%G91*X100Y100D02*X100Y100D10*X100Y100D02*", 0.3, 0.3},
     // The X of an unknown command is a coordinate block of its own.
-    {"a letter inside an unknown command starts its own command", "%TF.X1*%", 0.001, 0},
+    {"a letter inside an unknown command starts its own command", "%ICX1*%", 0.001, 0},
     // The 21st character ends the number and is left to the block.
     {"at most 20 characters of a number are read", "X000000000000000001500Y0D02*", 0.15, 0},
     // The swap comes first, then the start point is added to each axis named.
@@ -280,16 +280,64 @@ TEST(CircularBlock, ClockwiseHalfCircle) {
     EXPECT_NEAR(arc->sweep, 180, 1e-6);
 }
 
-TEST(CircularBlock, BareG03RepeatsTheSegmentCounterClockwise) {
-    ParseRun run = RunParse(Padded("G75*X0Y0D02*G02X1000Y0I500J0D01*G03*"), true);
+// G02 and G03 are modal: alone or with coordinates they set the mode, and
+// every block after them draws an arc until G01 (or the other of them)
+// changes it.  "G02*" or "G03*" on its own draws nothing.
+TEST(CircularBlock, TheModeHoldsUntilG01) {
+    struct Case {
+        const char* name;
+        const char* text;
+        size_t arcs, lines, circles;
+        int32_t clockwise, circularMode;
+    } cases[] = {
+        {"a bare G03 after an arc draws nothing", "G75*X0Y0D02*G02X1000Y0I500J0D01*G03*", 1, 0, 0, 0, 1},
+        {"a bare G03 sets the mode for the blocks after it", "G75*G03*X0Y0D02*X1000Y0I500J0D01*", 1, 0, 0, 0, 1},
+        {"an arc block keeps the mode", "X0Y0D02*G02X1000Y0I500J0D01*X2000Y0I500J0D01*", 2, 0, 0, 1, 1},
+        {"G02, then G01, then D01 blocks", "X0Y0D02*G02X1000Y0I500J0D01*G01*X2000Y0D01*X3000Y0D01*", 1, 2, 0, 1, 0},
+        {"G01 within a block", "X0Y0D02*G02X1000Y0I500J0D01*G01X2000Y0D01*", 1, 1, 0, 1, 0},
+        {"G03 after G02", "X0Y0D02*G02*G03X1000Y0I500J0D01*X0Y0I-500J0D01*", 2, 0, 0, 0, 1},
+        {"moves and flashes draw no arc", "%ADD10C,0.1*%D10*G02*X1000Y0D02*X0Y0I500J0D03*", 0, 0, 1, 1, 1},
+        {"D01 on its own, then the block's words", "X0Y0D02*G03*D01*X1000Y0I500J0*", 1, 0, 0, 0, 1},
+        // Offsets are not modal: without I and J the centre is the start
+        // point, and no arc can be drawn about it.
+        {"a block without offsets", "X0Y0D02*G02X1000Y0I500J0D01*X2000Y0D01*", 1, 0, 0, 1, 1},
+        {"lower case", "x0y0d02*g03*x1000y0i500j0d01*", 1, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParseRun run = RunParse(Padded(c.text), true);
+        ASSERT_TRUE(run.opened);
+        EXPECT_EQ(run.Count(9), c.arcs);
+        EXPECT_EQ(run.Count(2), c.lines);
+        EXPECT_EQ(run.Count(8), c.circles);
+        EXPECT_EQ(run.state.clockwise, c.clockwise);
+        EXPECT_EQ(run.state.circularMode, c.circularMode);
+        EXPECT_EQ(run.state.arcBlock, 0);
+    }
+}
+
+// A full circle as CAD tools write it: the mode on a line of its own, then
+// the circle from its start back to its start.
+TEST(CircularBlock, FullCircleAfterABareG03) {
+    ParseRun run = RunParse(Padded("%ADD10C,0.1*%D10*G75*G01*X1000Y0D02*G03*X1000Y0I-500J0D01*G01*"), true);
     ASSERT_TRUE(run.opened);
-    ASSERT_EQ(run.Count(9), 2u);
-    EXPECT_EQ(run.state.clockwise, 0);
-    const DrawnObject& second = run.objects.back();
-    EXPECT_EQ(second.type, 9u);
-    EXPECT_NEAR(second.points[0].x, 0.5, kTolerance);
-    EXPECT_NEAR(second.start, 180, 1e-6);
-    EXPECT_NEAR(second.sweep, 180, 1e-6);
+    ASSERT_EQ(run.objects.size(), 1u);
+    const DrawnObject& circle = run.objects[0];
+    EXPECT_EQ(circle.type, 9u);
+    EXPECT_NEAR(circle.points[0].x, 0.5, kTolerance);
+    EXPECT_NEAR(circle.points[0].y, 0, kTolerance);
+    EXPECT_NEAR(circle.radius, 0.5, kTolerance);
+    EXPECT_NEAR(circle.start, 0, 1e-6);
+    EXPECT_NEAR(circle.sweep, 360, 1e-6);
+}
+
+// Inside a region the modal arcs add their chords beside the contour.
+TEST(CircularBlock, ModalArcsInARegion) {
+    ParseRun run = RunParse(Padded("G36*X0Y0D02*G03*X1000Y0I500J0D01*G01*X0Y0D01*G37*"), true);
+    ASSERT_TRUE(run.opened);
+    EXPECT_EQ(run.Count(12), 1u);
+    ASSERT_EQ(run.Count(6), 1u);
+    EXPECT_EQ(run.First(6)->points.size(), 3u);
 }
 
 TEST(CircularBlock, OffsetsOnlyGiveAFullCircleAboutTheCurrentPoint) {
@@ -309,13 +357,6 @@ TEST(CircularBlock, MoveDrawsNoArc) {
     EXPECT_EQ(run.objects.size(), 0u);
     EXPECT_EQ(run.state.arcBlock, 0);
     EXPECT_NEAR(run.state.currentX, 1, kTolerance);
-}
-
-TEST(CircularBlock, LaterBlocksAreStraightAgain) {
-    ParseRun run = RunParse(Padded("X0Y0D02*G02X1000Y0I500J0D01*X2000Y0D01*"), true);
-    ASSERT_TRUE(run.opened);
-    EXPECT_EQ(run.Count(9), 1u);
-    EXPECT_EQ(run.Count(2), 1u);
 }
 
 TEST(Region, FilledRegionIsDrawnWithoutObjects) {
