@@ -490,7 +490,11 @@ bool CheckPictureSize(int32_t width, int32_t height, bool raster, std::string* m
 
 int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
                 const RenderOptions& options) {
-    bool toStandardOutput = output == "-";
+    // Standard output, or a device or pipe named as the output: no name to
+    // take the kind from, one picture.
+    struct stat st;
+    bool toStandardOutput =
+        output == "-" || (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
     bool toDirectory = !toStandardOutput && ((!output.empty() && output.back() == '/') || IsDirectory(output));
     if (inputs.size() > 1 && !toDirectory) {
         std::fprintf(stderr, "gerbfilt: several inputs need -o DIR, a directory (or a path ending in /)\n");
@@ -531,7 +535,7 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
                 return kExitUsage;
             }
         }
-        if (!toStandardOutput && !seen.insert(out).second) {
+        if (!seen.insert(out).second) {
             std::fprintf(stderr, "gerbfilt: two inputs would both be written to %s\n", out.c_str());
             return kExitUsage;
         }
