@@ -196,23 +196,7 @@ TEST(Painter, EveryObjectTypePaints) {
     for (int32_t type = 1; type <= 19; ++type) {
         Drawing drawing;
         drawing.Frame(-5, -5, 5, 5, 0);  // frame in the background colour
-        union {
-            PointObject point;
-            LineObject line;
-            RectangleObject rectangle;
-            PolylineObject polyline;
-            PolygonObject polygon;
-            EllipseObject ellipse;
-            CircleObject circle;
-            ArcObject arc;
-            FigureObject figure;
-            PieObject pie;
-            PathObject path;
-            SymbolObject symbol;
-            MarkerObject marker;
-            ClosedPolylineObject closed;
-            uint8_t bytes[VK_MAX_RECORD];
-        } record;
+        ObjectRecord record;
         memset(&record, 0, sizeof(record));
         PenDescriptor pen = Pen(1, kRed);
         BrushDescriptor brush = Brush(kRed);

@@ -23,22 +23,11 @@ T V(T value) {
     return value;
 }
 
+// A record with room past its end, to see that the kernel writes nothing
+// there.
 union AnyRecord {
+    ObjectRecord record;
     unsigned char bytes[VK_MAX_RECORD + 64];
-    ObjectDescriptor header;
-    PointObject point;
-    LineObject line;
-    RectangleObject rectangle;
-    PolylineObject polyline;
-    PolygonObject polygon;
-    EllipseObject ellipse;
-    CircleObject circle;
-    ArcObject arc;
-    FigureObject figure;
-    PieObject pie;
-    PathObject path;
-    SymbolObject symbol;
-    ClosedPolylineObject closed;
 };
 
 size_t SizeOfType(int type) {
@@ -104,80 +93,80 @@ void SetBrush(BrushDescriptor* brush, uint32_t style, uint32_t colour, bool dirt
 void FillRecord(int type, bool dirty, AnyRecord* r, VectorPoint* points, int32_t count, uint8_t* kinds) {
     memset(r, 0, sizeof *r);
     InitObjectDescriptor(r);
-    r->header.recordSize = static_cast<uint32_t>(SizeOfType(type));
-    r->header.type = static_cast<uint32_t>(type);
-    if (dirty) memset(r->header.reserved8, 0xAB, sizeof r->header.reserved8);
+    r->record.header.recordSize = static_cast<uint32_t>(SizeOfType(type));
+    r->record.header.type = static_cast<uint32_t>(type);
+    if (dirty) memset(r->record.header.reserved8, 0xAB, sizeof r->record.header.reserved8);
     switch (type) {
         case 1: case 15: case 16: case 17:
-            SetPoint(&r->point.point, 1.5, -2.25, dirty);
-            SetPen(&r->point.pen, 11, 0x123456, dirty);
+            SetPoint(&r->record.point.point, 1.5, -2.25, dirty);
+            SetPen(&r->record.point.pen, 11, 0x123456, dirty);
             break;
         case 2: case 3:
-            SetPoint(&r->line.first, 1, 2, dirty);
-            SetPoint(&r->line.second, 3, -4, dirty);
-            SetPen(&r->line.pen, 12, 0x10203, dirty);
-            if (type == 3) SetBrush(&r->rectangle.brush, 0, 0x654321, dirty);
+            SetPoint(&r->record.line.first, 1, 2, dirty);
+            SetPoint(&r->record.line.second, 3, -4, dirty);
+            SetPen(&r->record.line.pen, 12, 0x10203, dirty);
+            if (type == 3) SetBrush(&r->record.rectangle.brush, 0, 0x654321, dirty);
             break;
         case 4: case 5: case 6: case 18: case 19:
-            r->polyline.points = points;
-            r->polyline.count = count;
-            SetPen(&r->polyline.pen, 13, 0xABCDEF, dirty);
+            r->record.polyline.points = points;
+            r->record.polyline.count = count;
+            SetPen(&r->record.polyline.pen, 13, 0xABCDEF, dirty);
             if (type == 6) {
-                SetBrush(&r->polygon.brush, 1, 0x0F0E0D, dirty);
-                r->polygon.fillFlag = 1;
+                SetBrush(&r->record.polygon.brush, 1, 0x0F0E0D, dirty);
+                r->record.polygon.fillFlag = 1;
             }
             break;
         case 7:
-            SetPoint(&r->ellipse.centre, -1, 7, dirty);
-            SetPen(&r->ellipse.pen, 14, 0x42, dirty);
-            SetBrush(&r->ellipse.brush, 0, 0x4242, dirty);
-            r->ellipse.radiusX = 5;
-            r->ellipse.radiusY = 2;
+            SetPoint(&r->record.ellipse.centre, -1, 7, dirty);
+            SetPen(&r->record.ellipse.pen, 14, 0x42, dirty);
+            SetBrush(&r->record.ellipse.brush, 0, 0x4242, dirty);
+            r->record.ellipse.radiusX = 5;
+            r->record.ellipse.radiusY = 2;
             break;
         case 8:
-            SetPoint(&r->circle.centre, 0.5, 0.25, dirty);
-            SetPen(&r->circle.pen, 15, 0x1, dirty);
-            SetBrush(&r->circle.brush, 0, 0x2, dirty);
-            r->circle.radius = 0.75;
+            SetPoint(&r->record.circle.centre, 0.5, 0.25, dirty);
+            SetPen(&r->record.circle.pen, 15, 0x1, dirty);
+            SetBrush(&r->record.circle.brush, 0, 0x2, dirty);
+            r->record.circle.radius = 0.75;
             break;
         case 9:
-            SetPoint(&r->arc.centre, 2, 3, dirty);
-            SetPen(&r->arc.pen, 16, 0x3, dirty);
-            r->arc.radius = 2;
-            r->arc.startAngle = 30;
-            r->arc.sweepAngle = -45;
+            SetPoint(&r->record.arc.centre, 2, 3, dirty);
+            SetPen(&r->record.arc.pen, 16, 0x3, dirty);
+            r->record.arc.radius = 2;
+            r->record.arc.startAngle = 30;
+            r->record.arc.sweepAngle = -45;
             break;
         case 10:
-            r->figure.points = points;
-            r->figure.count = count;
-            r->figure.kinds = kinds;
-            if (dirty) memset(r->figure.reserved52, 0x99, sizeof r->figure.reserved52);
-            SetPen(&r->figure.pen, 17, 0x4, dirty);
+            r->record.figure.points = points;
+            r->record.figure.count = count;
+            r->record.figure.kinds = kinds;
+            if (dirty) memset(r->record.figure.reserved52, 0x99, sizeof r->record.figure.reserved52);
+            SetPen(&r->record.figure.pen, 17, 0x4, dirty);
             break;
         case 11: case 12:
-            SetPoint(&r->pie.centre, -3, -5, dirty);
-            SetPen(&r->pie.pen, 18, 0x5, dirty);
-            SetBrush(&r->pie.brush, 0, 0x6, dirty);
-            r->pie.radius = 4;
-            r->pie.startAngle = 10;
-            r->pie.sweepAngle = 200;
+            SetPoint(&r->record.pie.centre, -3, -5, dirty);
+            SetPen(&r->record.pie.pen, 18, 0x5, dirty);
+            SetBrush(&r->record.pie.brush, 0, 0x6, dirty);
+            r->record.pie.radius = 4;
+            r->record.pie.startAngle = 10;
+            r->record.pie.sweepAngle = 200;
             break;
         case 13:
-            r->path.points = points;
-            r->path.count = count;
-            r->path.kinds = kinds;
-            SetPen(&r->path.pen, 19, 0x7, dirty);
+            r->record.path.points = points;
+            r->record.path.count = count;
+            r->record.path.kinds = kinds;
+            SetPen(&r->record.path.pen, 19, 0x7, dirty);
             break;
         case 14:
-            SetPoint(&r->symbol.centre, 6, 6, dirty);
-            r->symbol.sides = 6;
-            r->symbol.flags = 0x5;
-            r->symbol.size = 1.25;
+            SetPoint(&r->record.symbol.centre, 6, 6, dirty);
+            r->record.symbol.sides = 6;
+            r->record.symbol.flags = 0x5;
+            r->record.symbol.size = 1.25;
             if (dirty) {
-                r->symbol.reserved64 = 0x1234;
-                memset(r->symbol.reserved80, 0x88, sizeof r->symbol.reserved80);
+                r->record.symbol.reserved64 = 0x1234;
+                memset(r->record.symbol.reserved80, 0x88, sizeof r->record.symbol.reserved80);
             }
-            SetPen(&r->symbol.pen, 20, 0x8, dirty);
+            SetPen(&r->record.symbol.pen, 20, 0x8, dirty);
             break;
         default:
             break;
@@ -349,9 +338,9 @@ TEST(VectorObjects, EveryTypeReadsBackAsGiven) {
         size_t size = SizeOfType(type);
         for (size_t i = size; i < sizeof fetched.bytes; ++i) ASSERT_EQ(V(fetched.bytes[i]), 0x5A) << "written past the record";
         if (HasPoints(type)) {
-            ASSERT_EQ(V(fetched.polyline.count), 4);
-            ASSERT_NE(V(fetched.polyline.points), nullptr);
-            EXPECT_EQ(memcmp(fetched.polyline.points, cleanPoints, sizeof cleanPoints), 0);
+            ASSERT_EQ(V(fetched.record.polyline.count), 4);
+            ASSERT_NE(V(fetched.record.polyline.points), nullptr);
+            EXPECT_EQ(memcmp(fetched.record.polyline.points, cleanPoints, sizeof cleanPoints), 0);
         }
         if (HasKinds(type)) {
             uint8_t* got;
@@ -365,7 +354,7 @@ TEST(VectorObjects, EveryTypeReadsBackAsGiven) {
         for (size_t i = 0; i < size; ++i) ASSERT_EQ(compare.bytes[i], clean.bytes[i]) << "offset " << i;
         EXPECT_EQ(FreeObjectData(type, &fetched), 1);
         if (HasPoints(type)) {
-            EXPECT_EQ(V(fetched.polyline.points), nullptr);
+            EXPECT_EQ(V(fetched.record.polyline.points), nullptr);
         }
     }
     EXPECT_EQ(GetObjectCount(drawing.get()), 19);
@@ -398,8 +387,8 @@ TEST(VectorObjects, RecordsThatCannotBeTakenAreRefused) {
         SCOPED_TRACE(c.what);
         AnyRecord r;
         FillRecord(c.type, false, &r, c.nullPoints ? nullptr : points, c.count, c.nullKinds ? nullptr : kinds);
-        r.header.recordSize -= c.sizeDelta;
-        if (c.typeWord) r.header.type = static_cast<uint32_t>(c.typeWord);
+        r.record.header.recordSize -= c.sizeDelta;
+        if (c.typeWord) r.record.header.type = static_cast<uint32_t>(c.typeWord);
         EXPECT_EQ(AddObject(drawing.get(), nullptr, c.type, &r, nullptr), 0);
     }
     AnyRecord r;
@@ -413,8 +402,8 @@ TEST(VectorObjects, RecordsThatCannotBeTakenAreRefused) {
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 4, &r, &object), 1);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), object, 4, &fetched), 1);
-    EXPECT_EQ(V(fetched.polyline.count), 0);
-    EXPECT_EQ(V(fetched.polyline.points), nullptr);
+    EXPECT_EQ(V(fetched.record.polyline.count), 0);
+    EXPECT_EQ(V(fetched.record.polyline.points), nullptr);
 }
 
 TEST(VectorObjects, ChordIsFetchedAsPieButReportsItsOwnType) {
@@ -430,19 +419,19 @@ TEST(VectorObjects, ChordIsFetchedAsPieButReportsItsOwnType) {
 
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), chord, 11, &fetched), 1);
-    EXPECT_EQ(V(fetched.header.type), 12u);
-    EXPECT_EQ(V(fetched.pie.sweepAngle), 200);
+    EXPECT_EQ(V(fetched.record.header.type), 12u);
+    EXPECT_EQ(V(fetched.record.pie.sweepAngle), 200);
     EXPECT_EQ(FreeObjectData(11, &fetched), 1);
     ASSERT_EQ(GetObjectData(drawing.get(), chord, 12, &fetched), 1);
     EXPECT_EQ(GetObjectData(drawing.get(), pie, 12, &fetched), 0);
     EXPECT_EQ(GetObjectData(drawing.get(), pie, 9, &fetched), 0);
     EXPECT_EQ(GetObjectData(drawing.get(), chord, 8, &fetched), 0);
     // Stored back through the pie's number, it stays a chord.
-    fetched.pie.radius = 9;
+    fetched.record.pie.radius = 9;
     ASSERT_EQ(SetObjectData(drawing.get(), chord, 11, &fetched), 1);
     ASSERT_EQ(GetObjectData(drawing.get(), chord, 11, &fetched), 1);
-    EXPECT_EQ(V(fetched.header.type), 12u);
-    EXPECT_EQ(V(fetched.pie.radius), 9);
+    EXPECT_EQ(V(fetched.record.header.type), 12u);
+    EXPECT_EQ(V(fetched.record.pie.radius), 9);
     EXPECT_EQ(SetObjectData(drawing.get(), chord, 6, &fetched), 0);
 }
 
@@ -459,15 +448,15 @@ TEST(VectorObjects, SetObjectDataStoresACopyOfTheArrays) {
     for (int32_t count : {8, 2}) {
         SCOPED_TRACE(count);
         FillRecord(6, false, &r, points, count, nullptr);
-        r.polygon.pen.widthX = count;
+        r.record.polygon.pen.widthX = count;
         ASSERT_EQ(SetObjectData(drawing.get(), object, 6, &r), 1);
         points[0].x = -100;  // the caller's array again changes afterwards
         AnyRecord fetched;
         ASSERT_EQ(GetObjectData(drawing.get(), object, 6, &fetched), 1);
-        ASSERT_EQ(V(fetched.polygon.count), count);
-        EXPECT_EQ(V(fetched.polygon.points[0].x), 0);
-        EXPECT_EQ(V(fetched.polygon.points[count - 1].y), (count - 1) * (count - 1));
-        EXPECT_EQ(V(fetched.polygon.pen.widthX), count);
+        ASSERT_EQ(V(fetched.record.polygon.count), count);
+        EXPECT_EQ(V(fetched.record.polygon.points[0].x), 0);
+        EXPECT_EQ(V(fetched.record.polygon.points[count - 1].y), (count - 1) * (count - 1));
+        EXPECT_EQ(V(fetched.record.polygon.pen.widthX), count);
         FreeObjectData(6, &fetched);
         points[0].x = 0;
     }
@@ -519,7 +508,7 @@ TEST(VectorEnumeration, LayersInCreationOrderObjectsInOrderAddedAndEarlyStop) {
     // explicit layer handle.
     for (int i = 0; i < 300; ++i) {
         FillRecord(8, false, &r, nullptr, 0, nullptr);
-        r.circle.radius = i;
+        r.record.circle.radius = i;
         void* object = nullptr;
         if (i % 3 == 0) {
             ASSERT_EQ(AddObject(drawing.get(), second, 8, &r, &object), 1);
@@ -541,7 +530,7 @@ TEST(VectorEnumeration, LayersInCreationOrderObjectsInOrderAddedAndEarlyStop) {
     EXPECT_EQ(GetObjectLayer(drawing.get(), expectSecond.front()), 1);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), expectSecond[5], 8, &fetched), 1);
-    EXPECT_EQ(V(fetched.circle.radius), 15);
+    EXPECT_EQ(V(fetched.record.circle.radius), 15);
 
     std::vector<void*> stopped;
     EXPECT_EQ(EnumerateObjects(drawing.get(), StopAtThird, &stopped, 0), -7);
@@ -583,10 +572,10 @@ TEST(VectorCopy, CopyIsDeepAndReplacesTheTargetsContents) {
     EXPECT_EQ(GetObjectLayer(target.get(), objects[1]), 1);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(target.get(), objects[0], 6, &fetched), 1);
-    ASSERT_EQ(V(fetched.polygon.count), 3);
-    EXPECT_EQ(V(fetched.polygon.points[2].y), -2);
-    EXPECT_EQ(V(fetched.polygon.pen.widthX), 13);
-    EXPECT_EQ(V(fetched.polygon.brush.colour), 0x0F0E0Du);
+    ASSERT_EQ(V(fetched.record.polygon.count), 3);
+    EXPECT_EQ(V(fetched.record.polygon.points[2].y), -2);
+    EXPECT_EQ(V(fetched.record.polygon.pen.widthX), 13);
+    EXPECT_EQ(V(fetched.record.polygon.brush.colour), 0x0F0E0Du);
     FreeObjectData(6, &fetched);
     KernelPath* path = GetObjectPath(target.get(), objects[1]);
     ASSERT_NE(path, nullptr);
@@ -614,8 +603,8 @@ TEST(VectorRotation, LinesAndChainsTurnAboutTheMeanOfTheirPoints) {
     AddNamedLayer(drawing.get(), "L");
     AnyRecord r;
     FillRecord(2, false, &r, nullptr, 0, nullptr);
-    SetPoint(&r.line.first, 0, 0, false);
-    SetPoint(&r.line.second, 4, 2, false);
+    SetPoint(&r.record.line.first, 0, 0, false);
+    SetPoint(&r.record.line.second, 4, 2, false);
     void* line = nullptr;
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 2, &r, &line), 1);
     VectorPoint turn = Rotation(90);
@@ -623,10 +612,10 @@ TEST(VectorRotation, LinesAndChainsTurnAboutTheMeanOfTheirPoints) {
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), line, 2, &fetched), 1);
     // About the midpoint (2, 1).
-    EXPECT_DOUBLE_EQ(V(fetched.line.first.x), 3);
-    EXPECT_DOUBLE_EQ(V(fetched.line.first.y), -1);
-    EXPECT_DOUBLE_EQ(V(fetched.line.second.x), 1);
-    EXPECT_DOUBLE_EQ(V(fetched.line.second.y), 3);
+    EXPECT_DOUBLE_EQ(V(fetched.record.line.first.x), 3);
+    EXPECT_DOUBLE_EQ(V(fetched.record.line.first.y), -1);
+    EXPECT_DOUBLE_EQ(V(fetched.record.line.second.x), 1);
+    EXPECT_DOUBLE_EQ(V(fetched.record.line.second.y), 3);
 
     VectorPoint points[3];
     SetPoint(&points[0], 0, 0, false);
@@ -639,17 +628,17 @@ TEST(VectorRotation, LinesAndChainsTurnAboutTheMeanOfTheirPoints) {
     ASSERT_EQ(RotateObject(drawing.get(), &turn, polygon, 0, 1), 1);
     ASSERT_EQ(GetObjectData(drawing.get(), polygon, 6, &fetched), 1);
     // About the mean (1, 1).
-    EXPECT_DOUBLE_EQ(V(fetched.polygon.points[0].x), 2);
-    EXPECT_DOUBLE_EQ(V(fetched.polygon.points[0].y), 2);
-    EXPECT_DOUBLE_EQ(V(fetched.polygon.points[1].x), -1);
-    EXPECT_DOUBLE_EQ(V(fetched.polygon.points[2].y), -1);
+    EXPECT_DOUBLE_EQ(V(fetched.record.polygon.points[0].x), 2);
+    EXPECT_DOUBLE_EQ(V(fetched.record.polygon.points[0].y), 2);
+    EXPECT_DOUBLE_EQ(V(fetched.record.polygon.points[1].x), -1);
+    EXPECT_DOUBLE_EQ(V(fetched.record.polygon.points[2].y), -1);
     FreeObjectData(6, &fetched);
 
     // A non-finite angle leaves the object alone.
     turn = Rotation(NAN);
     ASSERT_EQ(RotateObject(drawing.get(), &turn, line, 0, 1), 1);
     ASSERT_EQ(GetObjectData(drawing.get(), line, 2, &fetched), 1);
-    EXPECT_DOUBLE_EQ(V(fetched.line.first.x), 3);
+    EXPECT_DOUBLE_EQ(V(fetched.record.line.first.x), 3);
     turn = Rotation(INFINITY);
     EXPECT_EQ(RotateObject(drawing.get(), &turn, line, 0, 1), 1);
     EXPECT_EQ(RotateObject(drawing.get(), nullptr, line, 0, 1), 0);
@@ -660,8 +649,8 @@ TEST(VectorRotation, RectangleStaysOnQuarterTurnsAndBecomesAPolygonOtherwise) {
     AddNamedLayer(drawing.get(), "L");
     AnyRecord r;
     FillRecord(3, false, &r, nullptr, 0, nullptr);
-    SetPoint(&r.rectangle.first, 0, 0, false);
-    SetPoint(&r.rectangle.second, 4, 2, false);
+    SetPoint(&r.record.rectangle.first, 0, 0, false);
+    SetPoint(&r.record.rectangle.second, 4, 2, false);
     void* quarter = nullptr;
     void* slanted = nullptr;
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 3, &r, &quarter), 1);
@@ -672,27 +661,27 @@ TEST(VectorRotation, RectangleStaysOnQuarterTurnsAndBecomesAPolygonOtherwise) {
     EXPECT_EQ(TypeOf(quarter), 3u);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), quarter, 3, &fetched), 1);
-    EXPECT_EQ(V(fetched.rectangle.first.x), 3);
-    EXPECT_EQ(V(fetched.rectangle.first.y), -1);
-    EXPECT_EQ(V(fetched.rectangle.second.x), 1);
-    EXPECT_EQ(V(fetched.rectangle.second.y), 3);
+    EXPECT_EQ(V(fetched.record.rectangle.first.x), 3);
+    EXPECT_EQ(V(fetched.record.rectangle.first.y), -1);
+    EXPECT_EQ(V(fetched.record.rectangle.second.x), 1);
+    EXPECT_EQ(V(fetched.record.rectangle.second.y), 3);
 
     turn = Rotation(45);
     ASSERT_EQ(RotateObject(drawing.get(), &turn, slanted, 0, 1), 1);
     EXPECT_EQ(TypeOf(slanted), 6u);
     EXPECT_EQ(GetObjectData(drawing.get(), slanted, 3, &fetched), 0);
     ASSERT_EQ(GetObjectData(drawing.get(), slanted, 6, &fetched), 1);
-    EXPECT_EQ(V(fetched.header.type), 6u);
-    EXPECT_EQ(V(fetched.polygon.fillFlag), 1u);
-    EXPECT_EQ(V(fetched.polygon.pen.widthX), 12);
-    EXPECT_EQ(V(fetched.polygon.brush.colour), 0x654321u);
-    ASSERT_EQ(V(fetched.polygon.count), 4);
+    EXPECT_EQ(V(fetched.record.header.type), 6u);
+    EXPECT_EQ(V(fetched.record.polygon.fillFlag), 1u);
+    EXPECT_EQ(V(fetched.record.polygon.pen.widthX), 12);
+    EXPECT_EQ(V(fetched.record.polygon.brush.colour), 0x654321u);
+    ASSERT_EQ(V(fetched.record.polygon.count), 4);
     // Corner (0, 0) turned 45 degrees about (2, 1).
     const double h = sqrt(0.5);
-    EXPECT_NEAR(V(fetched.polygon.points[0].x), 2 + (-2 * h + 1 * h), 1e-12);
-    EXPECT_NEAR(V(fetched.polygon.points[0].y), 1 + (-2 * h - 1 * h), 1e-12);
+    EXPECT_NEAR(V(fetched.record.polygon.points[0].x), 2 + (-2 * h + 1 * h), 1e-12);
+    EXPECT_NEAR(V(fetched.record.polygon.points[0].y), 1 + (-2 * h - 1 * h), 1e-12);
     double sx = 0, sy = 0;
-    for (int i = 0; i < 4; ++i) sx += fetched.polygon.points[i].x, sy += fetched.polygon.points[i].y;
+    for (int i = 0; i < 4; ++i) sx += fetched.record.polygon.points[i].x, sy += fetched.record.polygon.points[i].y;
     EXPECT_NEAR(sx / 4, 2, 1e-12);
     EXPECT_NEAR(sy / 4, 1, 1e-12);
     FreeObjectData(6, &fetched);
@@ -723,25 +712,25 @@ TEST(VectorRotation, ArcsMoveTheirStartEllipsesSwapOrBecomePolygons) {
         ASSERT_EQ(GetObjectData(drawing.get(), object, c.typeAfter == 12 ? 11 : static_cast<int32_t>(c.typeAfter), &after), 1);
         switch (c.type) {
             case 9:
-                EXPECT_EQ(V(after.arc.startAngle), V(before.arc.startAngle) + c.angle);
-                EXPECT_EQ(V(after.arc.sweepAngle), V(before.arc.sweepAngle));
-                EXPECT_EQ(V(after.arc.centre.x), V(before.arc.centre.x));
+                EXPECT_EQ(V(after.record.arc.startAngle), V(before.record.arc.startAngle) + c.angle);
+                EXPECT_EQ(V(after.record.arc.sweepAngle), V(before.record.arc.sweepAngle));
+                EXPECT_EQ(V(after.record.arc.centre.x), V(before.record.arc.centre.x));
                 break;
             case 12:
-                EXPECT_EQ(V(after.pie.startAngle), V(before.pie.startAngle) + c.angle);
+                EXPECT_EQ(V(after.record.pie.startAngle), V(before.record.pie.startAngle) + c.angle);
                 break;
             case 7:
                 if (c.typeAfter == 6) {
-                    ASSERT_EQ(V(after.polygon.count), 72);
-                    EXPECT_EQ(V(after.polygon.fillFlag), 1u);
-                    EXPECT_EQ(V(after.polygon.brush.colour), 0x4242u);
+                    ASSERT_EQ(V(after.record.polygon.count), 72);
+                    EXPECT_EQ(V(after.record.polygon.fillFlag), 1u);
+                    EXPECT_EQ(V(after.record.polygon.brush.colour), 0x4242u);
                     // Point 0 is the end of the x radius, turned by 30 degrees.
-                    EXPECT_NEAR(V(after.polygon.points[0].x), -1 + 5 * cos(M_PI / 6), 1e-12);
-                    EXPECT_NEAR(V(after.polygon.points[0].y), 7 + 5 * sin(M_PI / 6), 1e-12);
+                    EXPECT_NEAR(V(after.record.polygon.points[0].x), -1 + 5 * cos(M_PI / 6), 1e-12);
+                    EXPECT_NEAR(V(after.record.polygon.points[0].y), 7 + 5 * sin(M_PI / 6), 1e-12);
                     FreeObjectData(6, &after);
                 } else if (c.angle == 90) {
-                    EXPECT_EQ(V(after.ellipse.radiusX), V(before.ellipse.radiusY));
-                    EXPECT_EQ(V(after.ellipse.radiusY), V(before.ellipse.radiusX));
+                    EXPECT_EQ(V(after.record.ellipse.radiusX), V(before.record.ellipse.radiusY));
+                    EXPECT_EQ(V(after.record.ellipse.radiusY), V(before.record.ellipse.radiusX));
                 } else {
                     EXPECT_EQ(memcmp(&after, &before, VK_SIZE_ELLIPSE), 0);
                 }
@@ -777,7 +766,7 @@ TEST(VectorPaths, FigureGivesItsOwnPathUntilItChanges) {
 
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), figure, 10, &fetched), 1);
-    fetched.figure.points[3].x = 42;
+    fetched.record.figure.points[3].x = 42;
     ASSERT_EQ(SetObjectData(drawing.get(), figure, 10, &fetched), 1);
     FreeObjectData(10, &fetched);
     path = GetObjectPath(drawing.get(), figure);
@@ -808,9 +797,9 @@ TEST(VectorPaths, SymbolOutlineOnlyWithTheFlagAndANonNegativeSize) {
         SCOPED_TRACE(c.sides);
         AnyRecord r;
         FillRecord(14, false, &r, nullptr, 0, nullptr);
-        r.symbol.sides = c.sides;
-        r.symbol.size = c.size;
-        r.symbol.flags = c.flags;
+        r.record.symbol.sides = c.sides;
+        r.record.symbol.size = c.size;
+        r.record.symbol.flags = c.flags;
         void* symbol = nullptr;
         ASSERT_EQ(AddObject(drawing.get(), nullptr, 14, &r, &symbol), 1);
         KernelPath* path = GetObjectPath(drawing.get(), symbol);
@@ -832,14 +821,14 @@ TEST(VectorPaths, SymbolOutlineOnlyWithTheFlagAndANonNegativeSize) {
 
     AnyRecord r;
     FillRecord(14, false, &r, nullptr, 0, nullptr);
-    r.symbol.size = -2;
+    r.record.symbol.size = -2;
     void* symbol = nullptr;
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 14, &r, &symbol), 1);
     EXPECT_EQ(GetObjectPath(drawing.get(), symbol), nullptr);
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), symbol, 14, &fetched), 1);
-    fetched.symbol.size = fabs(fetched.symbol.size);
-    fetched.symbol.flags |= VK_SYMBOL_OUTLINE;
+    fetched.record.symbol.size = fabs(fetched.record.symbol.size);
+    fetched.record.symbol.flags |= VK_SYMBOL_OUTLINE;
     ASSERT_EQ(SetObjectData(drawing.get(), symbol, 14, &fetched), 1);
     KernelPath* path = GetObjectPath(drawing.get(), symbol);
     ASSERT_NE(path, nullptr);
@@ -903,44 +892,44 @@ TEST(VectorExtent, BoxOfEveryPrintingObjectWithHalfThePenWidth) {
         bool expectEmpty;
     } cases[] = {
         {"filled circle: its pen 2 is not painted", 8, [](AnyRecord* r) {
-             SetPoint(&r->circle.centre, 1, 1, false);
-             r->circle.radius = 3;
-             r->circle.pen.widthX = 2;
+             SetPoint(&r->record.circle.centre, 1, 1, false);
+             r->record.circle.radius = 3;
+             r->record.circle.pen.widthX = 2;
          }, {-2, -2, 4, 4}, false},
         {"circle without a brush, outlined with pen 2", 8, [](AnyRecord* r) {
-             SetPoint(&r->circle.centre, 1, 1, false);
-             r->circle.radius = 3;
-             r->circle.pen.widthX = 2;
-             r->circle.brush.style = VK_BRUSH_NONE;
+             SetPoint(&r->record.circle.centre, 1, 1, false);
+             r->record.circle.radius = 3;
+             r->record.circle.pen.widthX = 2;
+             r->record.circle.brush.style = VK_BRUSH_NONE;
          }, {-3, -3, 5, 5}, false},
         {"quarter arc, not the full circle", 9, [](AnyRecord* r) {
-             SetPoint(&r->arc.centre, 0, 0, false);
-             r->arc.radius = 2;
-             r->arc.startAngle = 0;
-             r->arc.sweepAngle = 90;
-             r->arc.pen.widthX = 0;
+             SetPoint(&r->record.arc.centre, 0, 0, false);
+             r->record.arc.radius = 2;
+             r->record.arc.startAngle = 0;
+             r->record.arc.sweepAngle = 90;
+             r->record.arc.pen.widthX = 0;
          }, {0, 0, 2, 2}, false},
         {"negative sweep over the -y axis", 9, [](AnyRecord* r) {
-             SetPoint(&r->arc.centre, 0, 0, false);
-             r->arc.radius = 1;
-             r->arc.startAngle = 0;
-             r->arc.sweepAngle = -180;
-             r->arc.pen.widthX = 0;
+             SetPoint(&r->record.arc.centre, 0, 0, false);
+             r->record.arc.radius = 1;
+             r->record.arc.startAngle = 0;
+             r->record.arc.sweepAngle = -180;
+             r->record.arc.pen.widthX = 0;
          }, {-1, -1, 1, 0}, false},
         {"pie includes its centre", 11, [](AnyRecord* r) {
-             SetPoint(&r->pie.centre, 0, 0, false);
-             r->pie.radius = 1;
-             r->pie.startAngle = 45;
-             r->pie.sweepAngle = 0;
-             r->pie.pen.widthX = 0;
+             SetPoint(&r->record.pie.centre, 0, 0, false);
+             r->record.pie.radius = 1;
+             r->record.pie.startAngle = 45;
+             r->record.pie.sweepAngle = 0;
+             r->record.pie.pen.widthX = 0;
          }, {0, 0, sqrt(0.5), sqrt(0.5)}, false},
-        {"ellipse radii", 7, [](AnyRecord* r) { r->ellipse.pen.widthX = 0; }, {-6, 5, 4, 9}, false},
+        {"ellipse radii", 7, [](AnyRecord* r) { r->record.ellipse.pen.widthX = 0; }, {-6, 5, 4, 9}, false},
         {"line with pen 12", 2, [](AnyRecord*) {}, {-5, -10, 9, 8}, false},
         {"markers print nothing", 16, [](AnyRecord*) {}, {0, 0, 0, 0}, true},
         {"non-finite and absurd values are passed over", 8, [](AnyRecord* r) {
-             r->circle.centre.x = NAN;
+             r->record.circle.centre.x = NAN;
          }, {0, 0, 0, 0}, true},
-        {"absurd radius", 8, [](AnyRecord* r) { r->circle.radius = 1e300; }, {0, 0, 0, 0}, true},
+        {"absurd radius", 8, [](AnyRecord* r) { r->record.circle.radius = 1e300; }, {0, 0, 0, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -965,7 +954,7 @@ TEST(VectorExtent, BoxOfEveryPrintingObjectWithHalfThePenWidth) {
     AddNamedLayer(drawing.get(), "A");
     AnyRecord r;
     FillRecord(1, false, &r, nullptr, 0, nullptr);
-    r.point.pen.widthX = 0;
+    r.record.point.pen.widthX = 0;
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 1, &r, nullptr), 1);  // (1.5, -2.25)
     AddNamedLayer(drawing.get(), "B");
     VectorPoint points[3];
@@ -973,7 +962,7 @@ TEST(VectorExtent, BoxOfEveryPrintingObjectWithHalfThePenWidth) {
     SetPoint(&points[1], INFINITY, 0, false);
     SetPoint(&points[2], -4, 1, false);
     FillRecord(6, false, &r, points, 3, nullptr);
-    r.polygon.pen.widthX = 0;
+    r.record.polygon.pen.widthX = 0;
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 6, &r, nullptr), 1);
     double box[4];
     ASSERT_EQ(GetDrawingExtent(drawing.get(), box), 1);
