@@ -25,14 +25,17 @@
 
 /* The arc of a block of the circular mode, for D01: from the block's
  * start to its end about the arc centre, with the pen widths the block's
- * stroke recorded.  Its result is not looked at. */
-static void DrawBlockArc(ParseContext* context, RegionContour* region)
+ * stroke recorded.  1, or the arc's result when it is negative (memory,
+ * the budget included); any other failing arc is not reported. */
+static int32_t DrawBlockArc(ParseContext* context, RegionContour* region)
 {
     GraphicsState* state = &context->state;
+    int32_t result = ResultSuccess;
     if (state->operation == 1)
-        DrawArc(context->drawing, state, state->previousX, state->previousY, state->currentX, state->currentY,
-                state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX, state->strokeWidthY, region->open,
-                state->clockwise, state->operation);
+        result = DrawArc(context->drawing, state, state->previousX, state->previousY, state->currentX,
+                         state->currentY, state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX,
+                         state->strokeWidthY, region->open, state->clockwise, state->operation);
+    return result < 0 ? result : ResultSuccess;
 }
 
 /*
@@ -40,7 +43,7 @@ static void DrawBlockArc(ParseContext* context, RegionContour* region)
  * ends right after the code, reads and executes the rest of the block with
  * arcBlock set, so that a stroke only records its pen widths, then draws
  * the block's arc.  Returns 1, or the block's negative result (memory, or
- * a failing kernel), in which case no arc is drawn.
+ * a failing kernel), in which case no arc is drawn, or the arc's.
  */
 static int32_t ReadCircularBlock(ParseContext* context, RegionContour* region, int32_t code)
 {
@@ -58,23 +61,26 @@ static int32_t ReadCircularBlock(ParseContext* context, RegionContour* region, i
         state->arcBlock = 0;
         return result;
     }
-    DrawBlockArc(context, region);
+    result = DrawBlockArc(context, region);
     state->arcBlock = 0;
-    return ResultSuccess;
+    return result;
 }
 
 /*
  * The end of a coordinate block without G02 or G03 of its own while the
  * circular mode holds: the operation executed with arcBlock set, then the
- * block's arc.  ExecuteOperation's result; no arc when it is negative.
+ * block's arc.  ExecuteOperation's result, or the arc's negative one; no
+ * arc when the operation's is negative.
  */
 int32_t ExecuteCircularBlock(ParseContext* context, RegionContour* region)
 {
     GraphicsState* state = &context->state;
     state->arcBlock = 1;
     int32_t result = ExecuteOperation(context->drawing, context->currentAperture, state, region);
-    if (result >= 0)
-        DrawBlockArc(context, region);
+    if (result >= 0) {
+        int32_t arc = DrawBlockArc(context, region);
+        if (arc < 0) result = arc;
+    }
     state->arcBlock = 0;
     return result;
 }
@@ -98,8 +104,7 @@ int32_t ApplyGCode(ParseContext* context, RegionContour* region, int32_t code)
         state->regionMode = 1;
         return ResultSuccess;
     case 37:
-        EndRegion(context->drawing, region, state);
-        return ResultSuccess;
+        return EndRegion(context->drawing, region, state);
     case 54:
         return SelectWithG54(context);
     case 70:

@@ -67,11 +67,14 @@ static void FindPenAndBrush(uint32_t type, ObjectRecord* record, const PenDescri
     }
 }
 
-/* The kernel's outline of a type 10 or 14 object, written; 0 when the
- * kernel has none.  The path stays the kernel's. */
-static int32_t EmitObjectPath(GerberWriter* writer, void* object) {
+/* The kernel's outline of a type 10 or 14 object, written.  The kernel
+ * keeps an outline for every figure and for a symbol of a size not below
+ * 0 (promised), so that none for such an object means that it had no
+ * memory for it: -1; 0 when the kernel has none for another reason.  The
+ * path stays the kernel's. */
+static int32_t EmitObjectPath(GerberWriter* writer, void* object, int32_t promised) {
     KernelPath* path = GetObjectPath(&writer->drawing, object);
-    if (path == nullptr) return ResultNothing;
+    if (path == nullptr) return promised ? ResultNoMemory : ResultNothing;
     return EmitKernelPath(writer, path);
 }
 
@@ -99,7 +102,7 @@ static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, Obj
             return EmitArc(writer, &record->arc.centre, record->arc.radius, record->arc.startAngle,
                            record->arc.sweepAngle, record->header.type);
         case VK_OBJECT_FIGURE:
-            return EmitObjectPath(writer, object);
+            return EmitObjectPath(writer, object, 1);
         case VK_OBJECT_PIE:
         case VK_OBJECT_CHORD:
             return EmitPieOrChord(writer, &record->pie.centre, record->pie.radius, record->pie.startAngle,
@@ -110,7 +113,7 @@ static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, Obj
             record->symbol.flags |= VK_SYMBOL_OUTLINE;
             int32_t result = SetObjectData(&writer->drawing, object, VK_OBJECT_SYMBOL, record);
             if (result != ResultSuccess) return result;
-            return EmitObjectPath(writer, object);
+            return EmitObjectPath(writer, object, record->symbol.size >= 0.0 ? 1 : 0);
         }
         case VK_OBJECT_CLOSED_POLYLINE:
         case VK_OBJECT_CLOSED_BEZIER: {

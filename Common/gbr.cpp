@@ -107,6 +107,28 @@ EXPORT int32_t fltInfo(FilterInfoRecord* record) {
 }
 
 /*
+ * Copies the caller's drawing into kept, a handle of the load's own, so
+ * that a load that fails can put it back.  1, or the kernel's result (kept
+ * then holds nothing).
+ */
+static int32_t KeepDrawing(DrawingHandle* kept, DrawingHandle* drawing) {
+    int32_t result = InitDrawing(kept);
+    if (result == ResultSuccess) result = CopyDrawing(kept, drawing, 0);
+    if (result != ResultSuccess) FreeDrawing(kept);
+    return result;
+}
+
+/*
+ * Puts back into the caller's drawing what it held before a failed load:
+ * the load's objects are released first, so that the copy finds the memory
+ * they held.  The handle's fields outside the kernel's own are not touched.
+ */
+static void RestoreDrawing(DrawingHandle* drawing, DrawingHandle* kept) {
+    FreeDrawing(drawing);
+    if (InitDrawing(drawing) == ResultSuccess) CopyDrawing(drawing, kept, 0);
+}
+
+/*
  * Loads the named file.  Vector mode (1) adds the file's objects to the
  * caller's drawing, whose word at 992 keeps its earlier value; raster mode
  * (0) renders a drawing of the load's own into a bitmap and hands its rows
@@ -114,6 +136,10 @@ EXPORT int32_t fltInfo(FilterInfoRecord* record) {
  * result); -9 for another mode, or a raster load without a target record
  * or callback; -13 for vector mode without a drawing; -14 when the file
  * does not open; otherwise the parse's result.
+ *
+ * A vector load that ends with a negative result (memory, the budget
+ * included, or a kernel failure) leaves the caller's drawing as it was: it
+ * is copied before the parse and put back after it.
  *
  * Raster mode does not call PrepareLoadTarget on its own drawing: the
  * drawing is fresh, released before the rows go out, and never seen by the
@@ -140,10 +166,23 @@ EXPORT int32_t fltLoad(FilterLoadRecord* record) {
             return ResultNotGerber;
     }
 
-    if (drawing != nullptr) PrepareLoadTarget(drawing, 0);
+    /* what the caller's drawing holds before the load, put back when the
+     * load ends with a negative result */
+    DrawingHandle before = {};
+    if (drawing != nullptr) {
+        PrepareLoadTarget(drawing, 0);
+        int32_t kept = KeepDrawing(&before, drawing);
+        if (kept != ResultSuccess) {
+            drawing->loadWord = savedWord;
+            return kept;
+        }
+    }
     int64_t handle = record->fileName != nullptr ? FileOpen(record->fileName, LoadOpenFlags, LoadOpenMode) : -1;
     if (handle == -1) {
-        if (drawing != nullptr) drawing->loadWord = savedWord;
+        if (drawing != nullptr) {
+            drawing->loadWord = savedWord;
+            FreeDrawing(&before);
+        }
         return ResultOpenFailed;
     }
 
@@ -157,10 +196,15 @@ EXPORT int32_t fltLoad(FilterLoadRecord* record) {
             context.drawing = nullptr;
         }
         TearDownParse(&context);
+        if (drawing != nullptr) {
+            if (result < 0) RestoreDrawing(drawing, &before);
+            FreeDrawing(&before);
+        }
         return result;
     }
     if (drawing == nullptr) return RenderDrawing(record, &context);
 
+    FreeDrawing(&before);
     drawing->loadWord = savedWord;
     ViewDefaultA(drawing, nullptr, 0);
     ViewDefaultB(drawing, 0);
@@ -211,7 +255,8 @@ EXPORT int32_t fltSave(FilterSaveRecord* record) {
  * every path; the bitmap, its description and device context are released
  * before returning.  DeliverRows' result; -1 without memory for the
  * description or without a device context; the kernel's result when the
- * pixels cannot be allocated.
+ * pixels cannot be allocated, or a negative result of the painting (an
+ * object the kernel had no memory for; no rows go out then).
  */
 int32_t RenderDrawing(FilterLoadRecord* record, ParseContext* context) {
     int32_t width = record->width;
@@ -252,9 +297,15 @@ int32_t RenderDrawing(FilterLoadRecord* record, ParseContext* context) {
     const int32_t origin[2] = {0, 0};
     SetViewPoint(drawing, origin);
     if (record->renderOption == 1) drawing->renderFlag = 1;
-    PaintDrawing(deviceContext, drawing, 1);
+    int32_t painted = PaintDrawing(deviceContext, drawing, 1);
     BitmapDeleteDC(deviceContext);
     TearDownParse(context);
+    if (painted < 0) {
+        /* the picture lacks what the kernel had no memory for */
+        BitmapFree(bitmap);
+        FreeBlock(bitmap, TAG_LINE);
+        return painted;
+    }
 
     if (record->host != nullptr) {
         target->hostFirst = record->host->first;

@@ -300,10 +300,16 @@ int32_t ReadLayerPolarity(ParseContext* context) {
         switch (c) {
         case 'C':
         case 'D':
-            EndRegion(context->drawing, &context->region, state);
+        {
+            int32_t ended = EndRegion(context->drawing, &context->region, state);
+            if (ended < 0) return ended;
             state->layerClear = c == 'C' ? 1 : 0;
-            CreateDefaultLayer(context->drawing);
+            /* a layer the kernel cannot add for lack of memory ends the
+             * parse; what follows would land on the layer before */
+            int32_t added = CreateDefaultLayer(context->drawing);
+            if (added < 0) return added;
             break;
+        }
         default:
             return StopAtCharacter(context);
         }

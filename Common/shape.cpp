@@ -498,21 +498,24 @@ int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState
 
 /*
  * G37: leaves region mode and emits a contour that is still open as one
- * filled polygon (a failing builder is not reported).  Always 1.  The
+ * filled polygon.  1, or the builder's result when it is negative (memory
+ * ran out, the budget included); any other failing builder is not
+ * reported.  The
  * colour is that of the draws that built the contour: a bare "D02*" before
  * the G37 changes the operation code without closing the contour, and must
  * not turn a dark region clear (or a clear one dark).
  */
 int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state) {
     state->regionMode = 0;
+    int32_t result = ResultSuccess;
     if (region->open == 1) {
         int32_t dark = DarkFlag(1, state->layerClear, state->imageNegative);
         if (state->buildObjects == 1 && region->points != nullptr)
-            AddPolygonObject(drawing, state, region->points, region->count, 0.0, dark);
+            result = AddPolygonObject(drawing, state, region->points, region->count, 0.0, dark);
         FreeBlock(region->points, TAG_LINE);
         region->points = nullptr;
         region->open = 0;
         state->drawn = 1;
     }
-    return ResultSuccess;
+    return result < 0 ? result : ResultSuccess;
 }

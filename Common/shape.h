@@ -71,7 +71,7 @@ int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double start
 
 int32_t StartRegionContour(RegionContour* region, GraphicsState* state);              /* 1 or -1 */
 int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState* state);
-int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state);        /* always 1 */
+int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state);        /* 1 or negative */
 /* Releases the points of a contour still held (teardown). */
 void ReleaseRegion(RegionContour* region);
 

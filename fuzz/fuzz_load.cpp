@@ -9,6 +9,7 @@
 
 #include "fuzz/read_paths.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 
 // The largest block the kernel hands out while fuzzing: far below the
 // fuzzer's memory limit, so that an allocation sized by the input fails

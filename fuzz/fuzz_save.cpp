@@ -10,6 +10,7 @@
 #include "fuzz/drawing_builder.h"
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 
 // The largest block the kernel hands out while fuzzing: far below the

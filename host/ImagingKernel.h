@@ -117,41 +117,15 @@ int32_t BitmapRelease(void* bitmap);
 /* Copies count bytes of the row (0 = bottom) into buffer. */
 int32_t BitmapGetRow(void* bitmap, void* buffer, int32_t row, int32_t count);
 
-/* ---- Test support: block accounting and fault injection --------------
- * All of this is per thread and costs one branch per call while unused. */
-
-#define IK_FAULT_ALLOC 0
-#define IK_FAULT_READ 1
-#define IK_FAULT_WRITE 2
-#define IK_FAULT_OPEN 3
-/* Write-outs of the bytes a write handle holds (FileFlush, and the flushes
- * of FileWrite, FileSeek, FileRead and FileClose when bytes are held).  A
- * failed one loses the held bytes, as a full disk would.  IK_FAULT_WRITE
- * counts FileWrite calls only: its n-th call fails after everything handed
- * to the earlier calls was written out. */
-#define IK_FAULT_FLUSH 4
-
-/* Starts (1) or stops (0) recording the blocks this thread holds. */
-void KernelTrackBlocks(int32_t on);
-/* Blocks allocated while tracking was on and not yet released. */
-int64_t KernelLiveBlockCount(void);
-typedef struct KernelBlockInfo {
-    const wchar_t* module;
-    int32_t line;
-    uint64_t size;
-} KernelBlockInfo;
-/* Copies up to max live block records; returns how many there are. */
-int64_t KernelLiveBlocks(KernelBlockInfo* out, int64_t max);
-/* Makes the n-th call of that kind from now fail (n >= 1); 0 disarms. */
-void KernelFailAt(int32_t kind, int64_t n);
-/* Calls of that kind made on this thread since the last reset. */
-int64_t KernelCallCount(int32_t kind);
-void KernelResetCounters(void);
-/* Largest single block the kernel hands out (default 2 GiB). */
+/* ---- Memory budget ---------------------------------------------------
+ * Every thread has a budget: the most bytes that the blocks it holds
+ * through AllocBlock and ReallocBlock may add up to (the stand-in vector
+ * kernel keeps its drawings in such blocks too).  A request that would
+ * take the thread past it fails like any allocation, so that one call of
+ * the filter, which runs on the caller's thread, holds at most the budget.
+ * 2 GiB unless the host sets another. */
 void KernelSetAllocationLimit(uint64_t bytes);
 uint64_t KernelGetAllocationLimit(void);
-/* Peak bytes held through AllocBlock on this thread since the last reset. */
-uint64_t KernelPeakBytes(void);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@
 
 #include "aperture_parse.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 
 using aperturetest::Params;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
 #include "support/drawing_objects.h"

@@ -10,6 +10,7 @@
 
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
@@ -26,7 +27,7 @@ Loaded LoadVector(const std::string& path, DrawingHandle* drawing) {
     Loaded loaded;
     KernelTrackBlocks(1);
     loaded.result = testsupport::LoadVector(path, drawing);
-    loaded.liveBlocks = KernelLiveBlockCount();
+    loaded.liveBlocks = testsupport::LiveBlocksOutsideDrawings();
     KernelTrackBlocks(0);
     loaded.objects = GetObjectCount(drawing);
     return loaded;

@@ -12,6 +12,7 @@
 #include "Common/parser.h"
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
 #include "support/parse_text.h"

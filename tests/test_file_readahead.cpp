@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 
 namespace {
 

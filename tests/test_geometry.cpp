@@ -16,6 +16,7 @@
 #include "Common/shape.h"
 #include "Common/state.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "support/drawing_objects.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "kernels/common/DeviceContext.h"
 #include "support/corpus.h"
 
@@ -72,6 +73,38 @@ TEST(ImagingMemory, OverflowAndLimitGiveNullAndLeaveTheOldBlock) {
     EXPECT_EQ(ReallocBlock(block, 1001, __LINE__, TEST_TAG), nullptr);
     EXPECT_STREQ(block, "kept");  // still the caller's
     FreeBlock(block, __LINE__, TEST_TAG);
+}
+
+// The limit is a budget for everything a thread holds, not a block size:
+// blocks add up to it, a resize counts only its growth, and what is
+// released makes room again.
+TEST(ImagingMemory, BlocksAddUpToTheBudget) {
+    KernelReset reset;
+    const uint64_t before = KernelHeldBytes();
+    KernelSetAllocationLimit(before + 100000);
+    void* first = AllocBlock(1, 60000, __LINE__, TEST_TAG);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AllocBlock(1, 40001, __LINE__, TEST_TAG), nullptr);
+    void* small = AllocBlock(1, 33, __LINE__, TEST_TAG);
+    EXPECT_NE(small, nullptr) << "small blocks fit while there is room";
+    FreeBlock(AllocBlock(1, 16, __LINE__, TEST_TAG), __LINE__, TEST_TAG);
+    char* second = static_cast<char*>(AllocBlock(1, 20000, __LINE__, TEST_TAG));
+    ASSERT_NE(second, nullptr);
+    strcpy(second, "kept");
+    EXPECT_EQ(ReallocBlock(second, 40000, __LINE__, TEST_TAG), nullptr);  // 60000 + 33 + 40000 > 100000
+    EXPECT_STREQ(second, "kept");
+    second = static_cast<char*>(ReallocBlock(second, 39900, __LINE__, TEST_TAG));  // only the growth counts
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second, "kept");
+    EXPECT_EQ(AllocBlock(1, 100, __LINE__, TEST_TAG), nullptr);
+    FreeBlock(first, __LINE__, TEST_TAG);
+    void* again = AllocBlock(1, 60000, __LINE__, TEST_TAG);
+    EXPECT_NE(again, nullptr);
+    FreeBlock(again, __LINE__, TEST_TAG);
+    FreeBlock(second, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelHeldBytes(), before + 33);
+    FreeBlock(small, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelHeldBytes(), before);
 }
 
 TEST(ImagingMemory, LimitAndCountersArePerThread) {

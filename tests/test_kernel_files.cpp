@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "Common/matching.h"
 #include "aperture_parse.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 
 using aperturetest::Primitives;
 using aperturetest::TextParse;

@@ -9,6 +9,7 @@
 #include "Common/file.h"
 #include "Common/parser.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "fuzz/read_paths.h"
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "support/host_calls.h"
 

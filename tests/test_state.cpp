@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "state_parse.h"
 
 using statetest::DrawnObject;

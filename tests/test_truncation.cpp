@@ -26,6 +26,7 @@
 
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"

@@ -19,6 +19,7 @@
 #include "Common/results.h"
 #include "Common/writer.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
@@ -865,7 +866,7 @@ TEST(WriterStream, AllocationFailureAtEveryCall) {
     const int64_t allocations = KernelCallCount(IK_FAULT_ALLOC);
     const std::string full = ReadFileBytes(out.path);
     unlink(out.path.c_str());
-    if (allocations == 0) GTEST_SKIP() << "the vector kernel allocates nothing through AllocBlock";
+    ASSERT_GT(allocations, 0) << "the copy and the fetched records are kernel blocks";
 
     bool sawNoFile = false, sawFirstPass = false, sawSecondPass = false;
     KernelTrackBlocks(1);

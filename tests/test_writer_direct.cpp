@@ -20,6 +20,7 @@
 #include "Common/gerberwriter.h"
 #include "Common/results.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "support/host_calls.h"
 
 namespace {

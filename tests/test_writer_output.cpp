@@ -23,6 +23,7 @@
 #include "Common/results.h"
 #include "Common/writer.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "support/drawing_objects.h"
 #include "support/host_calls.h"

@@ -20,6 +20,7 @@
 #include "filekind.h"
 #include "scale.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "host/VectorKernel.h"
 #include "output.h"
 #include "progress.h"

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "../testing.h"
+
 #define IK_INTERNAL __attribute__((visibility("hidden")))
 
 /* Kinds of counted calls: IK_FAULT_ALLOC ... IK_FAULT_FLUSH. */

@@ -1,7 +1,13 @@
 /*
- * Memory blocks of the stand-in imaging kernel, with the per-thread test
- * support: call counters, fault injection, the allocation limit, peak
+ * Memory blocks of the stand-in imaging kernel, with the per-thread
+ * budget and test support: call counters, fault injection, peak
  * accounting and the record of live blocks.
+ *
+ * The budget (KernelSetAllocationLimit, 2 GiB by default) bounds the bytes
+ * that a thread's blocks add up to: a request that would take the thread's
+ * held bytes past it fails, the thread keeping what it has.  The vector
+ * kernel stores its drawings in these blocks, so one call of the filter
+ * stays within one budget whatever the file asks for.
  *
  * Every block carries a 16-byte header in front of the caller's bytes: its
  * size and the thread state of the thread that last allocated or resized
@@ -70,15 +76,15 @@ struct BlockCache {
 struct ThreadState {
     int64_t calls[IK_FAULT_KINDS];  /* calls per kind since the last reset */
     int64_t countdown[IK_FAULT_KINDS]; /* > 0: calls of that kind until one fails */
-    uint64_t limit;           /* largest block handed out */
+    uint64_t limit;           /* the budget: most bytes this thread's blocks may add up to */
     uint64_t heldBytes;       /* bytes in this thread's blocks */
     uint64_t peakBytes;       /* largest heldBytes since the last reset */
     int32_t tracking;         /* 1 while live blocks are recorded */
     int32_t slow;             /* 1 when a fault is armed or blocks are recorded */
     int64_t recordedBlocks;   /* entries in the live table */
     /* The quick paths' conditions, kept up to date by UpdateQuick: */
-    uint64_t quickBelow;      /* AllocBlock(1, b) is quick when b - 1 < quickBelow: min(limit,
-                                 kQuickLargest) while nothing is armed or recorded, else 0 */
+    uint64_t quickBelow;      /* AllocBlock(1, b) is quick when b - 1 < quickBelow (kQuickLargest
+                                 while nothing is armed or recorded, else 0) and the budget has room */
     ThreadState* quickOwner;  /* this object while the cache is open and no block is recorded,
                                  else null: FreeBlock is quick for a block of this owner */
     BlockCache cache;         /* released small blocks */
@@ -118,7 +124,7 @@ thread_local LiveTable liveTable;
 
 /* Sets the quick paths' conditions from the state they stand for. */
 void UpdateQuick(ThreadState& state) {
-    state.quickBelow = state.slow ? 0 : std::min(state.limit, kQuickLargest);
+    state.quickBelow = state.slow ? 0 : kQuickLargest;
     state.quickOwner = (KERNEL_BLOCK_CACHE && state.cache.state == 1 && state.recordedBlocks == 0) ? &state : nullptr;
 }
 
@@ -264,9 +270,14 @@ void Rerecord(ThreadState& state, void* oldBlock, void* newBlock, uint64_t size,
     UpdateSlow(state);
 }
 
-/* Whether a block of size bytes may be handed out on this thread. */
-inline bool SizeAllowed(const ThreadState& state, uint64_t size) {
-    return size <= state.limit && size <= SIZE_MAX - sizeof(BlockHeader);
+/* Whether a block of size bytes may be added to what this thread holds
+ * (less `returned` bytes that the request gives back, the old size of a
+ * block being resized): within the budget and within what one malloc can
+ * be asked for. */
+inline bool SizeAllowed(const ThreadState& state, uint64_t size, uint64_t returned = 0) {
+    if (size > SIZE_MAX - sizeof(BlockHeader) || size > state.limit) return false;
+    uint64_t held = state.heldBytes - std::min(returned, state.heldBytes);
+    return held <= state.limit - size;
 }
 
 /* A new block of a * b bytes held by this thread: null when the product
@@ -330,7 +341,7 @@ extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* mod
     ThreadState& state = threadState;
     state.calls[IK_FAULT_ALLOC] += 1;
 #if KERNEL_BLOCK_CACHE
-    if (a == 1 && b - 1 < state.quickBelow) {
+    if (a == 1 && b - 1 < state.quickBelow && state.heldBytes + b <= state.limit) {
         BlockCache& cache = state.cache;
         size_t c = (b - 1) >> 4;
         BlockHeader* header = cache.heads[c];
@@ -353,10 +364,10 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     if (!block) return AllocBlock(1, size, line, module);
     ThreadState& state = threadState;
     if (CountCall(state, IK_FAULT_ALLOC)) return nullptr;
-    if (!SizeAllowed(state, size)) return nullptr;
     BlockHeader* old = static_cast<BlockHeader*>(block) - 1;
     uint64_t oldSize = old->size;
     void* oldOwner = old->owner;
+    if (!SizeAllowed(state, size, oldOwner == &state ? oldSize : 0)) return nullptr;
     /* a small block keeps the capacity of its class, so that it can go to
      * the cache when it is released */
     size_t capacity = KERNEL_BLOCK_CACHE ? BlockCapacity(size) : size;
@@ -473,4 +484,8 @@ extern "C" uint64_t KernelGetAllocationLimit(void) {
 
 extern "C" uint64_t KernelPeakBytes(void) {
     return threadState.peakBytes;
+}
+
+extern "C" uint64_t KernelHeldBytes(void) {
+    return threadState.heldBytes;
 }

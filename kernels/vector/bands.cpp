@@ -100,6 +100,7 @@ struct Banding {
     std::vector<int32_t> cuts;          /* band i: surface rows cuts[i] .. cuts[i + 1] - 1 */
     std::atomic<int32_t> next;          /* the next band to paint */
     std::atomic<int32_t> failed;        /* 1 once a band met a cairo error */
+    std::atomic<int32_t> noMemory;      /* 1 once a band lacked the memory for an object's record */
 };
 
 /* Paints one band: its own surface and context over its rows, with the
@@ -117,8 +118,9 @@ void PaintBand(Banding* banding, int32_t index) {
     if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
         cairo_translate(cr, banding->viewLeft, static_cast<double>(banding->viewTop) - first);
         double top = static_cast<double>(first) - banding->viewTop;
-        PaintFittedDrawing(cr, banding->drawing, banding->fit, banding->width, banding->height, banding->antialias,
-                           1, top, top + rows, banding->plan);
+        int32_t result = PaintFittedDrawing(cr, banding->drawing, banding->fit, banding->width, banding->height,
+                                            banding->antialias, 1, top, top + rows, banding->plan);
+        if (result < 0) banding->noMemory.store(1);
         painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
     cairo_destroy(cr);
@@ -317,6 +319,7 @@ extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32
     banding.antialias = antialias;
     banding.next.store(0);
     banding.failed.store(0);
+    banding.noMemory.store(0);
     std::vector<double> weights;
     std::vector<Placement> plan;
     bool weighed = WeighPicture(drawing, banding.fit, banding.width, banding.height,
@@ -342,5 +345,6 @@ extern "C" int32_t PaintDrawingInBands(void* deviceContext, void* drawing, int32
     PaintBands(&banding);
     for (std::thread& helper : helpers) helper.join();
     cairo_surface_mark_dirty(context->surface);
+    if (banding.noMemory.load()) return VK_RESULT_NO_MEMORY;
     return banding.failed.load() ? 0 : 1;
 }

@@ -5,13 +5,16 @@
  * 1 to 19 and keep only what the type needs (points as x and y, the pen
  * and brush as a style index, arrays in the drawing's arena); GetObjectData
  * gives the record back with every other byte 0, point z included, and
- * arrays in fresh malloc'ed copies that FreeObjectData releases.
+ * arrays in fresh copies (imaging kernel blocks) that FreeObjectData
+ * releases.
  */
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "store.h"
+
+#define MODULE_TAG L"VectorKernel/objects"
 
 #define BODY_MAX 64 /* bytes of the largest body */
 
@@ -272,11 +275,11 @@ extern "C" int32_t AddObject(void* drawing, void* layer, int32_t type, const voi
     return VK_RESULT_OK;
 }
 
-/* A fresh malloc'ed copy of count stored points as VectorPoints (z 0), or
+/* A fresh copy of count stored points as VectorPoints (z 0), or
  * null when count is 0 or memory fails (*failed set then). */
 static VectorPoint* CopyPointsOut(const double* xy, int32_t count, int* failed) {
     if (count <= 0) return nullptr;
-    VectorPoint* points = static_cast<VectorPoint*>(calloc(static_cast<size_t>(count), sizeof(VectorPoint)));
+    VectorPoint* points = static_cast<VectorPoint*>(AllocBlock(static_cast<size_t>(count), sizeof(VectorPoint), VK_TAG));
     if (!points) {
         *failed = 1;
         return nullptr;
@@ -290,7 +293,7 @@ static VectorPoint* CopyPointsOut(const double* xy, int32_t count, int* failed) 
 
 static uint8_t* CopyKindsOut(const uint8_t* kinds, int32_t count, int* failed) {
     if (count <= 0) return nullptr;
-    uint8_t* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(count)));
+    uint8_t* out = static_cast<uint8_t*>(AllocBlock(1, static_cast<size_t>(count), VK_TAG));
     if (!out) {
         *failed = 1;
         return nullptr;
@@ -477,8 +480,8 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
             uint8_t* kinds = CopyKindsOut(b->kinds, b->count, &failed);
             if (failed) {
-                free(points);
-                free(kinds);
+                FreeBlock(points, VK_TAG);
+                FreeBlock(kinds, VK_TAG);
                 return VK_RESULT_NO_MEMORY;
             }
             const Style* style = StyleAt(state, b->style);
@@ -554,7 +557,7 @@ extern "C" int32_t FreeObjectData(int32_t type, void* record) {
     switch (type) {
         case VK_OBJECT_FIGURE: case VK_OBJECT_PATH:
             memcpy(&pointer, bytes + 44, sizeof pointer);
-            free(pointer);
+            FreeBlock(pointer, VK_TAG);
             memcpy(bytes + 44, &none, sizeof none);
             // fall through: the points and count sit where a chain's do
             [[fallthrough]];
@@ -564,7 +567,7 @@ extern "C" int32_t FreeObjectData(int32_t type, void* record) {
         case VK_OBJECT_CLOSED_POLYLINE:
         case VK_OBJECT_CLOSED_BEZIER:
             memcpy(&pointer, bytes + 32, sizeof pointer);
-            free(pointer);
+            FreeBlock(pointer, VK_TAG);
             memcpy(bytes + 32, &none, sizeof none);
             memcpy(bytes + 40, &zero, sizeof zero);
             return VK_RESULT_OK;

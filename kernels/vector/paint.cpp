@@ -552,6 +552,7 @@ struct ObjectSource {
     Style style;
     KernelPath* path;
     KernelPath builtPath;
+    int32_t* noMemory;  /* the painter's flag, set when the record could not be had */
 };
 
 /* The device box of an object's geometry box (strokes and dots with half
@@ -585,7 +586,11 @@ bool Fetch(ObjectSource* source, void* object, int32_t type) {
     source->fetched = true;
     source->fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : type;
     memset(&source->record, 0, sizeof(source->record));
-    if (GetObjectData(source->drawing, object, source->fetchType, &source->record) != 1) return false;
+    int32_t got = GetObjectData(source->drawing, object, source->fetchType, &source->record);
+    if (got != 1) {
+        if (got < 0) *source->noMemory = 1;
+        return false;
+    }
     source->haveRecord = true;
     source->box = EmptyBox();
     memset(&source->style, 0, sizeof(source->style));
@@ -731,6 +736,7 @@ int32_t PaintVisitedObject(void* unused, void* object, void* user) {
     if (!printing) return 1;
     ObjectSource source;
     source.drawing = painter.drawing;
+    source.noMemory = &painter.noMemory;
     source.fetched = false;
     source.ok = false;
     source.haveRecord = false;
@@ -794,10 +800,11 @@ bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
  * cr's user space.  With culling set, cr shows only the rows cullTop to
  * cullBottom of that rectangle, and objects wholly outside them build no
  * path (the pixels come out as the whole picture's).  cr's state is left
- * as it was found. */
-void PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height,
-                        int32_t antialias, int32_t culling, double cullTop, double cullBottom,
-                        const std::vector<Placement>* plan) {
+ * as it was found.  1, or -1 when an object's record could not be had for
+ * lack of memory (the budget included): the picture then lacks it. */
+int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height,
+                           int32_t antialias, int32_t culling, double cullTop, double cullBottom,
+                           const std::vector<Placement>* plan) {
     Painter painter;
     memset(&painter, 0, sizeof(painter));
     painter.cr = cr;
@@ -824,6 +831,7 @@ void PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t widt
         /* the objects as weighed, each fetched again only for its path */
         ObjectSource source;
         source.drawing = drawing;
+        source.noMemory = &painter.noMemory;
         for (const Placement& place : *plan) {
             source.fetched = false;
             source.ok = false;
@@ -840,6 +848,7 @@ void PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t widt
     for (cairo_pattern_t* pattern : painter.sources) {
         if (pattern) cairo_pattern_destroy(pattern);
     }
+    return painter.noMemory ? VK_RESULT_NO_MEMORY : VK_RESULT_OK;
 }
 
 /* The device context's picture painted on the calling thread through the
@@ -863,13 +872,15 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     if (width <= 0 || height <= 0) return 1;
     Fit fit;
     if (!FitDrawing(drawing, width, height, &fit)) return 1;
-    PaintFittedDrawing(cr, drawing, fit, width, height, antialias, 0, 0.0, 0.0, nullptr);
+    int32_t painted = PaintFittedDrawing(cr, drawing, fit, width, height, antialias, 0, 0.0, 0.0, nullptr);
+    if (painted != VK_RESULT_OK) return painted;
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
 
 /* Paints into the device context, in the drawing's view rectangle; the
- * render flag 1 at offset 532 paints without anti-aliasing.  1, or 0 for
- * a context or drawing that is not one; an empty view paints nothing. */
+ * render flag 1 at offset 532 paints without anti-aliasing.  1, 0 for a
+ * context or drawing that is not one, -1 when an object's record could not
+ * be had for lack of memory; an empty view paints nothing. */
 extern "C" int32_t PaintDrawing(void* deviceContext, void* drawing, int32_t flags) {
     (void)flags;
     return PaintDrawingInBands(deviceContext, drawing, 0);

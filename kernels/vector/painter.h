@@ -54,6 +54,7 @@ struct Painter {
     cairo_pattern_t* sources[4]; /* solid colours made for this run, or null */
     uint32_t sourceColours[4];   /* their colours */
     int32_t sourceNext;          /* the one made next is put here */
+    int32_t noMemory;     /* 1 once an object could not be fetched for lack of memory */
 };
 
 /* How an object of the picture is painted: what the batches need to know
@@ -83,9 +84,9 @@ struct Fit {
  * a handle holds a drawing. */
 bool UsableDrawing(void* drawing);
 bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit);
-void PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height,
-                        int32_t antialias, int32_t culling, double cullTop, double cullBottom,
-                        const std::vector<Placement>* plan);
+int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height,
+                           int32_t antialias, int32_t culling, double cullTop, double cullBottom,
+                           const std::vector<Placement>* plan);
 int32_t PaintVisitedObject(void* unused, void* object, void* user);
 int32_t PaintInOnePiece(DeviceContext* context, void* drawing, int32_t width, int32_t height, int32_t antialias);
 

@@ -13,15 +13,17 @@
 
 #include "store.h"
 
+#define MODULE_TAG L"VectorKernel/paths"
+
 #define SYMBOL_MIN_SIDES 3
 #define SYMBOL_MAX_SIDES 360
 
-/* One malloc'ed block holding a path record and its arrays, count points;
+/* One block holding a path record and its arrays, count points;
  * the arrays are zeroed.  Null when memory is not available. */
 static KernelPath* NewOutline(int32_t count) {
     size_t head = (sizeof(KernelPath) + 7) & ~static_cast<size_t>(7);
     size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-    unsigned char* block = static_cast<unsigned char*>(calloc(1, head + n * sizeof(VectorPoint) + n));
+    unsigned char* block = static_cast<unsigned char*>(AllocBlock(1, head + n * sizeof(VectorPoint) + n, VK_TAG));
     if (!block) return nullptr;
     KernelPath* path = reinterpret_cast<KernelPath*>(block);
     path->count = count;
@@ -74,7 +76,7 @@ static KernelPath* KeepOutline(DrawingState* state, KernelPath** slot, KernelPat
         __atomic_add_fetch(&state->outlineCount, 1, __ATOMIC_RELAXED);
         return made;
     }
-    free(made);
+    FreeBlock(made, VK_TAG);
     return expected;
 }
 
@@ -105,7 +107,7 @@ extern "C" KernelPath* GetObjectPath(void* drawing, void* object) {
 /* Fills path with the closed figure of a type 18 record (a start, lines,
  * a line back to the start) or a type 19 record (a start, the complete
  * Bezier triples, a line back to the start; points left over after the
- * last triple are passed over).  The arrays are malloc'ed; FreePath
+ * last triple are passed over).  The arrays are kernel blocks; FreePath
  * releases them.  1; 0 for another type, a count below 1 or missing
  * points; -1 when memory is not available. */
 extern "C" int32_t BuildPath(const void* record, KernelPath* path) {
@@ -118,11 +120,11 @@ extern "C" int32_t BuildPath(const void* record, KernelPath* path) {
     if (r.count < 1 || r.count > STORE_MAX_POINTS || !r.points) return VK_RESULT_FAILED;
     int32_t used = r.type == VK_OBJECT_CLOSED_POLYLINE ? r.count : 1 + (r.count - 1) / 3 * 3;
     int32_t count = used + 1;
-    VectorPoint* points = static_cast<VectorPoint*>(malloc(sizeof(VectorPoint) * static_cast<size_t>(count)));
-    uint8_t* kinds = static_cast<uint8_t*>(malloc(static_cast<size_t>(count)));
+    VectorPoint* points = static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(count), VK_TAG));
+    uint8_t* kinds = static_cast<uint8_t*>(AllocBlock(1, static_cast<size_t>(count), VK_TAG));
     if (!points || !kinds) {
-        free(points);
-        free(kinds);
+        FreeBlock(points, VK_TAG);
+        FreeBlock(kinds, VK_TAG);
         return VK_RESULT_NO_MEMORY;
     }
     uint8_t inner = r.type == VK_OBJECT_CLOSED_POLYLINE ? VK_KIND_LINE : VK_KIND_BEZIER;
@@ -141,8 +143,8 @@ extern "C" int32_t BuildPath(const void* record, KernelPath* path) {
 /* Releases the arrays of a path that BuildPath filled and empties it. */
 extern "C" int32_t FreePath(KernelPath* path) {
     if (!path) return VK_RESULT_FAILED;
-    free(path->points);
-    free(path->kinds);
+    FreeBlock(path->points, VK_TAG);
+    FreeBlock(path->kinds, VK_TAG);
     path->points = nullptr;
     path->kinds = nullptr;
     path->count = 0;

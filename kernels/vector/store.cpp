@@ -1,10 +1,13 @@
 /*
  * Storage of the vector kernel: drawing states, chunk lists, the data
  * arena, layers with their object slots, the style table and the walk over
- * all objects.  Plain malloc; every failure is reported as a null result or
- * -1, never thrown.
+ * all objects.  Memory comes in blocks of the imaging kernel (VK_TAG), so
+ * that a drawing counts against the thread's budget; every failure is
+ * reported as a null result or -1, never thrown.
  */
 #include "store.h"
+
+#define MODULE_TAG L"VectorKernel/store"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -20,7 +23,7 @@
 
 /* A zeroed state with no layers, or null. */
 DrawingState* NewState(void) {
-    DrawingState* state = static_cast<DrawingState*>(calloc(1, sizeof(DrawingState)));
+    DrawingState* state = static_cast<DrawingState*>(AllocBlock(1, sizeof(DrawingState), VK_TAG));
     if (!state) return nullptr;
     state->magic = STORE_MAGIC;
     state->data.nextSize = FIRST_DATA_CHUNK;
@@ -38,19 +41,19 @@ void ReleaseState(DrawingState* state) {
         StartCursor(&cursor, state);
         for (ObjectHead* head = NextObject(&cursor); head; head = NextObject(&cursor)) DropOutline(state, head);
     }
-    for (int32_t i = 0; i < state->layerCount; ++i) free(state->layers[i]);
-    free(state->layers);
+    for (int32_t i = 0; i < state->layerCount; ++i) FreeBlock(state->layers[i], VK_TAG);
+    FreeBlock(state->layers, VK_TAG);
     ReleaseChunks(state->objects.first);
     ReleaseChunks(state->data.first);
     ReleaseStyleTable(&state->styles);
     state->magic = 0;
-    free(state);
+    FreeBlock(state, VK_TAG);
 }
 
 void ReleaseChunks(Chunk* chunk) {
     while (chunk) {
         Chunk* next = chunk->next;
-        free(chunk);
+        FreeBlock(chunk, VK_TAG);
         chunk = next;
     }
 }
@@ -58,7 +61,7 @@ void ReleaseChunks(Chunk* chunk) {
 /* A chunk with room for `capacity` bytes, or null. */
 static Chunk* NewChunk(size_t capacity) {
     if (capacity > SIZE_MAX - sizeof(Chunk)) return nullptr;
-    Chunk* chunk = static_cast<Chunk*>(malloc(sizeof(Chunk) + capacity));
+    Chunk* chunk = static_cast<Chunk*>(AllocBlock(1, sizeof(Chunk) + capacity, VK_TAG));
     if (!chunk) return nullptr;
     chunk->next = nullptr;
     chunk->used = 0;
@@ -109,12 +112,12 @@ Layer* AppendLayer(DrawingState* state, const uint16_t* name, const uint32_t* fl
     if (state->layerCount >= STORE_MAX_LAYERS) return nullptr;
     if (state->layerCount == state->layerCapacity) {
         int32_t capacity = state->layerCapacity ? state->layerCapacity * 2 : 4;
-        Layer** grown = static_cast<Layer**>(realloc(state->layers, sizeof(Layer*) * static_cast<size_t>(capacity)));
+        Layer** grown = static_cast<Layer**>(ReallocBlock(state->layers, sizeof(Layer*) * static_cast<size_t>(capacity), VK_TAG));
         if (!grown) return nullptr;
         state->layers = grown;
         state->layerCapacity = capacity;
     }
-    Layer* layer = static_cast<Layer*>(calloc(1, sizeof(Layer)));
+    Layer* layer = static_cast<Layer*>(AllocBlock(1, sizeof(Layer), VK_TAG));
     if (!layer) return nullptr;
     layer->index = static_cast<uint32_t>(state->layerCount);
     if (name) {
@@ -285,7 +288,7 @@ static uint32_t HashStyle(const Style* style) {
 
 /* Rebuilds the slots with `slotCount` (a power of two) entries; 1 or -1. */
 static int32_t Rehash(StyleTable* table, uint32_t slotCount) {
-    uint32_t* slots = static_cast<uint32_t*>(calloc(slotCount, sizeof(uint32_t)));
+    uint32_t* slots = static_cast<uint32_t*>(AllocBlock(slotCount, sizeof(uint32_t), VK_TAG));
     if (!slots) return VK_RESULT_NO_MEMORY;
     uint32_t mask = slotCount - 1;
     for (uint32_t i = 0; i < table->count; ++i) {
@@ -293,7 +296,7 @@ static int32_t Rehash(StyleTable* table, uint32_t slotCount) {
         while (slots[at]) at = (at + 1) & mask;
         slots[at] = i + 1;
     }
-    free(table->slots);
+    FreeBlock(table->slots, VK_TAG);
     table->slots = slots;
     table->slotMask = mask;
     return VK_RESULT_OK;
@@ -327,7 +330,7 @@ int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index) {
     if (table->count >= 0x7FFFFFFFu) return VK_RESULT_NO_MEMORY;
     if (table->count == table->capacity) {
         uint32_t capacity = table->capacity ? table->capacity * 2 : 16;
-        Style* grown = static_cast<Style*>(realloc(table->items, sizeof(Style) * capacity));
+        Style* grown = static_cast<Style*>(ReallocBlock(table->items, sizeof(Style) * capacity, VK_TAG));
         if (!grown) return VK_RESULT_NO_MEMORY;
         table->items = grown;
         table->capacity = capacity;
@@ -350,8 +353,8 @@ int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index) {
 int32_t CopyStyleTable(StyleTable* target, const StyleTable* source) {
     memset(target, 0, sizeof *target);
     if (source->count == 0) return VK_RESULT_OK;
-    target->items = static_cast<Style*>(malloc(sizeof(Style) * source->capacity));
-    target->slots = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * (source->slotMask + 1)));
+    target->items = static_cast<Style*>(AllocBlock(sizeof(Style), source->capacity, VK_TAG));
+    target->slots = static_cast<uint32_t*>(AllocBlock(sizeof(uint32_t), source->slotMask + 1u, VK_TAG));
     if (!target->items || !target->slots) {
         ReleaseStyleTable(target);
         return VK_RESULT_NO_MEMORY;
@@ -367,8 +370,8 @@ int32_t CopyStyleTable(StyleTable* target, const StyleTable* source) {
 }
 
 void ReleaseStyleTable(StyleTable* table) {
-    free(table->items);
-    free(table->slots);
+    FreeBlock(table->items, VK_TAG);
+    FreeBlock(table->slots, VK_TAG);
     memset(table, 0, sizeof *table);
 }
 
@@ -399,7 +402,7 @@ void DropOutline(DrawingState* state, ObjectHead* head) {
     if (head->type == VK_OBJECT_FIGURE) slot = OutlineOf(static_cast<FigureBody*>(HeadBody(head))->outline);
     else if (head->type == VK_OBJECT_SYMBOL) slot = OutlineOf(static_cast<SymbolBody*>(HeadBody(head))->outline);
     if (!slot || !*slot) return;
-    free(*slot);
+    FreeBlock(*slot, VK_TAG);
     *slot = nullptr;
     state->outlineCount--;
 }

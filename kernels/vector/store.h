@@ -26,7 +26,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "../../host/ImagingKernel.h"
 #include "../../host/VectorKernel.h"
+
+/* The tag of the kernel's imaging-kernel blocks: the line and the module
+ * of the file (each file defines MODULE_TAG). */
+#define VK_TAG __LINE__, MODULE_TAG
 
 #define VK_HIDDEN __attribute__((visibility("hidden")))
 
@@ -95,14 +100,14 @@ struct BODY_PACKED FigureBody {         /* 10, 13 */
     int32_t count;
     uint32_t capacity;
     uint32_t style;
-    unsigned char outline[12]; /* 10: cached path from GetObjectPath, malloc'ed, or null; see OutlineOf */
+    unsigned char outline[12]; /* 10: cached path from GetObjectPath, a kernel block, or null; see OutlineOf */
 };
 struct BODY_PACKED SymbolBody {         /* 14 */
     double cx, cy, size;
     int32_t sides;
     uint32_t flags;
     uint32_t style;
-    unsigned char outline[12]; /* cached outline, malloc'ed, or null; see OutlineOf */
+    unsigned char outline[12]; /* cached outline, a kernel block, or null; see OutlineOf */
 };
 
 /* The cached outline pointer of a figure or symbol body: it lies at the
@@ -120,10 +125,10 @@ struct Style {
 };
 
 struct StyleTable {
-    Style* items;       /* count styles; malloc'ed */
+    Style* items;       /* count styles; a kernel block */
     uint32_t count;
     uint32_t capacity;
-    uint32_t* slots;    /* open addressing: index + 1, 0 free; malloc'ed */
+    uint32_t* slots;    /* open addressing: index + 1, 0 free; a kernel block */
     uint32_t slotMask;  /* slot count - 1, or 0 before the first style */
     uint32_t lastHit;   /* index of the style found or added last */
     uint32_t otherHit;  /* the one before it (0 at first) */
@@ -161,7 +166,7 @@ struct Layer {
 struct DrawingState {
     uint32_t magic;         /* STORE_MAGIC */
     uint32_t background;    /* 0x00BBGGRR */
-    Layer** layers;         /* layerCount layers, each malloc'ed; array malloc'ed */
+    Layer** layers;         /* layerCount layers, each a kernel block, as is the array */
     int32_t layerCount;
     int32_t layerCapacity;
     Layer* active;          /* or null */

@@ -2,12 +2,15 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 
 namespace testsupport {
@@ -246,6 +249,18 @@ std::string LiveBlockList() {
     }
     if (count > 16) text += "...\n";
     return text;
+}
+
+int64_t LiveBlocksOutsideDrawings() {
+    int64_t count = KernelLiveBlocks(nullptr, 0);
+    std::vector<KernelBlockInfo> blocks(static_cast<size_t>(count));
+    count = KernelLiveBlocks(blocks.data(), count);
+    int64_t outside = 0;
+    for (int64_t i = 0; i < count && i < static_cast<int64_t>(blocks.size()); ++i) {
+        const wchar_t* module = blocks[static_cast<size_t>(i)].module;
+        if (module == nullptr || wcsncmp(module, L"VectorKernel/", 13) != 0) ++outside;
+    }
+    return outside;
 }
 
 }  // namespace testsupport

@@ -69,6 +69,9 @@ std::string SourcePath(const std::string& relative);
 // The live blocks of this thread as "module:line size" lines, for failure
 // messages.
 std::string LiveBlockList();
+// The recorded live blocks of this thread that no drawing holds: those
+// not made by the vector kernel (a caller's drawing keeps its blocks).
+int64_t LiveBlocksOutsideDrawings();
 
 }  // namespace testsupport
 
