@@ -38,8 +38,8 @@ struct ApertureTable {
     Aperture* last;
 };
 
-int32_t AppendAperture(ParseContext* context);   /* 1 or -1 */
-int32_t DefineAperture(ParseContext* context);   /* 1, 0 or -1 */
+int32_t AppendAperture(ParseContext* context);   /* ResultSuccess or ResultNoMemory */
+int32_t DefineAperture(ParseContext* context);   /* ResultSuccess, ResultNothing or ResultNoMemory */
 Aperture* FindAperture(const ApertureTable* table, int32_t dCode);
 void SelectAperture(Aperture* aperture, ParseContext* context);
 /* Releases the block a field holds and clears the field. */
@@ -73,8 +73,8 @@ double NumberRunValue(const NumberRun* run);
  * ListStep entries, grown by ListStep zero-filled entries whenever it
  * fills, so that a text stays terminated.  The caller's field owns the
  * block; every call is tagged with the caller's line and module.  The
- * appends give 1, or -1 when growing fails, the block then released and
- * the field and its count cleared. */
+ * appends give ResultSuccess, or ResultNoMemory when growing fails, the
+ * block then released and the field and its count cleared. */
 enum { ListStep = 20 };
 char* StartText(int32_t line, const wchar_t* module);       /* none when it cannot be had */
 int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,

@@ -26,8 +26,8 @@ struct MacroList {
     ApertureMacro* last;
 };
 
-int32_t AppendMacro(ParseContext* context);   /* 1 or -1 */
-int32_t DefineMacro(ParseContext* context);   /* 1, 0 or -1 */
+int32_t AppendMacro(ParseContext* context);   /* ResultSuccess or ResultNoMemory */
+int32_t DefineMacro(ParseContext* context);   /* ResultSuccess, ResultNothing or ResultNoMemory */
 int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro);
 int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro);
 ApertureMacro* FindMacro(const MacroList* list, const char* name);

@@ -9,9 +9,10 @@
 
 #include "gerberwriter.h"
 
-/* Converts the object in the writer's current pass.  1 when it was written
- * or passed over; otherwise the kernel's result, -5 for a failed write, or 0
- * when the kernel gives no outline for a type 10 or 14 object. */
+/* Converts the object in the writer's current pass.  ResultSuccess when it
+ * was written or passed over; otherwise the kernel's result,
+ * ResultWriteFailed, or ResultNothing when the kernel gives no outline for
+ * a figure or symbol. */
 int32_t ConvertObject(GerberWriter* writer, void* object);
 
 #endif

@@ -2,8 +2,9 @@
  * Geometry emitters of the RS-274X writer: moves, draws and flashes with
  * modal coordinates, G75 arcs, G36/G37 regions, obrounds for ellipses and
  * straight chords for Bezier curves.  Points are in drawing units (inches)
- * unless said otherwise; every emitter returns 1, or the first failing
- * write's result (-5), after which it writes nothing more.
+ * unless said otherwise; every emitter returns ResultSuccess, or the first
+ * failing write's result (ResultWriteFailed), after which it writes nothing
+ * more.
  */
 #ifndef COMMON_EMIT_H
 #define COMMON_EMIT_H

@@ -193,9 +193,10 @@ int32_t SkipComment(ParseContext* context) {
 }
 
 /*
- * Reads up to the D of a command, over whitespace and '*' only.  1 with the
- * reader on the D (or on the file's last character); 0 when something else
- * stands before the D; -1 when the input ended.
+ * Reads up to the D of a command, over whitespace and '*' only.
+ * ResultSuccess with the reader on the D (or on the file's last character);
+ * ResultNothing when something else stands before the D; ResultEndOfInput
+ * when the input ended.
  */
 int32_t SkipToD(ParseContext* context) {
     SourceReader* reader = &context->reader;
@@ -204,7 +205,7 @@ int32_t SkipToD(ParseContext* context) {
         if (c == 'D' || c == 'd' || reader->remaining <= 0) break;
         if (!IsWhitespace(c) && c != '*') return ResultNothing;
     }
-    return reader->remaining < 0 ? ResultNoMemory : ResultSuccess;
+    return reader->remaining < 0 ? ResultEndOfInput : ResultSuccess;
 }
 
 
@@ -260,7 +261,7 @@ int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits) {
     }
     if (count == 0 || reader->remaining < 0) {
         FreeBlock(text, TAG_LINE);
-        return ResultNotGerber;
+        return ResultNoNumber;
     }
     if (value > INT32_MAX) value = INT32_MAX;
     FreeBlock(text, TAG_LINE);
@@ -272,8 +273,9 @@ int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits) {
  * with the character after the current one; whitespace between digits is
  * passed over.  The reader ends on the character before the one that ended
  * the number (normally its last digit).  The value, saturated at INT32_MAX;
- * -9 when there is no number (or the input ended); -1 when memory runs out
- * (the text buffer, or the step back's growth).
+ * ResultNoNumber when there is no number (or the input ended);
+ * ResultNoMemory when memory runs out (the text buffer, or the step back's
+ * growth).
  *
  * The characters are taken exactly as Advance would hand them over.  The
  * common integer is read at once by ReadShortInteger in this small frame;

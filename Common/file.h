@@ -26,9 +26,9 @@ struct SourceReader {
 };
 
 /* Reader operations. */
-int32_t OpenReader(SourceReader* reader, int64_t handle);   /* 1 or -1 */
+int32_t OpenReader(SourceReader* reader, int64_t handle);   /* ResultSuccess or ResultNoMemory */
 void ResetBlock(SourceReader* reader);
-int32_t FillBlock(SourceReader* reader);                    /* 1 or -7 */
+int32_t FillBlock(SourceReader* reader);                    /* ResultSuccess or ResultEndOfInput */
 char PreviousChar(SourceReader* reader);
 /* The first character of a block, a refill, or a reader whose buffer is
  * gone (characters read as 0, remaining stays negative). */
@@ -60,8 +60,9 @@ inline char Advance(SourceReader* reader) {
  * to step back to, or without a buffer. */
 int32_t StepBackSlow(SourceReader* reader);
 
-/* Steps back one character: 1, 2 when there is nothing to step back to, -1
- * when the buffer could not be grown (it is then gone).  Inside a block
+/* Steps back one character: ResultSuccess; ResultGoOn when there is nothing
+ * to step back to; ResultNoMemory when the buffer could not be grown (it is
+ * then gone).  Inside a block
  * this is handled here. */
 inline int32_t StepBack(SourceReader* reader) {
     if (reader->position > 0) {
@@ -76,11 +77,16 @@ void CloseReader(SourceReader* reader);                     /* releases the buff
 
 /* Lexical routines, on the context's reader. */
 int32_t IsSignificant(ParseContext* context);
-int32_t SkipWhitespace(ParseContext* context);   /* 1 on a significant character, 0 at the end */
-int32_t SkipComment(ParseContext* context);      /* 1 on a terminator, 0 past the end */
-int32_t SkipToD(ParseContext* context);          /* 1, 0 or -1 */
+/* ResultSuccess on a significant character, ResultNothing at the end. */
+int32_t SkipWhitespace(ParseContext* context);
+/* ResultSuccess on a terminator, ResultNothing past the end. */
+int32_t SkipComment(ParseContext* context);
+/* ResultSuccess on the D, ResultNothing when something else comes first,
+ * ResultEndOfInput when the input ends. */
+int32_t SkipToD(ParseContext* context);
 /* Up to maxDigits digits (whitespace passed over): the value, saturated at
- * INT32_MAX; -9 when there is no number; -1 when memory runs out. */
+ * INT32_MAX; ResultNoNumber when there is no number; ResultNoMemory when
+ * memory runs out. */
 int32_t ReadInteger(ParseContext* context, int32_t maxDigits);
 /* ReadInteger's character scan for an integer that ReadShortInteger does
  * not take: takes over the text block of maxDigits + 1 bytes (releasing

@@ -41,16 +41,16 @@ typedef struct GerberWriter {
 } GerberWriter;
 
 /* Formats one fragment (printf conversions; "%%" is one "%") and writes it
- * with one FileWrite.  1, -5 when the write failed, -1 when a fragment too
- * long for the buffer finds no memory for a larger one.  A null format
- * writes an empty text. */
+ * with one FileWrite.  ResultSuccess, ResultWriteFailed when the write
+ * failed, ResultNoMemory when a fragment too long for the buffer finds no
+ * memory for a larger one.  A null format writes an empty text. */
 int32_t WriteText(GerberWriter* writer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 /* Writes the length bytes at text, as they are, with one FileWrite: the
  * funnel of every fragment, inline so that a constant fragment costs the
- * write call only.  1, or -5 when FileWrite is negative (a short count is
- * not a failure). */
+ * write call only.  ResultSuccess, or ResultWriteFailed when FileWrite is
+ * negative (a short count is not a failure). */
 static inline int32_t WriteFragment(GerberWriter* writer, const char* text, size_t length) {
     return FileWrite(writer->fileHandle, text, length) < 0 ? ResultWriteFailed : ResultSuccess;
 }

@@ -11,12 +11,15 @@ struct ParseContext;
 struct Aperture;
 struct ApertureMacro;
 
-/* G54: skip to the D, read the code, find, bind, select.  0 or 1. */
+/* G54: skip to the D, read the code, find, bind, select.  ResultSuccess,
+ * ResultNothing when no D follows or the aperture cannot be selected, or
+ * ResultNoMemory. */
 int32_t SelectWithG54(ParseContext* context);
 /* Find the aperture of the code, bind it when it is an unbound macro
- * aperture, select it.  0 or 1. */
+ * aperture, select it.  ResultSuccess, ResultNothing or ResultNoMemory. */
 int32_t BindAndSelect(ParseContext* context, int32_t dCode);
-int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro);   /* 1, 0 or -1 */
+/* ResultSuccess, ResultNothing or ResultNoMemory. */
+int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro);
 
 /* The variables that "$n=" statements define during one binding. */
 struct MacroVariables {

@@ -25,14 +25,15 @@ int32_t DecideFillAndPolarityOfPen(GerberWriter* writer, const PenInfo* penInfo,
  * when it is new; a full table gives the D code of the nearest key. */
 int32_t LookUpAperture(GerberWriter* writer, double size);
 /* First pass: declares a new aperture.  Second pass: LP when due, G54 when
- * the selection changed.  1 or -5. */
+ * the selection changed.  ResultSuccess or ResultWriteFailed. */
 int32_t PrepareAperture(GerberWriter* writer, int32_t dCode, int32_t penWidth, double diameter);
 /* Writes the %ADD declaration of a circle: the pen width, a solid disc or a
- * ring.  1 or -5. */
+ * ring.  ResultSuccess or ResultWriteFailed. */
 int32_t DeclareAperture(GerberWriter* writer, int32_t dCode, double penWidth, double diameter);
-/* Writes LPC or LPD when polarityChanged is set; 1 or -5. */
+/* Writes LPC or LPD when polarityChanged is set; ResultSuccess or
+ * ResultWriteFailed. */
 int32_t WritePolarity(GerberWriter* writer);
-/* Writes "G54D<n>*"; 1 or -5. */
+/* Writes "G54D<n>*"; ResultSuccess or ResultWriteFailed. */
 int32_t WriteApertureSelect(int32_t dCode, GerberWriter* writer);
 
 #endif

@@ -1,7 +1,8 @@
 /*
  * Parameter commands: each handler starts with the reader on the second
- * letter of its command and returns 0 when the input ended inside it,
- * otherwise 1 or 2.
+ * letter of its command and returns ResultNothing when the input ended
+ * inside it, ResultNoMemory when memory ran out, otherwise ResultSuccess or
+ * ResultGoOn.
  */
 #ifndef COMMON_PARAMS_H
 #define COMMON_PARAMS_H

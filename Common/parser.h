@@ -27,8 +27,9 @@ struct ParseContext {
 };
 
 int32_t SetUpParse(ParseContext* context);
-/* 1 when the file was read to its end and holds something drawable; 0, -9,
- * -1 or a kernel result otherwise. */
+/* ResultSuccess when the file was read to its end and holds something
+ * drawable; ResultNothing, ResultNotGerber, ResultNoMemory or a kernel
+ * result otherwise. */
 int32_t ParseGerber(ParseContext* context, int64_t handle);
 /* Releases what the context holds; safe after any result. */
 void TearDownParse(ParseContext* context);

@@ -64,12 +64,13 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
 
 /* One arc from start to end about the centre, in the given direction; its
  * dark flag from the exposure code (the operation, or a macro's exposure
- * state).  1, 2 when the start is the centre, or the builder's result. */
+ * state).  ResultSuccess, ResultGoOn when the start is the centre, or the
+ * builder's result. */
 int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
                 double centreX, double centreY, double rotation, double widthA, double widthB,
                 uint32_t inRegion, int32_t clockwise, int32_t exposure);
 
-int32_t StartRegionContour(RegionContour* region, GraphicsState* state);              /* 1 or -1 */
+int32_t StartRegionContour(RegionContour* region, GraphicsState* state);   /* ResultSuccess or ResultNoMemory */
 int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState* state);
 int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state);        /* 1 or negative */
 /* Releases the points of a contour still held (teardown). */

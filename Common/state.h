@@ -79,7 +79,8 @@ void SetArcCentre(GraphicsState* state, double c, int32_t which);
 void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen);
 void FinishCoordinates(GraphicsState* state, int32_t xSeen, int32_t ySeen);
 /* From the letter that began the block to its '*': ExecuteOperation's
- * result, 1, 2 (a word without a number) or -1. */
+ * result, ResultSuccess, ResultGoOn (a word without a number) or
+ * ResultNoMemory. */
 int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region);
 /* A D word at the start of a block: 0, or the result of a flash block. */
 int32_t SelectByDCode(ParseContext* context, RegionContour* region);

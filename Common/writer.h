@@ -7,7 +7,8 @@
 
 #include <stdint.h>
 
-/* 1, -14, -5, a conversion's result or the copy's result. */
+/* ResultSuccess; ResultOpenFailed, ResultWriteFailed, a conversion's result
+ * or the drawing copy's result otherwise. */
 int32_t SaveDrawing(void* drawing, const char* fileName);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "Common/file.h"
 #include "Common/parser.h"
+#include "Common/results.h"
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
 #include "support/corpus.h"
@@ -196,7 +197,7 @@ TEST_F(ReaderTest, SkipToDPassesOnlyWhitespaceAndStars) {
         {"G54*D10*", 1, 'D'},
         {"G54 *\n d10*", 1, 'd'},
         {"G54X10*", 0, 'X'},
-        {"G54", -1, 0},      // the input ends right after the code
+        {"G54", ResultEndOfInput, 0},  // the input ends right after the code
         {"G54   ", 1, ' '},  // stops on the file's last character
     };
     for (const Case& c : cases) {
@@ -219,15 +220,15 @@ TEST_F(ReaderTest, ReadIntegerCases) {
     } cases[] = {
         {"G017*", 2, 1, '1', '7'},
         {"G 1 2*", 10, 12, '2', '*'},
-        {"G*", 10, -9, 'G', '*'},
-        {"G-5*", 10, -9, 'G', '-'},
+        {"G*", 10, ResultNoNumber, 'G', '*'},
+        {"G-5*", 10, ResultNoNumber, 'G', '-'},
         {"D0010*", 10, 10, '0', '*'},
         {"D2147483647*", 10, 2147483647, '7', '*'},
         {"D2147483648*", 10, INT32_MAX, '8', '*'},
         {"D4294967306*", 10, INT32_MAX, '6', '*'},      // never wraps round to D10
         {"D99999999999*", 10, INT32_MAX, '9', '9'},     // the eleventh digit is left
         {"G01", 10, 0, '0', '1'},                       // the file's last digit is not taken
-        {"G1", 10, -9, 'G', '1'},
+        {"G1", 10, ResultNoNumber, 'G', '1'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -280,8 +281,8 @@ TEST_F(ReaderTest, AFailedGrowthLeavesTheReaderAtTheEndWithoutItsBuffer) {
     EXPECT_EQ(FillBlock(reader()), -7);
     EXPECT_EQ(Advance(reader()), 0);
     EXPECT_EQ(SkipComment(&context_), 0);
-    EXPECT_EQ(SkipToD(&context_), -1);
-    EXPECT_EQ(ReadInteger(&context_, 10), -1);
+    EXPECT_EQ(SkipToD(&context_), ResultEndOfInput);
+    EXPECT_EQ(ReadInteger(&context_, 10), ResultNoMemory);
     EXPECT_EQ(KernelLiveBlockCount(), 0) << "ReadInteger released its text";
     CloseReader(reader());
     CloseReader(reader());
