@@ -5,10 +5,12 @@
 // error is not a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/corpus.h"
 
@@ -120,6 +122,64 @@ TEST_F(Progress, NothingWithQuietOrWhenStandardErrorIsNotATerminal) {
         EXPECT_EQ(out, "");
     }
     EXPECT_EQ(ReadFile(dir_ + "/err"), "");
+}
+
+// The bar's states in the order drawn: how many of its 30 cells are
+// filled, and the step named after the sizes ("" when none is).
+struct BarState {
+    int filled;
+    std::string step;
+};
+
+std::vector<BarState> BarStates(const std::string& terminal) {
+    std::vector<BarState> states;
+    for (size_t at = terminal.find("\r["); at != std::string::npos; at = terminal.find("\r[", at + 1)) {
+        size_t close = terminal.find(']', at);
+        size_t end = terminal.find("\033[K", at);
+        if (close == std::string::npos || end == std::string::npos) break;
+        BarState state;
+        state.filled = static_cast<int>(std::count(terminal.begin() + static_cast<long>(at),
+                                                   terminal.begin() + static_cast<long>(close), '#'));
+        size_t mb = terminal.find(" MB", close);
+        state.step = mb != std::string::npos && mb + 5 < end ? terminal.substr(mb + 5, end - mb - 5) : "";
+        states.push_back(state);
+    }
+    return states;
+}
+
+TEST_F(Progress, RenderAndConvertMoveTheBarPastTheReading) {
+    std::string large = LargeFile(9u << 20);
+    struct Case {
+        std::string args;
+        std::vector<std::string> steps;  // that must show, in this order
+    } cases[] = {
+        {"render " + large + " -o " + dir_ + "/sized.png --width 1500 --height 1500", {"reading", "writing PNG"}},
+        {"render " + large + " -o " + dir_ + "/fitted.png --width 1500", {"reading", "writing PNG"}},
+        {"render " + large + " -o " + dir_ + "/large.svg", {"reading", "drawing"}},
+        {"convert " + large + " -o " + dir_ + "/large.gbr", {"reading", "writing Gerber"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        std::string out = OnTerminal(gerbfilt_ + " " + c.args, &status);
+        EXPECT_EQ(status, 0) << out;
+        std::vector<BarState> states = BarStates(out);
+        ASSERT_FALSE(states.empty()) << out;
+        size_t next = 0;
+        int filled = 0;
+        int filledAtReadingsEnd = 0;
+        for (const BarState& state : states) {
+            EXPECT_GE(state.filled, filled) << "the bar went back, in\n" << out;
+            filled = state.filled;
+            if (state.step == "reading") filledAtReadingsEnd = filled;
+            if (next < c.steps.size() && state.step == c.steps[next]) ++next;
+        }
+        EXPECT_EQ(next, c.steps.size()) << out;
+        // The steps after the reading have a share of the bar of their own.
+        EXPECT_LE(filledAtReadingsEnd, 20) << out;
+        EXPECT_EQ(states.back().filled, 30) << out;
+    }
+    std::remove(large.c_str());
 }
 
 }  // namespace

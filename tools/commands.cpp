@@ -139,8 +139,9 @@ int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& 
     {
         std::vector<std::string> files{input.path};
         Progress progress(WantProgress(quiet, files), files);
-        progress.Begin(0);
+        progress.Begin(0, {{Work::Reading, 0.4}, {Work::WritingGerber, 0.6}});
         loaded = LoadVector(plugin, input.path, drawing.get());
+        progress.Enter(Work::WritingGerber);
         if (loaded == FLT_SUCCESS) saved = SaveTo(plugin, drawing.get(), output, &message);
         progress.End(0);
     }

@@ -138,6 +138,7 @@ struct RowSink {
     std::vector<uint8_t> rgb;  // one converted row
     bool outputFailed = false; // the PNG could not be started or written
     std::string error;         // why, when outputFailed
+    Progress* progress = nullptr;  // told of the rows written
 };
 
 // RowCallback: converts a row of B, G, R bytes and writes it to the PNG.
@@ -179,6 +180,7 @@ int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* 
         sink->error = sink->png.reason();
         return 0;
     }
+    sink->progress->Rows(rowNumber + 1, sink->height);
     return 1;
 }
 
@@ -316,7 +318,8 @@ cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned 
 // the line to report in *message and *usage set when the fault is the
 // size asked for.
 bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& output,
-               const RenderOptions& options, const ColourMap& colours, std::string* message, bool* usage) {
+               const RenderOptions& options, const ColourMap& colours, Progress* progress, std::string* message,
+               bool* usage) {
     int32_t width = 0, height = 0;
     if (!SizeForRaster(plugin, input, options, &width, &height, message)) return false;
     if (!CheckPictureSize(width, height, true, message)) {
@@ -331,6 +334,7 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
         return false;
     }
     RowSink sink;
+    sink.progress = progress;
     sink.out = &file;
     sink.width = width;
     sink.height = height;
@@ -361,7 +365,8 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
 }
 
 bool RenderVector(const Plugin& plugin, const InputFile& input, const std::string& output, OutputKind kind,
-                  const RenderOptions& options, const ColourMap& colours, std::string* message, bool* usage) {
+                  const RenderOptions& options, const ColourMap& colours, Progress* progress, std::string* message,
+                  bool* usage) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         *message = FailureText(input.name, drawing.initResult());
@@ -372,6 +377,7 @@ bool RenderVector(const Plugin& plugin, const InputFile& input, const std::strin
         *message = LoadFailureText(input.name, input.path, result);
         return false;
     }
+    progress->Enter(Work::Drawing);
     int32_t width = 0, height = 0;
     if (!SizeFromDrawing(drawing.get(), input, options, &width, &height, message)) return false;
     if (!CheckPictureSize(width, height, false, message)) {
@@ -458,6 +464,18 @@ std::string ColourNames() {
         names += named.name;
     }
     return names;
+}
+
+// The steps of one render on the progress bar: a PNG of a given size is
+// read once, then painted and written row by row; a fitted size or --dpi
+// reads the file once more before; SVG and PDF are read, then painted
+// into the file.  The shares are the usual weights of the steps on large
+// layers.
+static std::vector<ProgressStep> RenderSteps(OutputKind kind, const RenderOptions& options) {
+    if (kind != OutputKind::Png) return {{Work::Reading, 0.35}, {Work::Drawing, 0.65}};
+    if (options.dpi <= 0 && options.width > 0 && options.height > 0)
+        return {{Work::Reading, 0.3}, {Work::Drawing, 0.5}, {Work::WritingPng, 0.2}};
+    return {{Work::Reading, 0.2}, {Work::Reading, 0.2}, {Work::Drawing, 0.45}, {Work::WritingPng, 0.15}};
 }
 
 uint64_t PictureBytes(int32_t width, int32_t height) {
@@ -553,12 +571,13 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
     bool allWell = true;
     bool usage = false;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        progress.Begin(i);
         OutputKind kind = kinds[i];
+        progress.Begin(i, RenderSteps(kind, options));
         message.clear();
         bool ok = kind == OutputKind::Png
-                      ? RenderPng(plugin, inputs[i], outputs[i], options, colours, &message, &usage)
-                      : RenderVector(plugin, inputs[i], outputs[i], kind, options, colours, &message, &usage);
+                      ? RenderPng(plugin, inputs[i], outputs[i], options, colours, &progress, &message, &usage)
+                      : RenderVector(plugin, inputs[i], outputs[i], kind, options, colours, &progress, &message,
+                                     &usage);
         if (!ok) {
             progress.Print(message);
             allWell = false;
