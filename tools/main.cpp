@@ -28,7 +28,9 @@ const char* const kQuietText = "no progress bar (it shows only when standard err
 const char* const kInputText = "a Gerber file (- for standard input)";
 
 const char* const kExitText =
-    "Exit status: 0 success, 1 the filter failed (\"gerbfilt: FILE: MESSAGE (result N)\"), 2 bad usage.";
+    "Exit status: 0 success; 1 the filter failed (\"gerbfilt: FILE: MESSAGE (result N)\"), the file is not Gerber\n"
+    "(\"gerbfilt: FILE: an Excellon drill file, not Gerber\") or an output could not be written\n"
+    "(\"gerbfilt: cannot write OUT: REASON\"); 2 bad usage.";
 
 // A CLI11 check that accepts a colour ParseColour knows.
 std::string CheckColour(const std::string& text) {
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
     CLI::App* dump = app.add_subcommand("dump", "print the loaded drawing of FILE as JSON Lines");
     dump->add_option("FILE", dumpFile, kInputText)->required();
     dump->add_flag("-q,--quiet", quiet, kQuietText);
-    dump->footer(std::string("Example:\n  gerbfilt dump board.gbr > board.jsonl\n"
+    dump->footer(std::string("Examples:\n  gerbfilt dump board.gbr > board.jsonl\n"
+                             "  unzip -p gerbers.zip board.GTL | gerbfilt dump - | grep -c '\"type\":8'\n"
                              "The drawing is printed even when the load fails; the failure follows on stderr.\n") +
                  kExitText);
 
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
     CLI::App* build = app.add_subcommand("build", "build a drawing from JSON Lines (as dump prints) and write it");
     build->add_option("IN", buildInput, "a .jsonl file, or - for standard input")->required();
     build->add_option("-o,--output", buildOutput, "the Gerber file to write (- for standard output)")->required();
-    build->footer(std::string("Example:\n  gerbfilt dump board.gbr | gerbfilt build - -o copy.gbr\n"
+    build->footer(std::string("Examples:\n  gerbfilt dump board.gbr | gerbfilt build - -o copy.gbr\n"
+                              "  gerbfilt build shapes.jsonl -o - | gerbfilt render - -o shapes.png\n"
                               "Nothing is written when a line is at fault.\n") +
                   kExitText);
 
@@ -150,7 +154,9 @@ int main(int argc, char** argv) {
     CLI::App* stats = app.add_subcommand("stats", "load FILE and show what it holds, how long and how much memory");
     stats->add_option("FILE", statsFile, kInputText)->required();
     stats->add_flag("-q,--quiet", quiet, kQuietText);
-    stats->footer(std::string("Example:\n  gerbfilt stats board.gbr\n") + kExitText);
+    stats->footer(std::string("Examples:\n  gerbfilt stats board.gbr\n"
+                              "  unzip -p gerbers.zip board.GTL | gerbfilt stats -\n") +
+                  kExitText);
 
     try {
         app.parse(argc, argv);
