@@ -77,13 +77,14 @@ static int32_t NextSignificant(ParseContext* context, char* letter) {
     return ResultSuccess;
 }
 
-/* A number from the character after the current one into *value: 1; 2
- * when no number follows; -1 when memory ran out. */
+/* A number from the character after the current one into *value:
+ * ResultSuccess; ResultGoOn when no number follows; ResultNoMemory when
+ * memory ran out. */
 static int32_t ReadValue(ParseContext* context, double* value) {
     double v = ReadNumber(context, ValueChars, AxisOther);
-    if (v == -1.0)
+    if (v == NumberNoMemory)
         return ResultNoMemory;
-    if (v == -9.0)
+    if (v == NumberMissing)
         return ResultGoOn;
     *value = v;
     return ResultSuccess;

@@ -327,8 +327,8 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
     double v = (double)mantissa;
     if (first == '-') {
         v = -v;
-        if (v == -9.0 || v == -1.0)
-            v -= 0.00001;
+        if (v == NumberMissing || v == NumberNoMemory)
+            v -= NumberNudge;
     }
     *value = v;
     if (maxChars >= 16) {
@@ -448,11 +448,11 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
     text[n] = 0;
     if (StepBack(reader) < 0) {
         FreeBlock(text, TAG_LINE);
-        return -1.0;
+        return NumberNoMemory;
     }
     if (n == 0 || reader->remaining < 0) {
         FreeBlock(text, TAG_LINE);
-        return -9.0;
+        return NumberMissing;
     }
     if (scan.plain && scan.digits > 0 && scan.digits <= 15) {
         value = (double)scan.mantissa;
@@ -462,8 +462,8 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
         value = ConvertDecimal(text);
     }
     FreeBlock(text, TAG_LINE);
-    if (value == -9.0 || value == -1.0)
-        value -= 0.00001;
+    if (value == NumberMissing || value == NumberNoMemory)
+        value -= NumberNudge;
     return value;
 }
 
@@ -473,8 +473,9 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
  * over.  Under trailing-zero omission an X or Y number is padded with zeros
  * on the right to the format's digit count.  The reader ends on the last
  * character of the number.  Returns the number as written (no resolution
- * applied), -1.0 when memory runs out, -9.0 when there is no number; a
- * number of the file that reads exactly -1 or -9 is lowered by 0.00001.
+ * applied), NumberNoMemory when memory runs out, NumberMissing when there
+ * is no number; a number of the file that reads exactly one of them is
+ * lowered by NumberNudge.
  * The text buffer is the function's own and released before it returns.
  *
  * The characters are taken exactly as Advance would hand them over, one at
@@ -491,7 +492,7 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
         maxChars = 0;
     char* text = (char*)AllocBlock(1, (size_t)maxChars + 1, TAG_LINE);
     if (text == nullptr)
-        return -1.0;
+        return NumberNoMemory;
     double value;
     if (ReadShortNumber(&context->reader, &context->state, axis, text, maxChars, &value, 0, nullptr)) {
         FreeBlock(text, TAG_LINE);
@@ -504,15 +505,15 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
  * A coordinate word's number, then the step to the character after it, as
  * ParseCoordinateBlock takes them: ReadNumber (text of CoordinateChars
  * characters) and, when it read a number, Advance.  Returns ReadNumber's
- * result; when that is a number (neither -1.0 nor -9.0) the reader stands
- * on the next character, which is stored in *next.  The common number
- * steps on while its characters are still at hand.
+ * result; when that is a number (neither NumberNoMemory nor NumberMissing)
+ * the reader stands on the next character, which is stored in *next.  The
+ * common number steps on while its characters are still at hand.
  */
 static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext* context, int32_t axis, char* next)
 {
     char* text = (char*)AllocBlock(1, (size_t)CoordinateChars + 1, TAG_LINE);
     if (text == nullptr)
-        return -1.0;
+        return NumberNoMemory;
     SourceReader* reader = &context->reader;
     double value;
     if (ReadShortNumber(reader, &context->state, axis, text, CoordinateChars, &value, 1, next)) {
@@ -520,7 +521,7 @@ static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext*
         return value;
     }
     value = ReadNumberScan(context, text, CoordinateChars, axis);
-    if (value != -1.0 && value != -9.0)
+    if (value != NumberNoMemory && value != NumberMissing)
         *next = Advance(reader);
     return value;
 }
@@ -721,9 +722,9 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
         if (axis >= 0) {
             char letter = c;
             double v = ReadWordNumber(context, axis, &c);
-            if (v == -1.0)
+            if (v == NumberNoMemory)
                 return ResultNoMemory;
-            if (v == -9.0)
+            if (v == NumberMissing)
                 return ResultGoOn;
             switch (letter) {
             case 'X':

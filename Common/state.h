@@ -71,8 +71,15 @@ enum CoordinateAxis { AxisA = 0, AxisB = 1 };
 enum ArcOffset { OffsetI = 0, OffsetJ = 1 };
 
 void ResetGraphicsState(GraphicsState* state, int32_t buildObjects);
-/* A signed decimal number of at most maxChars characters; -1.0 when memory
- * runs out, -9.0 when there is none. */
+/* ReadNumber's in-band results: memory ran out, or no number stands there.
+ * A number of the file that reads exactly one of them is lowered by
+ * NumberNudge, so that it is never taken for either. */
+constexpr double NumberNoMemory = -1.0;
+constexpr double NumberMissing = -9.0;
+constexpr double NumberNudge = 0.00001;
+
+/* A signed decimal number of at most maxChars characters; NumberNoMemory
+ * when memory runs out, NumberMissing when there is none. */
 double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis);
 double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis);
 void SetArcCentre(GraphicsState* state, double c, int32_t which);
