@@ -10,7 +10,8 @@
  * Modifier arithmetic accepted: numbers (digits and decimal points),
  * variables $1 to $99999, and the operators '+', '-', 'x' or 'X' and '/',
  * with the multiplication and '/' binding more tightly than '+' and '-'.
- * An operand without an operator starts a new term, so "2$1" is 2 + $1.
+ * An operand without an operator starts a new term, so "2$1" is 2 + $1;
+ * the operand of a product or quotient may carry a sign ("$2x-0.5").
  * An 'x' or '/' before the first operand of a modifier acts on a term of 0
  * ("x2" and "/2" are 0).  Empty modifiers give no value.  A variable is
  * the value that a definition before it gave, or else the aperture's
@@ -217,10 +218,18 @@ static double ReadExpression(Aperture* aperture, ApertureMacro* macro, const Mac
      * terminator at bodyLength is never passed. */
     while (c != ',' && c != '*') {
         char op = 0;
+        double sign = 1.0;
         if (c == '+' || c == '-' || c == 'x' || c == 'X' || c == '/') {
             op = c == 'X' ? 'x' : c;
             macro->position += 1;
             c = body[macro->position];
+            /* The operand of a product or quotient may carry its own sign
+             * ("$2X-0.0591"). */
+            if ((op == 'x' || op == '/') && (c == '-' || c == '+')) {
+                sign = c == '-' ? -1.0 : 1.0;
+                macro->position += 1;
+                c = body[macro->position];
+            }
         }
         int32_t haveVariable = 0;
         double variable = 0.0;
@@ -260,7 +269,7 @@ static double ReadExpression(Aperture* aperture, ApertureMacro* macro, const Mac
         }
         /* The operator applies to the first operand of the pass; a
          * number after a variable has none and starts a new term. */
-        double first = haveVariable ? variable : NumberRunValue(&run);
+        double first = sign * (haveVariable ? variable : NumberRunValue(&run));
         switch (op) {
         case 'x':
             term *= first;

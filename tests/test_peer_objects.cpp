@@ -1,0 +1,788 @@
+// Every corpus file read by the filter and by gerbv's library, compared
+// element by element.  libgerbv keeps each file as a list of nets in file
+// order (coordinates and aperture sizes in inches, before the layer's
+// offsets, mirroring, scaling and axis selection); the filter builds its
+// objects in file order too.  Each net is turned into the objects the
+// filter builds for it, in drawing units (the net's point moved, mirrored,
+// scaled and swapped as its state says, times the drawing units per inch
+// that fltScale reports), and the drawing's objects must follow one by one:
+//
+// - a flash: the objects of its aperture at its point (a circle, a
+//   rectangle, an obround's rectangle and two half discs, a polygon's
+//   vertices on its circle, each macro primitive's objects), holes after;
+// - a stroke: a line between its ends whose pen is floor and ceil of the
+//   aperture's width times the magnification; a rectangle's swept polygon
+//   about the segment's middle;
+// - an arc: its centre and both ends;
+// - a region: the vertices of each contour, after the half discs of its
+//   arcs.
+//
+// Points must agree within 1e-6 of the file unit.  A difference that comes
+// from a rule the filter keeps is tolerated only where the table of kept
+// differences names the file and the rule; any other difference fails.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/FilterRecords.h"
+#include "support/corpus.h"
+#include "support/drawing_objects.h"
+#include "support/host_calls.h"
+
+#ifdef GERBFILT_HAVE_LIBGERBV
+#include <gerbv.h>
+
+// libgerbv and the toolkit below it keep allocations of their type system
+// and caches for the process's life.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgerbv\nleak:libglib\nleak:libgobject\nleak:libgdk\nleak:libgtk\nleak:libfontconfig\n"
+           "leak:libcairo\nleak:libpango\n";
+}
+#endif
+
+using testsupport::DrawnObject;
+
+namespace {
+
+// The rules by which the filter's objects differ from gerbv's reading.
+enum Rule {
+    RuleNone = 0,
+    ArcRadiusFromEnd,      // an arc's radius is its end point's distance from the centre
+    QuadrantCentre,        // single-quadrant signs from the motion; multi-quadrant by default
+    RectangleStroke,       // a rectangle is swept with its x size alone
+    RotatedPrimitive,      // a macro primitive is rotated about its own middle
+    MoireDiscs,            // a moire's rings are filled discs
+    ReservedNumber,        // a number reading exactly -1 or -9 is lowered by 0.00001
+    MagnificationRaised,   // objects before a raise of the magnification keep the old one
+    ZeroRadiusArc,         // an arc about its own start point draws nothing
+    BareOperation,         // "D01*" without coordinates only sets the operation
+    RuleCount
+};
+
+const char* const kRuleNames[RuleCount] = {
+    "none", "arc radius from the end point", "arc centre of another quadrant", "rectangle stroke",
+    "macro primitive rotated about its own middle", "moire as discs", "number of -1 or -9 lowered",
+    "magnification raised mid-file", "arc of radius 0 draws nothing", "bare D01 draws nothing",
+};
+
+struct KeptDifference {
+    const char* file;
+    Rule rule;
+    const char* why;
+};
+
+// Kept differences, each explained.
+const KeptDifference kKept[] = {
+    {"gerbv/test-image-offset-1.gbx", ReservedNumber,
+     "%IOA-2.0B-1.0*%: the B offset reads -1.00001, as every number of exactly -1 does"},
+    {"gerbv/test-layer-offset-1.gbx", ReservedNumber,
+     "%OFA-2.0B-1.0*%: the B offset reads -1.00001, as every number of exactly -1 does"},
+    {"gerbv/test-aperture-circle-1.gbx", ArcRadiusFromEnd,
+     "hand-made arcs whose ends lie at different radii: ours take the end point's"},
+    {"gerbv/test-aperture-rectangle-1.gbx", ArcRadiusFromEnd,
+     "the same arcs as test-aperture-circle-1"},
+    {"gerbv/test-aperture-rectangle-1.gbx", RectangleStroke,
+     "rectangle strokes and arcs: swept with the x size, the sweep of an arc along its chord"},
+    {"gerbv/top_sr.gbx", RectangleStroke,
+     "strokes with rectangle apertures"},
+    {"gerbv/test-layer-mode-1.gbx", ArcRadiusFromEnd,
+     "thermals: each quarter's radius is that of its ends on the gaps' edges"},
+    {"gerbv/dsp.GP1", ArcRadiusFromEnd,
+     "thermals, as in test-layer-mode-1"},
+    {"gerbv/am-test.gbx", ArcRadiusFromEnd,
+     "a thermal, as in test-layer-mode-1"},
+    {"gerbv/am-test.gbx", RotatedPrimitive,
+     "rotated vector line, lower-left line and outline: turned about their own middles"},
+    {"gerbv/am-test.gbx", MoireDiscs,
+     "its moire: rings as filled discs"},
+    {"gerbv/1.grb", QuadrantCentre,
+     "single-quadrant arcs (G74): the centre's signs follow the motion, gerbv picks the quadrant that fits"},
+    {"gerbv/1.grb", RotatedPrimitive,
+     "its fiducial and pad macros' rotated vector lines and outlines: turned about their own middles"},
+    {"gerbv/1.grb", ArcRadiusFromEnd,
+     "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/EtchLayer2Bottom.gdo", QuadrantCentre,
+     "arcs without G74 or G75: multi-quadrant for us, single-quadrant for gerbv"},
+    {"gerbv/EtchLayer2Bottom.gdo", ArcRadiusFromEnd,
+     "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/SE_SG_IF_V2.GTL", ArcRadiusFromEnd,
+     "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/l1-orig.grb", ArcRadiusFromEnd,
+     "region arcs whose ends lie at radii a rounding apart"},
+    {"limesdr/LimeSDR-USB_1v4.GTL", ArcRadiusFromEnd,
+     "arcs whose ends lie at radii a rounding apart"},
+    {"limesdr/LimeSDR-USB_1v4.GTL", BareOperation,
+     "\"D01*\" alone inside regions: gerbv repeats the vertex"},
+    {"limesdr/LimeSDR-USB_1v4.GTO", ArcRadiusFromEnd,
+     "arcs whose ends lie at radii a rounding apart"},
+    {"limesdr/LimeSDR-USB_1v4.GTO", ZeroRadiusArc,
+     "a full circle of I-0J0: gerbv draws a dot, we nothing"},
+};
+
+bool Kept(const std::string& file, Rule rule) {
+    for (const KeptDifference& k : kKept)
+        if (file == k.file && rule == k.rule) return true;
+    return false;
+}
+
+// ---- The filter's side ------------------------------------------------------------
+
+struct Ours {
+    int32_t result = 0;
+    double unitsPerInch = 1;   // drawing units per inch
+    double magnification = 1;
+    double fileUnitsPerInch = 1;  // 1 or 25.4
+    std::vector<DrawnObject> objects;
+};
+
+Ours ReadOurs(const std::string& path) {
+    Ours ours;
+    testsupport::TestDrawing drawing;
+    ours.result = testsupport::LoadVector(path, drawing.get());
+    ours.objects = testsupport::CollectObjects(drawing.get());
+    FilterScaleRecord scale{};
+    scale.fileName = path.c_str();
+    if (fltScale(&scale) == FLT_SUCCESS) {
+        ours.unitsPerInch = scale.unitsPerInch;
+        ours.magnification = scale.magnification;
+        ours.fileUnitsPerInch = scale.unit == FLT_UNIT_MILLIMETRE ? 25.4 : 1;
+    }
+    return ours;
+}
+
+// A width in file units as the pens make it whole: floor and ceil of the
+// width times the magnification, a result within a billionth of a whole
+// number taken as it.
+double Snapped(double units) {
+    double whole = round(units);
+    return fabs(units - whole) <= 1e-9 * std::max(1.0, fabs(units)) ? whole : units;
+}
+
+#ifdef GERBFILT_HAVE_LIBGERBV
+
+struct Point {
+    double x, y;
+};
+
+// One difference: where, which rule explains it (none when none does), and
+// what.
+struct Difference {
+    Rule rule;
+    std::string what;
+};
+
+// The comparison of one file.
+class Comparer {
+public:
+    Comparer(const std::string& file, const Ours& ours, const gerbv_image_t* image)
+        : file_(file), ours_(ours), image_(image) {
+        tolerance_ = 1e-6 * ours.magnification;
+    }
+
+    void Run() {
+        bool inRegion = false;
+        std::vector<Point> contour;
+        int index = 0;
+        for (const gerbv_net_t* net = image_->netlist; net != nullptr; net = net->next, ++index) {
+            net_ = index;
+            if (net->interpolation == GERBV_INTERPOLATION_DELETED) continue;
+            if (net->interpolation == GERBV_INTERPOLATION_PAREA_START) {
+                inRegion = true;
+                contour.clear();
+                continue;
+            }
+            if (net->interpolation == GERBV_INTERPOLATION_PAREA_END) {
+                EndContour(&contour);
+                inRegion = false;
+                continue;
+            }
+            if (net->aperture_state == GERBV_APERTURE_STATE_FLASH) {
+                Flash(net);
+                continue;
+            }
+            if (inRegion) {
+                if (net->aperture_state == GERBV_APERTURE_STATE_OFF) {
+                    EndContour(&contour);
+                    continue;
+                }
+                if (contour.empty()) contour.push_back(Map(net, net->start_x, net->start_y));
+                contour.push_back(Map(net, net->stop_x, net->stop_y));
+                if (IsArc(net)) Chord(net);
+                continue;
+            }
+            if (net->aperture_state != GERBV_APERTURE_STATE_ON) continue;
+            if (net->cirseg != nullptr && !IsArc(net) && net->cirseg->width == 0 && net->start_x == net->stop_x &&
+                net->start_y == net->stop_y) {
+                // gerbv's dot for an arc about its own start point.
+                Note(ZeroRadiusArc, "an arc of radius 0");
+                continue;
+            }
+            if (IsArc(net))
+                Arc(net);
+            else
+                Stroke(net);
+        }
+        if (next_ < ours_.objects.size())
+            Note(RuleNone,
+                 std::to_string(ours_.objects.size() - next_) + " objects of ours left over after the last net");
+    }
+
+    std::vector<Difference> differences;
+    std::set<Rule> rulesMet;
+
+private:
+    const std::string& file_;
+    const Ours& ours_;
+    const gerbv_image_t* image_;
+    double tolerance_;
+    size_t next_ = 0;  // the next object of ours to match
+    int net_ = 0;
+
+    void Note(Rule rule, const std::string& what) {
+        if (rule != RuleNone && Kept(file_, rule)) {
+            rulesMet.insert(rule);
+            return;
+        }
+        if (differences.size() < 8)
+            differences.push_back({rule, "net " + std::to_string(net_) + ", object " + std::to_string(next_) + ": " +
+                                             what});
+        else if (differences.size() == 8)
+            differences.push_back({rule, "..."});
+    }
+
+    // The next object of ours, or none (noted) when they are used up.
+    const DrawnObject* Take(uint32_t type, const char* what) {
+        if (next_ >= ours_.objects.size()) {
+            Note(RuleNone, std::string("no object of ours left for ") + what);
+            return nullptr;
+        }
+        const DrawnObject* o = &ours_.objects[next_++];
+        if (o->type != type) {
+            Note(RuleNone, std::string(what) + ": type " + std::to_string(o->type) + ", not " + std::to_string(type));
+            return nullptr;
+        }
+        return o;
+    }
+
+    static bool IsArc(const gerbv_net_t* net) {
+        return (net->interpolation == GERBV_INTERPOLATION_CW_CIRCULAR ||
+                net->interpolation == GERBV_INTERPOLATION_CCW_CIRCULAR) &&
+               net->cirseg != nullptr;
+    }
+
+    // File units per inch of gerbv's numbers: the filter keeps coordinates
+    // in the unit in force when they are read, and sizes in the unit in
+    // force when the aperture was defined.
+    static double UnitOf(gerbv_unit_t unit) { return unit == GERBV_UNIT_MM ? 25.4 : 1; }
+    double Scale(const gerbv_net_t* net) const {
+        return ours_.magnification * (net->state != nullptr ? UnitOf(net->state->unit) : ours_.fileUnitsPerInch);
+    }
+
+    // A point of the net in drawing units: the state's offsets, mirroring
+    // and scale on the A and B axes, the axis selection, the image offset.
+    Point Map(const gerbv_net_t* net, double x, double y) const {
+        const gerbv_netstate_t* s = net->state;
+        double a = x, b = y;
+        if (s != nullptr) {
+            a = (x + s->offsetA) * s->scaleA;
+            b = (y + s->offsetB) * s->scaleB;
+            if (s->mirrorState == GERBV_MIRROR_STATE_FLIPA || s->mirrorState == GERBV_MIRROR_STATE_FLIPAB) a = -a;
+            if (s->mirrorState == GERBV_MIRROR_STATE_FLIPB || s->mirrorState == GERBV_MIRROR_STATE_FLIPAB) b = -b;
+            if (s->axisSelect == GERBV_AXIS_SELECT_SWAPAB) std::swap(a, b);
+        }
+        a += image_->info->offsetA;
+        b += image_->info->offsetB;
+        double scale = Scale(net);
+        return {a * scale, b * scale};
+    }
+
+    // A size of the aperture (inches) in drawing units.
+    double Length(const gerbv_aperture_t* aperture, double inches) const {
+        return inches * UnitOf(aperture->unit) * ours_.magnification;
+    }
+
+    bool Near(double a, double b) const { return fabs(a - b) <= tolerance_ * std::max(1.0, fabs(a) * 1e-3); }
+    bool Near(Point p, double x, double y) const { return Near(p.x, x) && Near(p.y, y); }
+
+    static std::string Text(double x, double y) {
+        char buffer[80];
+        snprintf(buffer, sizeof buffer, "(%.9g, %.9g)", x, y);
+        return buffer;
+    }
+
+    // A point of ours against gerbv's.  A point off by at most 0.00001 of
+    // the file unit on either axis is what a number of -1 or -9 makes.
+    void ExpectPoint(Rule rule, const char* what, Point want, double x, double y) {
+        if (Near(want, x, y)) return;
+        double lowered = 1.01e-5 * ours_.magnification;
+        if (rule == RuleNone && fabs(want.x - x) <= lowered && fabs(want.y - y) <= lowered) rule = ReservedNumber;
+        Note(rule, std::string(what) + " at " + Text(x, y) + ", gerbv " + Text(want.x, want.y));
+    }
+
+    void ExpectLength(Rule rule, const char* what, double want, double got) {
+        if (!Near(want, got))
+            Note(rule, std::string(what) + " " + std::to_string(got) + ", gerbv " + std::to_string(want));
+    }
+
+    // The corners of a rectangle object (its two corners) or a polygon.
+    static std::vector<Point> Corners(const DrawnObject* o) {
+        std::vector<Point> corners;
+        if (o->type == 3 && o->xs.size() >= 2) {
+            corners = {{o->xs[0], o->ys[0]}, {o->xs[1], o->ys[0]}, {o->xs[1], o->ys[1]}, {o->xs[0], o->ys[1]}};
+        } else {
+            for (size_t i = 0; i < o->xs.size(); ++i) corners.push_back({o->xs[i], o->ys[i]});
+        }
+        return corners;
+    }
+
+    // Pen widths of a stroke with the aperture's sizes w and h (inches):
+    // floor and ceil of the size in file units times the magnification, a
+    // size of 0 counting as one point of the unit in force.
+    void ExpectPen(const gerbv_net_t* net, const gerbv_aperture_t* aperture, const DrawnObject* o, double w,
+                   double h) {
+        double point = (net->state != nullptr ? UnitOf(net->state->unit) : 1) / 72.0 * ours_.magnification;
+        int32_t x = static_cast<int32_t>(floor(Snapped(w == 0 ? point : Length(aperture, w))));
+        int32_t y = static_cast<int32_t>(ceil(Snapped(h == 0 ? point : Length(aperture, h))));
+        if (o->penWidthX != x || o->penWidthY != y)
+            Note(RuleNone, "pen " + std::to_string(o->penWidthX) + " by " + std::to_string(o->penWidthY) + ", not " +
+                               std::to_string(x) + " by " + std::to_string(y));
+    }
+
+    const gerbv_aperture_t* ApertureOf(const gerbv_net_t* net) const {
+        if (net->aperture < 0 || net->aperture >= APERTURE_MAX) return nullptr;
+        return image_->aperture[net->aperture];
+    }
+
+    // ---- Strokes and arcs ------------------------------------------------------
+
+    void Stroke(const gerbv_net_t* net) {
+        const gerbv_aperture_t* a = ApertureOf(net);
+        Point start = Map(net, net->start_x, net->start_y), stop = Map(net, net->stop_x, net->stop_y);
+        if (a == nullptr) return;
+        switch (a->type) {
+            case GERBV_APTYPE_CIRCLE:
+            case GERBV_APTYPE_POLYGON:
+            case GERBV_APTYPE_OVAL: {
+                const DrawnObject* o = Take(2, "stroke");
+                if (o == nullptr) return;
+                ExpectPoint(RuleNone, "stroke start", start, o->xs[0], o->ys[0]);
+                ExpectPoint(RuleNone, "stroke end", stop, o->xs[1], o->ys[1]);
+                ExpectPen(net, a, o, a->parameter[0], a->type == GERBV_APTYPE_OVAL ? a->parameter[1] : a->parameter[0]);
+                return;
+            }
+            case GERBV_APTYPE_RECTANGLE: {
+                const DrawnObject* o = Take(6, "rectangle stroke");
+                if (o == nullptr || o->xs.size() != 4) return;
+                double mx = (o->xs[0] + o->xs[1] + o->xs[2] + o->xs[3]) / 4;
+                double my = (o->ys[0] + o->ys[1] + o->ys[2] + o->ys[3]) / 4;
+                Point middle = {(start.x + stop.x) / 2, (start.y + stop.y) / 2};
+                ExpectPoint(RuleNone, "rectangle stroke middle", middle, mx, my);
+                Note(RectangleStroke, "a rectangle stroke");
+                return;
+            }
+            case GERBV_APTYPE_MACRO:
+                for (const gerbv_simplified_amacro_t* p = a->simplified; p != nullptr; p = p->next) {
+                    const DrawnObject* o = Take(2, "macro stroke");
+                    if (o == nullptr) return;
+                    ExpectPoint(RuleNone, "macro stroke start", start, o->xs[0], o->ys[0]);
+                    ExpectPoint(RuleNone, "macro stroke end", stop, o->xs[1], o->ys[1]);
+                }
+                return;
+            default:
+                return;
+        }
+    }
+
+    // The end points of an arc or chord of ours, from its centre, radius
+    // and angles.
+    static void Ends(const DrawnObject* o, Point* first, Point* second) {
+        double r = o->radius, a = o->start * M_PI / 180, b = (o->start + o->sweep) * M_PI / 180;
+        *first = {o->xs[0] + r * cos(a), o->ys[0] + r * sin(a)};
+        *second = {o->xs[0] + r * cos(b), o->ys[0] + r * sin(b)};
+    }
+
+    // An arc of ours against gerbv's: the centre (a centre elsewhere is
+    // what a different quadrant mode makes), then both ends in either order
+    // (ours lie on the end point's radius).
+    void CompareArc(const gerbv_net_t* net, const DrawnObject* o, const char* what) {
+        Point centre = Map(net, net->cirseg->cp_x, net->cirseg->cp_y);
+        Point start = Map(net, net->start_x, net->start_y), stop = Map(net, net->stop_x, net->stop_y);
+        if (!Near(centre, o->xs[0], o->ys[0])) {
+            Note(QuadrantCentre, std::string(what) + " centre at " + Text(o->xs[0], o->ys[0]) + ", gerbv " +
+                                           Text(centre.x, centre.y));
+            return;
+        }
+        Point first, second;
+        Ends(o, &first, &second);
+        double startRadius = hypot(start.x - centre.x, start.y - centre.y);
+        double stopRadius = hypot(stop.x - centre.x, stop.y - centre.y);
+        Rule rule = Near(startRadius, stopRadius) ? RuleNone : ArcRadiusFromEnd;
+        bool forward = Near(start, first.x, first.y) && Near(stop, second.x, second.y);
+        bool backward = Near(start, second.x, second.y) && Near(stop, first.x, first.y);
+        if (!forward && !backward) {
+            Note(rule, std::string(what) + " from " + Text(first.x, first.y) + " to " + Text(second.x, second.y) +
+                           ", gerbv " + Text(start.x, start.y) + " to " + Text(stop.x, stop.y));
+            return;
+        }
+        // The way round: the middles of both arcs.
+        double ours = (o->start + o->sweep / 2) * M_PI / 180;
+        double theirs = (net->cirseg->angle1 + net->cirseg->angle2) / 2 * M_PI / 180;
+        Point middle = {centre.x + stopRadius * cos(theirs), centre.y + stopRadius * sin(theirs)};
+        ExpectPoint(rule, (std::string(what) + " middle").c_str(), middle, o->xs[0] + o->radius * cos(ours),
+                    o->ys[0] + o->radius * sin(ours));
+    }
+
+    void Arc(const gerbv_net_t* net) {
+        const gerbv_aperture_t* a = ApertureOf(net);
+        if (a != nullptr && a->type == GERBV_APTYPE_RECTANGLE) {
+            // The rectangle's sweep along the chord comes first.
+            Take(6, "rectangle swept along an arc's chord");
+            Note(RectangleStroke, "a rectangle along an arc");
+        }
+        const DrawnObject* o = Take(9, "arc");
+        if (o == nullptr) return;
+        CompareArc(net, o, "arc");
+        if (a != nullptr && (a->type == GERBV_APTYPE_CIRCLE || a->type == GERBV_APTYPE_POLYGON))
+            ExpectPen(net, a, o, a->parameter[0], a->parameter[0]);
+        if (a != nullptr && a->type == GERBV_APTYPE_OVAL) ExpectPen(net, a, o, a->parameter[0], a->parameter[1]);
+    }
+
+    void Chord(const gerbv_net_t* net) {
+        const DrawnObject* o = Take(12, "region arc");
+        if (o == nullptr) return;
+        CompareArc(net, o, "region arc");
+    }
+
+    void EndContour(std::vector<Point>* contour) {
+        if (contour->empty()) return;
+        const DrawnObject* o = Take(6, "region");
+        if (o != nullptr) {
+            if (o->xs.size() != contour->size()) {
+                // A bare D01 is a vertex of gerbv's on the one before it.
+                std::vector<Point> ours, theirs;
+                for (size_t i = 0; i < o->xs.size(); ++i)
+                    if (ours.empty() || !Near(ours.back(), o->xs[i], o->ys[i])) ours.push_back({o->xs[i], o->ys[i]});
+                for (const Point& p : *contour)
+                    if (theirs.empty() || !Near(theirs.back(), p.x, p.y)) theirs.push_back(p);
+                bool same = ours.size() == theirs.size();
+                for (size_t i = 0; same && i < ours.size(); ++i) same = Near(theirs[i], ours[i].x, ours[i].y);
+                Note(same ? BareOperation : RuleNone, "region of " + std::to_string(o->xs.size()) +
+                                                          " vertices, gerbv " + std::to_string(contour->size()));
+            } else {
+                for (size_t i = 0; i < contour->size(); ++i)
+                    if (!Near((*contour)[i], o->xs[i], o->ys[i])) {
+                        Note(RuleNone, "region vertex " + std::to_string(i) + " at " + Text(o->xs[i], o->ys[i]) +
+                                           ", gerbv " + Text((*contour)[i].x, (*contour)[i].y));
+                        break;
+                    }
+            }
+        }
+        contour->clear();
+    }
+
+    // ---- Flashes -----------------------------------------------------------------
+
+    void Circle(Point centre, double radius, const char* what) {
+        const DrawnObject* o = Take(8, what);
+        if (o == nullptr) return;
+        ExpectPoint(RuleNone, what, centre, o->xs[0], o->ys[0]);
+        ExpectLength(RuleNone, "radius", radius, o->radius);
+    }
+
+    void Rectangle(Point centre, double w, double h, const char* what, Rule rule = RuleNone) {
+        const DrawnObject* o = Take(3, what);
+        if (o == nullptr || o->xs.size() < 2) return;
+        ExpectPoint(rule, what, {centre.x - w / 2, centre.y - h / 2}, std::min(o->xs[0], o->xs[1]),
+                    std::min(o->ys[0], o->ys[1]));
+        ExpectPoint(rule, what, {centre.x + w / 2, centre.y + h / 2}, std::max(o->xs[0], o->xs[1]),
+                    std::max(o->ys[0], o->ys[1]));
+    }
+
+    void Polygon(Point centre, double radius, int vertices, const char* what, Rule rule = RuleNone) {
+        const DrawnObject* o = Take(6, what);
+        if (o == nullptr) return;
+        if (static_cast<int>(o->xs.size()) != vertices) {
+            Note(RuleNone, std::string(what) + " of " + std::to_string(o->xs.size()) + " vertices, not " +
+                               std::to_string(vertices));
+            return;
+        }
+        for (size_t i = 0; i < o->xs.size(); ++i)
+            if (!Near(radius, hypot(o->xs[i] - centre.x, o->ys[i] - centre.y))) {
+                Note(rule, std::string(what) + " vertex " + std::to_string(i) + " off its circle");
+                return;
+            }
+    }
+
+    void Hole(Point at, const gerbv_aperture_t* a, int first) {
+        int count = a->nuf_parameters - first;
+        if (count == 1) Circle(at, Length(a, a->parameter[first]) / 2, "round hole");
+        if (count == 2)
+            Rectangle(at, Length(a, a->parameter[first]), Length(a, a->parameter[first + 1]), "square hole");
+    }
+
+    void Flash(const gerbv_net_t* net) {
+        const gerbv_aperture_t* a = ApertureOf(net);
+        Point at = Map(net, net->stop_x, net->stop_y);
+        if (a == nullptr) return;
+        double p0 = Length(a, a->parameter[0]), p1 = Length(a, a->parameter[1]);
+        switch (a->type) {
+            case GERBV_APTYPE_CIRCLE:
+                Circle(at, p0 / 2, "circle flash");
+                Hole(at, a, 1);
+                return;
+            case GERBV_APTYPE_RECTANGLE:
+                Rectangle(at, p0, p1, "rectangle flash");
+                Hole(at, a, 2);
+                return;
+            case GERBV_APTYPE_OVAL:
+                if (p1 > p0)
+                    Rectangle(at, p0, p1 - p0, "obround flash");
+                else
+                    Rectangle(at, p0 - p1, p1, "obround flash");
+                for (int i = 0; i < 2; ++i) {
+                    const DrawnObject* o = Take(12, "obround end");
+                    if (o != nullptr) ExpectLength(RuleNone, "obround end radius", std::min(p0, p1) / 2, o->radius);
+                }
+                Hole(at, a, 2);
+                return;
+            case GERBV_APTYPE_POLYGON:
+                Polygon(at, p0 / 2, static_cast<int>(a->parameter[1]), "polygon flash");
+                Hole(at, a, 3);
+                return;
+            case GERBV_APTYPE_MACRO:
+                for (const gerbv_simplified_amacro_t* p = a->simplified; p != nullptr; p = p->next) Primitive(a, at, p);
+                return;
+            default:
+                return;
+        }
+    }
+
+    // Points of a primitive at (x, y) of the flash point, turned by the
+    // primitive's rotation about the flash point as gerbv turns them.
+    struct Frame {
+        Point at;
+        double c, s;
+        Point Of(double x, double y) const { return {at.x + x * c - y * s, at.y + x * s + y * c}; }
+    };
+
+    // A rectangle of a macro, its four corners (drawing units, about the
+    // flash point) as gerbv places them: ours is an axis-aligned rectangle
+    // when not rotated, a polygon of the rectangle turned about its own
+    // middle otherwise.
+    void MacroRectangle(const Frame& f, double rotation, double x0, double y0, double x1, double y1,
+                        const char* what) {
+        if (rotation == 0) {
+            Rectangle(f.Of((x0 + x1) / 2, (y0 + y1) / 2), x1 - x0, y1 - y0, what);
+            return;
+        }
+        // Turned by a quarter, a rectangle stays one; by other angles it
+        // becomes a polygon.
+        const DrawnObject* o = Take(ours_.objects.size() > next_ && ours_.objects[next_].type == 3 ? 3 : 6, what);
+        if (o == nullptr) return;
+        std::vector<Point> corners = Corners(o);
+        if (corners.size() != 4) {
+            Note(RuleNone, std::string(what) + " of " + std::to_string(corners.size()) + " corners");
+            return;
+        }
+        Point want[4] = {f.Of(x0, y0), f.Of(x1, y0), f.Of(x1, y1), f.Of(x0, y1)};
+        for (const Point& p : want) {
+            bool found = false;
+            for (const Point& c : corners) found = found || Near(p, c.x, c.y);
+            if (!found) {
+                Note(RotatedPrimitive, std::string(what) + ": no corner of ours at gerbv's " + Text(p.x, p.y));
+                return;
+            }
+        }
+    }
+
+    void Primitive(const gerbv_aperture_t* a, Point at, const gerbv_simplified_amacro_t* p) {
+        const double* q = p->parameter;
+        auto L = [&](double inches) { return Length(a, inches); };
+        auto frame = [&](double degrees) {
+            double r = degrees * M_PI / 180;
+            return Frame{at, degrees == 0 ? 1 : cos(r), degrees == 0 ? 0 : sin(r)};
+        };
+        switch (p->type) {
+            case GERBV_APTYPE_MACRO_CIRCLE:
+                Circle(frame(0).Of(L(q[2]), L(q[3])), L(q[1]) / 2, "macro circle");
+                return;
+            case GERBV_APTYPE_MACRO_OUTLINE: {
+                int n = static_cast<int>(q[1]) + 1;
+                double rotation = q[2 * n + 2];
+                Frame f = frame(rotation);
+                Rule rule = rotation != 0 ? RotatedPrimitive : RuleNone;
+                const DrawnObject* o = Take(6, "macro outline");
+                if (o == nullptr) return;
+                if (static_cast<int>(o->xs.size()) != n) {
+                    Note(RuleNone, "macro outline of " + std::to_string(o->xs.size()) + " vertices, not " +
+                                       std::to_string(n));
+                    return;
+                }
+                for (int i = 0; i < n; ++i) {
+                    Point want = f.Of(L(q[2 + 2 * i]), L(q[3 + 2 * i]));
+                    if (!Near(want, o->xs[i], o->ys[i])) {
+                        Note(rule, "macro outline vertex " + std::to_string(i) + " at " + Text(o->xs[i], o->ys[i]) +
+                                       ", gerbv " + Text(want.x, want.y));
+                        return;
+                    }
+                }
+                return;
+            }
+            case GERBV_APTYPE_MACRO_POLYGON: {
+                Rule rule = q[5] != 0 ? RotatedPrimitive : RuleNone;
+                Polygon(frame(q[5]).Of(L(q[2]), L(q[3])), L(q[4]) / 2, static_cast<int>(q[1]), "macro polygon", rule);
+                return;
+            }
+            case GERBV_APTYPE_MACRO_MOIRE: {
+                // Discs of decreasing radius, then the two crosshair lines.
+                double r = (q[2] - q[3]) / 2;
+                int rings = std::min(static_cast<int>(q[5]), 100);
+                int discs = 0;
+                while (r > 0 && rings > 0) {
+                    ++discs;
+                    --rings;
+                    r -= q[4] + q[3];
+                }
+                for (int i = 0; i < discs; ++i) Take(8, "moire disc");
+                Take(2, "moire crosshair");
+                Take(2, "moire crosshair");
+                Note(MoireDiscs, "a moire");
+                return;
+            }
+            case GERBV_APTYPE_MACRO_THERMAL: {
+                Rule rule = q[5] != 0 ? RotatedPrimitive : RuleNone;
+                Point centre = frame(q[5]).Of(L(q[0]), L(q[1]));
+                // The quarters' middle line; ours have the radius of their
+                // end points, which lie on the gaps' edges.
+                double middle = L(q[2] + q[3]) / 4, atGap = hypot(middle, L(q[4]) / 2);
+                for (int i = 0; i < 4; ++i) {
+                    const DrawnObject* o = Take(9, "thermal quarter");
+                    if (o == nullptr) return;
+                    ExpectPoint(rule, "thermal centre", centre, o->xs[0], o->ys[0]);
+                    if (!Near(middle, o->radius))
+                        ExpectLength(Near(atGap, o->radius) ? ArcRadiusFromEnd : RuleNone, "thermal quarter radius",
+                                     middle, o->radius);
+                }
+                return;
+            }
+            case GERBV_APTYPE_MACRO_LINE20: {
+                const DrawnObject* o = Take(2, "macro vector line");
+                if (o == nullptr) return;
+                Frame f = frame(q[6]);
+                Rule rule = q[6] != 0 ? RotatedPrimitive : RuleNone;
+                ExpectPoint(rule, "macro vector line start", f.Of(L(q[2]), L(q[3])), o->xs[0], o->ys[0]);
+                ExpectPoint(rule, "macro vector line end", f.Of(L(q[4]), L(q[5])), o->xs[1], o->ys[1]);
+                return;
+            }
+            case GERBV_APTYPE_MACRO_LINE21: {
+                double w = L(q[1]), h = L(q[2]), x = L(q[3]), y = L(q[4]);
+                MacroRectangle(frame(q[5]), q[5], x - w / 2, y - h / 2, x + w / 2, y + h / 2, "macro centre line");
+                return;
+            }
+            case GERBV_APTYPE_MACRO_LINE22: {
+                double w = L(q[1]), h = L(q[2]), x = L(q[3]), y = L(q[4]);
+                MacroRectangle(frame(q[5]), q[5], x, y, x + w, y + h, "macro lower-left line");
+                return;
+            }
+            default:
+                return;
+        }
+    }
+};
+
+#endif  // GERBFILT_HAVE_LIBGERBV
+
+}  // namespace
+
+TEST(PeerObjects, EveryCorpusFileAgreesWithLibgerbvObjectByObject) {
+#ifndef GERBFILT_HAVE_LIBGERBV
+    GTEST_SKIP() << "libgerbv was not found by pkg-config when this was built (scripts/install-deps installs it)";
+#else
+    std::string dir = testsupport::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent";
+    std::set<std::pair<std::string, Rule>> used;
+    for (const std::string& path : testsupport::CorpusFiles()) {
+        std::string file = path.substr(dir.size() + 1);
+        SCOPED_TRACE(file);
+        Ours ours = ReadOurs(path);
+        ASSERT_EQ(ours.result, 1);
+        gerbv_project_t* project = gerbv_create_project();
+        gerbv_open_layer_from_filename(project, const_cast<gchar*>(path.c_str()));
+        ASSERT_NE(project->file[0], nullptr) << "gerbv could not read it";
+        Comparer comparer(file, ours, project->file[0]->image);
+        comparer.Run();
+        gerbv_destroy_project(project);
+        for (const Difference& d : comparer.differences)
+            ADD_FAILURE() << "[" << kRuleNames[d.rule] << "] " << d.what;
+        for (Rule rule : comparer.rulesMet) used.insert({file, rule});
+    }
+    // Every kept difference is still met.
+    for (const KeptDifference& k : kKept)
+        EXPECT_TRUE(used.count({k.file, k.rule})) << k.file << ": kept difference no longer met: "
+                                                 << kRuleNames[k.rule];
+#endif
+}
+
+// The comparer tells files apart: our objects of a small fixture against
+// gerbv's reading of the same fixture with one thing changed.
+TEST(PeerObjects, TheComparerSeesEachKindOfChange) {
+#ifndef GERBFILT_HAVE_LIBGERBV
+    GTEST_SKIP() << "libgerbv was not found by pkg-config when this was built (scripts/install-deps installs it)";
+#else
+    const std::string head = "%FSLAX24Y24*%%MOMM*%%ADD10C,0.25*%%ADD11R,1X0.5*%D10*";
+    const std::string body =
+        "X0Y0D02*X100000Y0D01*G75*G03X0Y100000I-100000J0D01*G01*D11*X50000Y50000D03*"
+        "G36*X0Y0D02*X10000Y0D01*X10000Y10000D01*G37*";
+    struct Case {
+        const char* what;
+        std::string from, to;
+    } cases[] = {
+        {"the same file", "", ""},
+        {"a flash moved by 0.00002 mm", "X50000Y50000D03*", "X50000Y50002D03*"},
+        {"a stroke's end moved", "X100000Y0D01*", "X100010Y0D01*"},
+        {"a region vertex moved", "X10000Y10000D01*G37", "X10000Y10001D01*G37"},
+        {"a wider stroke", "%ADD10C,0.25*%", "%ADD10C,2.25*%"},
+        {"a rectangle of another size", "%ADD11R,1X0.5*%", "%ADD11R,1X0.6*%"},
+        {"an arc the other way", "G03X0Y100000", "G02X0Y100000"},
+        {"a flash more", "G36*", "X0Y0D03*G36*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string ourText = head + body, theirText = head + body;
+        if (!c.from.empty()) {
+            size_t at = theirText.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            theirText.replace(at, c.from.size(), c.to);
+        }
+        std::string ourPath = testsupport::WriteTempFile(ourText + "\nM02*\n", ".gbr");
+        std::string theirPath = testsupport::WriteTempFile(theirText + "\nM02*\n", ".gbr");
+        Ours ours = ReadOurs(ourPath);
+        ASSERT_EQ(ours.result, 1);
+        gerbv_project_t* project = gerbv_create_project();
+        gerbv_open_layer_from_filename(project, const_cast<gchar*>(theirPath.c_str()));
+        ASSERT_NE(project->file[0], nullptr);
+        Comparer comparer("fixture", ours, project->file[0]->image);
+        comparer.Run();
+        gerbv_destroy_project(project);
+        // Each change is a difference that no kept rule explains.
+        size_t unexplained = 0;
+        std::string all;
+        for (const Difference& d : comparer.differences) {
+            all += d.what + "\n";
+            if (d.rule == RuleNone) ++unexplained;
+        }
+        if (c.from.empty())
+            EXPECT_EQ(comparer.differences.size(), 0u) << all;
+        else
+            EXPECT_GE(unexplained, 1u) << all;
+        remove(ourPath.c_str());
+        remove(theirPath.c_str());
+    }
+#endif
+}
