@@ -25,6 +25,7 @@
 #include "AD.h"
 #include "../host/ImagingKernel.h"
 #include "file.h"
+#include "lookup.h"
 #include "parser.h"
 #include "results.h"
 
@@ -119,16 +120,16 @@ int32_t DefineAperture(ParseContext* context) {
 
     /* Redefinition: the earlier record is emptied and refilled in place. */
     Aperture* target = record;
-    for (Aperture* earlier = table->first; earlier != nullptr && earlier != record; earlier = earlier->next) {
-        if (earlier->dCode == code) {
-            Aperture* before = record->previous;
-            before->next = nullptr;
-            table->last = before;
-            ReleaseAperture(record);
-            EmptyAperture(earlier);
-            target = earlier;
-            break;
-        }
+    Aperture* earlier = LookUpAperture(table, code);
+    if (earlier != nullptr && earlier != record) {
+        Aperture* before = record->previous;
+        before->next = nullptr;
+        table->last = before;
+        ReleaseAperture(record);
+        EmptyAperture(earlier);
+        target = earlier;
+    } else if (IndexAperture(table, record) != ResultSuccess) {
+        return ResultNoMemory;
     }
 
     int32_t result = ReadApertureTemplate(context, target);
@@ -145,12 +146,7 @@ int32_t DefineAperture(ParseContext* context) {
 
 /* The first record of the table with the D code, or none. */
 Aperture* FindAperture(const ApertureTable* table, int32_t dCode) {
-    for (Aperture* record = table->first; record != nullptr; record = record->next) {
-        if (record->dCode == dCode) {
-            return record;
-        }
-    }
-    return nullptr;
+    return LookUpAperture(table, dCode);
 }
 
 /* Makes the record the current aperture; the table keeps owning it. */

@@ -12,6 +12,7 @@
 #include <wchar.h>
 
 struct ParseContext;
+struct ApertureIndex;
 
 /* Reserved values of the value readers; a real value equal to one of them
  * is raised by 0.0001. */
@@ -36,6 +37,7 @@ struct Aperture {
 struct ApertureTable {
     Aperture* first;
     Aperture* last;
+    ApertureIndex* index;   /* owned: the record of each D code (lookup.h); none until needed */
 };
 
 int32_t AppendAperture(ParseContext* context);   /* ResultSuccess or ResultNoMemory */

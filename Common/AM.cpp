@@ -17,25 +17,13 @@
 #include "AD.h"
 #include "file.h"
 #include "parser.h"
+#include "lookup.h"
 #include "results.h"
 
 #define MODULE_TAG L"Common/AM"
 
 static int32_t InputEnded(const ParseContext* context) {
     return context->reader.remaining < 0;
-}
-
-/* True when the two names are the same bytes. */
-static int32_t SameName(const char* a, int32_t aLength, const char* b, int32_t bLength) {
-    if (aLength != bLength || a == nullptr || b == nullptr) {
-        return 0;
-    }
-    for (int32_t i = 0; i < aLength; i++) {
-        if (a[i] != b[i]) {
-            return 0;
-        }
-    }
-    return 1;
 }
 
 /*
@@ -65,7 +53,8 @@ int32_t AppendMacro(ParseContext* context) {
  * list, or, for a name already defined, into that earlier record (the fresh
  * last record is dropped, and the aperture bound to the macro last loses
  * its primitive list).  1; 0 for a bad name, a read failure, or a name that
- * cannot be stored; -1 when the body cannot be had or grown.
+ * cannot be stored; -1 when the body cannot be had or grown, or the index
+ * of names cannot take the new one.
  */
 int32_t DefineMacro(ParseContext* context) {
     MacroList* list = &context->macros;
@@ -78,27 +67,28 @@ int32_t DefineMacro(ParseContext* context) {
     }
 
     ApertureMacro* target = record;
-    for (ApertureMacro* earlier = list->first; earlier != nullptr && earlier != record; earlier = earlier->next) {
-        if (SameName(earlier->name, earlier->nameLength, record->name, record->nameLength)) {
-            ApertureMacro* before = record->previous;
-            before->next = nullptr;
-            list->last = before;
-            ReleaseMacro(record);
+    ApertureMacro* earlier = LookUpMacro(list, record->name, record->nameLength, record);
+    if (earlier == nullptr && IndexMacro(list, record) != ResultSuccess) {
+        return ResultNoMemory;
+    }
+    if (earlier != nullptr) {
+        ApertureMacro* before = record->previous;
+        before->next = nullptr;
+        list->last = before;
+        ReleaseMacro(record);
 
-            FreeBlock(earlier->body, TAG_LINE);
-            earlier->body = nullptr;
-            earlier->bodyLength = 0;
-            Aperture* bound = earlier->boundAperture;
-            if (bound != nullptr) {
-                FreeBlock(bound->primitives, TAG_LINE);
-                bound->primitives = nullptr;
-                bound->itemCount = 0;
-                bound->primitiveCount = 0;
-            }
-            earlier->position = 0;
-            target = earlier;
-            break;
+        FreeBlock(earlier->body, TAG_LINE);
+        earlier->body = nullptr;
+        earlier->bodyLength = 0;
+        Aperture* bound = earlier->boundAperture;
+        if (bound != nullptr) {
+            FreeBlock(bound->primitives, TAG_LINE);
+            bound->primitives = nullptr;
+            bound->itemCount = 0;
+            bound->primitiveCount = 0;
         }
+        earlier->position = 0;
+        target = earlier;
     }
     return ReadMacroBody(context, target);
 }
@@ -172,12 +162,7 @@ ApertureMacro* FindMacro(const MacroList* list, const char* name) {
     while (name[length] != 0 && length < INT32_MAX) {
         length++;
     }
-    for (ApertureMacro* record = list->first; record != nullptr; record = record->next) {
-        if (SameName(record->name, record->nameLength, name, length)) {
-            return record;
-        }
-    }
-    return nullptr;
+    return LookUpMacro(list, name, length, nullptr);
 }
 
 /* Releases a record's name and body, then the record. */

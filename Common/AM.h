@@ -21,9 +21,12 @@ struct ApertureMacro {
     ApertureMacro* previous;
 };
 
+struct MacroIndex;
+
 struct MacroList {
     ApertureMacro* first;
     ApertureMacro* last;
+    MacroIndex* index;        /* owned: the records by name (lookup.h); none until needed */
 };
 
 int32_t AppendMacro(ParseContext* context);   /* ResultSuccess or ResultNoMemory */

@@ -29,6 +29,7 @@
 #include "../host/ImagingKernel.h"
 #include "../host/VectorKernel.h"
 #include "G.h"
+#include "lookup.h"
 #include "params.h"
 #include "results.h"
 
@@ -346,6 +347,8 @@ void TearDownParse(ParseContext* context) {
     }
     context->macros.first = nullptr;
     context->macros.last = nullptr;
+    ReleaseMacroIndex(&context->macros);
+    ReleaseApertureIndex(&context->apertures);
 
     Aperture* aperture = context->apertures.first;
     while (aperture != nullptr) {

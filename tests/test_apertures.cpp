@@ -357,10 +357,11 @@ TEST(ApertureMemory, AllocationFailuresAroundG54AreReleased) {
 // pass the limit, and nothing is held.
 TEST(ApertureMemory, FileSizedBlocksStayWithinTheAllocationLimit) {
     uint64_t limit = KernelGetAllocationLimit();
-    KernelSetAllocationLimit(4096);
+    /* the budget covers what this thread holds now and a small parse */
+    KernelSetAllocationLimit(KernelHeldBytes() + 12000);
     KernelTrackBlocks(1);
     {
-        TextParse name("%ADD10" + std::string(5000, 'N') + ",1*%" + kFlashAfter);
+        TextParse name("%ADD10" + std::string(12000, 'N') + ",1*%" + kFlashAfter);
         EXPECT_EQ(name.result, -1);
         ASSERT_NE(name.Find(10), nullptr);
         EXPECT_EQ(name.Find(10)->macroName, nullptr);
@@ -368,7 +369,7 @@ TEST(ApertureMemory, FileSizedBlocksStayWithinTheAllocationLimit) {
     }
     {
         std::string values = "%ADD10P,1";
-        for (int i = 0; i < 1000; i++) values += "X1";
+        for (int i = 0; i < 1500; i++) values += "X1";
         TextParse list(values + "*%" + kFlashAfter);
         EXPECT_EQ(list.result, -1);
         ASSERT_NE(list.Find(10), nullptr);
