@@ -177,15 +177,15 @@ int32_t FlashObround(void* drawing, GraphicsState* state, double width, double h
  * A regular polygon of the given vertex count and circumscribed diameter
  * about the current point moved by the offset (file units), first vertex
  * towards positive x, then rotated.  A count of 0 or less draws nothing
- * (1); -1 when the kernel will not give the points, and for a count above
- * MaxPolygonVertices.  Dark flag from the exposure code.  The cosines and
+ * (1); a count above MaxPolygonVertices, more than any CAD tool writes, is
+ * a malformed command (0); -1 when the kernel will not give the points.  Dark flag from the exposure code.  The cosines and
  * sines of the vertex angles of up to TurnTableSize vertices are kept in
  * the state for the next polygon of that count.
  */
 static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, double offsetX, double offsetY,
                                         double diameter, int32_t vertices, double rotation, int32_t exposure) {
     if (vertices <= 0) return ResultSuccess;
-    if (vertices > MaxPolygonVertices) return ResultNoMemory;
+    if (vertices > MaxPolygonVertices) return ResultNothing;
     /* the block comes zero-filled: z and the reserved words of every
      * point stay 0 */
     VectorPoint* points =
@@ -613,9 +613,11 @@ int32_t DrawPrimitive(void* drawing, GraphicsState* state, int32_t code, const d
  * The number of parameters a primitive takes after its exposure (into
  * *count) and whether it has an exposure; 0 for a code that names no
  * primitive.  The outline's count depends on its vertex count k, the item
- * after the exposure (0 when that lies past the list's end); a count that
- * does not fit 32 bits, or a k above the items left in the list (vertices
- * the file does not give, each a point of memory and drawing), gives -1.
+ * after the exposure (0 when that lies past the list's end); a malformed
+ * outline gives -1: one without a count (the statement's end where the
+ * count should be, as in "4,1*"), a count that does not fit 32 bits, or a
+ * k above the items left in the list (vertices the file does not give,
+ * each a point of memory and drawing).
  */
 static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t code, int64_t* count,
                               int32_t* hasExposure) {
@@ -631,7 +633,11 @@ static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t c
         case CodeThermal: *hasExposure = 0; *count = 6; return 1;
         case CodeOutline: {
             int64_t k = 0;
-            if (index + 2 < aperture->itemCount) k = TruncateToInt32(aperture->primitives[index + 2]);
+            if (index + 2 < aperture->itemCount) {
+                double count = aperture->primitives[index + 2];
+                if (count == EndOfPrimitive) return -1;
+                k = TruncateToInt32(count);
+            }
             if (k > aperture->itemCount - index) return -1;
             *count = 2 * k + 4;
             if (*count > INT32_MAX) return -1;
@@ -648,8 +654,10 @@ static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t c
  * every primitive in the mode given (1 drawn, 0 flashed) with the exposure
  * state that starts as the operation code.  Missing parameters are 0.  The
  * walk ends at a code that names no primitive (1), at the end of the list,
- * or at the first result below 1.  Returns 1, -1 when memory runs out, or
- * the first failing kernel result.
+ * or at the first result below 1.  Returns 1, 0 for a malformed primitive
+ * (an outline whose count is missing or exceeds its values, a polygon of
+ * more vertices than MaxPolygonVertices), -1 when memory runs out, or the
+ * first failing kernel result.
  */
 int32_t DrawMacro(void* drawing, Aperture* aperture, GraphicsState* state, int32_t mode) {
     const double* list = aperture->primitives;
@@ -663,7 +671,7 @@ int32_t DrawMacro(void* drawing, Aperture* aperture, GraphicsState* state, int32
         int32_t hasExposure = 0;
         int32_t known = PrimitiveShape(aperture, index, code, &wanted, &hasExposure);
         if (known == 0) return ResultSuccess;
-        if (known < 0) return ResultNoMemory;
+        if (known < 0) return ResultNothing;
         int32_t count = static_cast<int32_t>(wanted);
         double* params = nullptr;
         if (count > 0) {

@@ -637,7 +637,8 @@ TEST(Flashes, PolygonVertexCountsThatCannotBeDrawn) {
     struct Row { double vertices; int32_t result; };
     const Row rows[] = {
         {0, 1}, {0.9, 1}, {-3, 1}, {nan, 1}, {-inf, 1},
-        {1e12, -1}, {inf, -1}, {2147483647.0, -1},  // more points than the kernel hands out
+        // more vertices than any CAD tool writes: a malformed aperture
+        {1001, 0}, {1e12, 0}, {inf, 0}, {2147483647.0, 0},
     };
     for (const Row& row : rows) {
         TestDrawing drawing;
@@ -652,9 +653,9 @@ TEST(Flashes, PolygonVertexCountsThatCannotBeDrawn) {
 
 TEST(Flashes, PolygonBeyondTheAllocationLimitIsRefused) {
     uint64_t limit = KernelGetAllocationLimit();
-    KernelSetAllocationLimit(28 * 1000);
     TestDrawing drawing;
-    double p[] = {0.1, 1001};
+    KernelSetAllocationLimit(KernelHeldBytes() + 28 * 999);  // the 1000 points do not fit
+    double p[] = {0.1, 1000};
     Aperture polygon = StandardAperture('P', p, 2);
     GraphicsState state = FreshState(3);
     int32_t result = ExecuteOperation(drawing.get(), &polygon, &state, nullptr);

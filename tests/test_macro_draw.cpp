@@ -276,17 +276,27 @@ TEST(MacroWalk, OutlineVertexCounts) {
     EXPECT_EQ(first.objects[0].ys, (std::vector<double>{6, 6, 7, 6}));
 }
 
-TEST(MacroWalk, HugeOutlineCountsAreRefusedByTheKernel) {
-    for (double k : {1e9, 2147483647.0, 1e300, Inf}) {
+// An outline whose count exceeds the values given, or that has no count
+// (the statement's end where it should be), is a malformed command: 0, not
+// "out of memory".  A count that the values cover but the budget does not
+// is -1.
+TEST(MacroWalk, OutlineCountsBeyondTheValuesAreMalformed) {
+    for (double k : {20.0, 1e9, 2147483647.0, 1e300, Inf}) {
         Flashed f = RunMacro({1, 1, 0.1, 0, 0, M, 4, 1, k, 0, 0, 1, 0, 0, M});
-        EXPECT_EQ(f.result, -1) << k;
+        EXPECT_EQ(f.result, 0) << k;
         EXPECT_EQ(f.objects.size(), 1u) << k;  // what came before stays
     }
+    Flashed noCount = RunMacro({1, 1, 0.1, 0, 0, M, 4, 1, M});
+    EXPECT_EQ(noCount.result, 0);
+    EXPECT_EQ(noCount.objects.size(), 1u);
     TestDrawing drawing;
-    MacroAperture macro({4, 1, 1000, 0, 0, M});
+    std::vector<double> outline = {4, 1, 1000};
+    for (int i = 0; i < 2003; ++i) outline.push_back(0.001 * i);
+    outline.push_back(M);
+    MacroAperture macro(outline);
     GraphicsState state = FreshState(3);
     uint64_t limit = KernelGetAllocationLimit();
-    KernelSetAllocationLimit(8 * 2004);  // 2004 parameters fit, the 1001 points do not
+    KernelSetAllocationLimit(KernelHeldBytes() + 20000);  // 2004 parameters fit, the 1001 points do not
     int32_t result = DrawMacro(drawing.get(), &macro.aperture, &state, ModeFlash);
     KernelSetAllocationLimit(limit);
     EXPECT_EQ(result, -1);

@@ -73,10 +73,14 @@ struct Expected {
 };
 const Expected kExpected[] = {
     // a vertex count from the file that would ask for millions of points
-    // per flash is refused at once, not built and rendered
-    {"load-polygon-aperture-two-million-vertices.gbr", ResultNoMemory, ResultNoMemory, ResultNoMemory},
-    {"load-macro-polygon-two-million-vertices.gbr", ResultNoMemory, ResultNoMemory, ResultNoMemory},
-    {"load-outline-count-beyond-its-values.gbr", ResultNoMemory, ResultNoMemory, ResultNoMemory},
+    // per flash is a malformed command, refused at once (0, not "out of
+    // memory"), not built and rendered
+    {"load-polygon-aperture-two-million-vertices.gbr", ResultNothing, ResultNothing, ResultNothing},
+    {"load-macro-polygon-two-million-vertices.gbr", ResultNothing, ResultNothing, ResultNothing},
+    {"load-outline-count-beyond-its-values.gbr", ResultNothing, ResultNothing, ResultNothing},
+    // an outline statement without its count: the statement's end is not
+    // read as a count of 100002 vertices
+    {"load-outline-without-a-count.gbr", ResultNothing, ResultNothing, ResultNothing},
 };
 
 const Expected* FindExpected(const std::string& name) {
