@@ -399,7 +399,10 @@ TEST_F(CliIo, ABitmapTheKernelRefusesIsToldAsSuch) {
     Shell("printf '%s' '" + std::string(kPad) + "' > " + pad);
     Outcome run = Shell("ulimit -v 600000; $G render " + pad + " -o " + dir_ + "/big.png --width 10000 --height 10000");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("gerbfilt: " + pad + ": no memory for a picture of 10000 x 10000 pixels (668 MiB) (result ", 0),
+    EXPECT_EQ(run.err.rfind("gerbfilt: " + pad +
+                                ": not enough memory for a picture of 10000 x 10000 pixels (668 MiB) and its drawing "
+                                "(result ",
+                            0),
               0u)
         << run.err;
     EXPECT_FALSE(Exists(dir_ + "/big.png"));

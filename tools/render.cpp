@@ -345,12 +345,13 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
         *message = WriteFailureText(file.name(), sink.error);
         return false;
     }
-    if (result != 1 && sink.png.rowsWritten() == 0 && result != FLT_OPEN_FAILED &&
+    if ((result == FLT_NOTHING || result == FLT_NO_MEMORY) && sink.png.rowsWritten() == 0 &&
         CallInfo(plugin, input.path, width, height, 1).result == FLT_SUCCESS) {
-        // The file describes well, so it was the picture that could not
-        // be had: the kernel refused its bitmap.
-        *message = "gerbfilt: " + input.name + ": no memory for a picture of " + PictureText(width, height) +
-                   " (result " + std::to_string(result) + ")";
+        // The file describes well, so it was memory that could not be had
+        // for the picture with its drawing: the kernel refused the bitmap
+        // (reported as 0, or -1), or the painting or the drawing ran out.
+        *message = "gerbfilt: " + input.name + ": not enough memory for a picture of " + PictureText(width, height) +
+                   " and its drawing (result " + std::to_string(result) + ")";
         return false;
     }
     if (result != 1) {
