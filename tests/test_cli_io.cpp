@@ -384,9 +384,13 @@ TEST_F(CliIo, TheLargestPictureIsTheSameEveryWayAndCheckedBeforeDrawing) {
         EXPECT_EQ(run.err.substr(0, message.size()), message) << run.err;
         EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"flashes.gbr", "flashes.jsonl", "pad.gbr"}));
     }
-    // Within the limits, a large vector page is fine: nothing of it is a bitmap.
-    Outcome svg = Shell("$G render " + pad + " -o " + dir_ + "/wide.svg --width 30000");
-    EXPECT_EQ(svg.status, 0) << svg.err;
+    // Within the side's limit, a large vector page is fine: nothing of it
+    // is a bitmap.
+    for (const char* args : {" -o OUT/wide.svg --width 30000", " -o OUT/square.pdf --width 20000 --height 20000"}) {
+        SCOPED_TRACE(args);
+        Outcome vector = Shell("$G render " + pad + Replace(args, "OUT", dir_));
+        EXPECT_EQ(vector.status, 0) << vector.err;
+    }
 }
 
 TEST_F(CliIo, ABitmapTheKernelRefusesIsToldAsSuch) {

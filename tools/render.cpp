@@ -12,6 +12,7 @@
 #include <cairo.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -521,12 +522,6 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
     }
     OutputKind asked = KindOfFormat(options.format);
     std::string message;
-    if (options.width > 0 && options.height > 0 &&
-        !CheckPictureSize(options.width, options.height, asked == OutputKind::Png || asked == OutputKind::Unknown,
-                          &message)) {
-        std::fprintf(stderr, "gerbfilt: %s\n", message.c_str());
-        return kExitUsage;
-    }
     std::vector<std::string> outputs;
     std::vector<OutputKind> kinds;
     std::set<std::string> seen;
@@ -560,6 +555,12 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
         }
         outputs.push_back(out);
         kinds.push_back(kind);
+    }
+    // A size given whole is checked before anything is read.
+    bool raster = std::find(kinds.begin(), kinds.end(), OutputKind::Png) != kinds.end();
+    if (options.width > 0 && options.height > 0 && !CheckPictureSize(options.width, options.height, raster, &message)) {
+        std::fprintf(stderr, "gerbfilt: %s\n", message.c_str());
+        return kExitUsage;
     }
     if (toDirectory && !IsDirectory(output) && mkdir(output.c_str(), 0777) != 0) {
         std::fprintf(stderr, "%s\n", WriteFailureText(output, std::strerror(errno)).c_str());
