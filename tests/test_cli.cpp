@@ -313,7 +313,8 @@ TEST(CliRender, FitsTheMissingSideToTheDrawing) {
         {"", 1000, 500},
         {"--width 120", 120, 60},
         {"--height 50", 100, 50},
-        {"--dpi 40", 80, 40},
+        {"--dpi 40 --margin 0", 80, 40},
+        {"--dpi 40", 84, 42},  // the default margin, 5 %
         {"--width 30 --height 90", 30, 90},
     };
     for (const Case& c : cases) {

@@ -394,17 +394,20 @@ TEST_F(CliIo, TheLargestPictureIsTheSameEveryWayAndCheckedBeforeDrawing) {
 }
 
 TEST_F(CliIo, ABitmapTheKernelRefusesIsToldAsSuch) {
-    // An address-space limit below the picture's 700 MiB but above what the
+    // An address-space limit below the picture's 655 MiB but above what the
     // rest of the run needs: the kernel cannot have the bitmap.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not start under an address-space limit";
 #endif
     std::string pad = dir_ + "/pad.gbr";
     Shell("printf '%s' '" + std::string(kPad) + "' > " + pad);
-    Outcome run = Shell("ulimit -v 600000; $G render " + pad + " -o " + dir_ + "/big.png --width 10000 --height 10000");
+    // (the filter's bitmap holds the artwork's extent: the pad's 2 by 1 inches
+    // fill this picture, with no margin)
+    Outcome run = Shell("ulimit -v 600000; $G render " + pad + " -o " + dir_ +
+                        "/big.png --width 14000 --height 7000 --margin 0");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("gerbfilt: " + pad +
-                                ": not enough memory for a picture of 10000 x 10000 pixels (668 MiB) and its drawing "
+                                ": not enough memory for a picture of 14000 x 7000 pixels (655 MiB) and its drawing "
                                 "(result ",
                             0),
               0u)

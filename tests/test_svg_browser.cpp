@@ -45,6 +45,20 @@ bool Screenshot(const std::string& browser, const std::string& file, int width, 
     return testsupport::RunCommand(command, log) == 0;
 }
 
+// A page that shows the SVG at width x height CSS pixels: the SVG itself is
+// as large as the board, in inches or millimetres.
+std::string PageFor(const std::string& svg, int width, int height) {
+    std::string page = svg + ".html";
+    std::FILE* file = std::fopen(page.c_str(), "w");
+    if (!file) return std::string();
+    std::fprintf(file,
+                 "<!DOCTYPE html><html><body style=\"margin:0\"><img src=\"file://%s\" width=\"%d\" height=\"%d\" "
+                 "style=\"display:block\"></body></html>\n",
+                 svg.c_str(), width, height);
+    std::fclose(file);
+    return page;
+}
+
 // Whether a pixel is nearer the artwork's colour than the background's.
 bool IsArtwork(const uint8_t* p, const uint8_t* fg, const uint8_t* bg) {
     int toFg = 0, toBg = 0;
@@ -137,8 +151,8 @@ TEST(SvgInABrowser, ShowsTheSameArtworkAsThePng) {
         Picture raster, shot;
         ASSERT_TRUE(ReadPng(stem + ".png", &raster));
         std::string log;
-        ASSERT_TRUE(Screenshot(browser, stem + ".svg", raster.width, raster.height, stem + ".shot.png",
-                               dir + "/profile", &log))
+        ASSERT_TRUE(Screenshot(browser, PageFor(stem + ".svg", raster.width, raster.height), raster.width,
+                               raster.height, stem + ".shot.png", dir + "/profile", &log))
             << log;
         ASSERT_TRUE(ReadPng(stem + ".shot.png", &shot)) << log;
         ASSERT_EQ(shot.width, raster.width);
@@ -151,7 +165,7 @@ TEST(SvgInABrowser, ShowsTheSameArtworkAsThePng) {
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }
 
-// The comparison can fail: the same SVG shown at twice its size (a
+// The comparison can fail: the same SVG shown at twice the PNG's size (a
 // browser window that cuts off three quarters) is not the PNG.
 TEST(SvgInABrowser, TheComparisonSeesAPictureThatIsNotTheSame) {
     std::string browser = Browser();
@@ -166,8 +180,8 @@ TEST(SvgInABrowser, TheComparisonSeesAPictureThatIsNotTheSame) {
     Picture raster, shot;
     ASSERT_TRUE(ReadPng(dir + "/small.png", &raster));
     std::string log;
-    ASSERT_TRUE(Screenshot(browser, dir + "/large.svg", raster.width, raster.height, dir + "/shot.png",
-                           dir + "/profile", &log))
+    ASSERT_TRUE(Screenshot(browser, PageFor(dir + "/large.svg", 2 * raster.width, 2 * raster.height), raster.width,
+                           raster.height, dir + "/shot.png", dir + "/profile", &log))
         << log;
     ASSERT_TRUE(ReadPng(dir + "/shot.png", &shot));
     ASSERT_EQ(shot.width, raster.width);

@@ -3,12 +3,18 @@
 // pictures of `gerbfilt render` at their real size.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/FilterRecords.h"
 #include "support/corpus.h"
+#include "support/host_calls.h"
+#include "support/picture.h"
 
 namespace {
 
@@ -107,4 +113,200 @@ TEST(TrueScale, StatsPrintsTheSizeInTheFilesUnitAndInDrawingUnits) {
         EXPECT_NE(run.out.find(c.sizeLine), std::string::npos) << run.out;
         std::remove(path.c_str());
     }
+}
+
+namespace {
+
+std::string TempDir() {
+    char pattern[] = "/tmp/gerbfilt-scale-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? std::string(dir) : std::string("/tmp");
+}
+
+bool HaveGerbv() {
+    std::string out;
+    return testsupport::RunCommand("command -v gerbv 2>/dev/null", &out) == 0 && !out.empty();
+}
+
+// A region of 2 x 1 inches with its lower left corner at (1, 1) inch,
+// written in each unit and magnification, and a square hole in its middle.
+const char kInchBoard[] = "%FSLAX24Y24*%%MOIN*%G36*X10000Y10000D02*X30000Y10000D01*X30000Y20000D01*X10000Y20000D01*"
+                          "X10000Y10000D01*G37*%LPC*%G36*X19000Y14000D02*X21000Y14000D01*X21000Y16000D01*"
+                          "X19000Y16000D01*X19000Y14000D01*G37*M02*";
+const char kMillimetreBoard[] = "%FSLAX34Y34*%%MOMM*%G36*X254000Y254000D02*X762000Y254000D01*X762000Y508000D01*"
+                                "X254000Y508000D01*X254000Y254000D01*G37*M02*";
+// magnified 100 times by the two apertures
+const char kMagnifiedMillimetreBoard[] = "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X254000Y254000D02*"
+                                         "X762000Y254000D01*X762000Y508000D01*X254000Y508000D01*X254000Y254000D01*"
+                                         "G37*M02*";
+
+}  // namespace
+
+TEST(TrueScale, DpiGivesTheBoardsRealSizeInEveryUnit) {
+    std::string dir = TempDir();
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* args;
+        int width, height;
+    } cases[] = {
+        {"inch", kInchBoard, "--dpi 100 --margin 0", 200, 100},
+        {"millimetre", kMillimetreBoard, "--dpi 100 --margin 0", 200, 100},
+        {"magnified millimetre", kMagnifiedMillimetreBoard, "--dpi 100 --margin 0", 200, 100},
+        {"magnified millimetre at 333 dpi", kMagnifiedMillimetreBoard, "--dpi 333 --margin 0", 666, 333},
+        {"the default margin adds 5 %", kMillimetreBoard, "--dpi 100", 210, 105},
+        {"a margin of 20 %", kInchBoard, "--dpi 100 --margin 20", 240, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string in = testsupport::WriteTempFile(c.text);
+        Outcome run = Gerbfilt("render -q " + in + " -o " + dir + "/out.png " + c.args);
+        ASSERT_EQ(run.status, 0) << run.out;
+        testsupport::Picture picture;
+        ASSERT_TRUE(testsupport::ReadPng(dir + "/out.png", &picture));
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        std::remove(in.c_str());
+    }
+    testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
+}
+
+// gerbv's pictures at -D N are the board's real size times N; so are
+// ours, within a pixel, for inch and millimetre boards, magnified or not.
+// Files whose extent comes from thin strokes are left out: gerbv widens
+// the extent by half the aperture, while the filter's whole-unit pens are
+// hairlines.
+TEST(TrueScale, DpiSizesAreGerbvsWithinAPixel) {
+    std::string corpus = testsupport::CorpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
+    if (!HaveGerbv()) GTEST_SKIP() << "gerbv is not installed (scripts/install-deps installs it)";
+    std::string dir = TempDir();
+    struct Case {
+        const char* file;
+        int dpi;
+    } cases[] = {
+        {"gerbv/l1-orig.grb", 300},                          // inch, magnified 100
+        {"gerbv/SE_SG_IF_V2.GTL", 150},                      // inch, magnified 100
+        {"gerbv/test-polygon-fill-1.gbx", 600},              // inch, magnification 1
+        {"olimex/A20-OLinuXino-MICRO_L1-Top.gbr", 300},      // inch by G70
+        {"herovco/herovco_front-MaskTop.gts", 300},          // millimetre
+        {"herovco/herovco_switch-CuTop.gtl", 600},           // millimetre
+        {"gerbv/artwork_1.grb", 100},                        // millimetre
+        {"limesdr/LimeSDR-USB_1v4.GTL", 300},                // millimetre
+    };
+    for (const Case& c : cases) {
+        std::string file = corpus + "/" + c.file;
+        std::string dpi = std::to_string(c.dpi);
+        SCOPED_TRACE(std::string(c.file) + " at " + dpi + " dpi");
+        for (const char* margin : {"0", ""}) {
+            std::string ours = dir + "/ours.png", theirs = dir + "/gerbv.png";
+            // gerbv's border and our margin default to the same 5 %
+            Outcome run = Gerbfilt("render -q '" + file + "' -o " + ours + " --dpi " + dpi +
+                                   (*margin ? std::string(" --margin ") + margin : std::string()));
+            ASSERT_EQ(run.status, 0) << run.out;
+            std::string log;
+            testsupport::RunCommand("gerbv -x png -D " + dpi + (*margin ? " -B 0" : "") + " -o " + theirs + " '" +
+                                        file + "' 2>&1",
+                                    &log);
+            testsupport::Picture a, b;
+            ASSERT_TRUE(testsupport::ReadPng(ours, &a));
+            ASSERT_TRUE(testsupport::ReadPng(theirs, &b)) << log;
+            EXPECT_NEAR(a.width, b.width, 1) << "margin " << (*margin ? margin : "default");
+            EXPECT_NEAR(a.height, b.height, 1) << "margin " << (*margin ? margin : "default");
+        }
+    }
+    testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
+}
+
+TEST(TrueScale, SvgAndPdfAreTheBoardsRealSize) {
+    std::string dir = TempDir();
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* svgSize;  // the root element's width, height and viewBox
+        const char* pdfBox;   // the page, points
+    } cases[] = {
+        {"inch", kInchBoard, "width=\"2in\" height=\"1in\" viewBox=\"0 0 2 1\"", "/MediaBox [ 0 0 144 72 ]"},
+        {"millimetre", kMillimetreBoard, "width=\"50.8mm\" height=\"25.4mm\" viewBox=\"0 0 50.8 25.4\"",
+         "/MediaBox [ 0 0 144 72 ]"},
+        {"magnified millimetre", kMagnifiedMillimetreBoard,
+         "width=\"50.8mm\" height=\"25.4mm\" viewBox=\"0 0 5080 2540\"", "/MediaBox [ 0 0 144 72 ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string in = testsupport::WriteTempFile(c.text);
+        // the same at any pixel size: only the hairlines' width follows it
+        for (const char* size : {"", " --width 3000"}) {
+            Outcome run = Gerbfilt("render -q " + in + " -o " + dir + "/out.svg --margin 0" + size);
+            ASSERT_EQ(run.status, 0) << run.out;
+            std::string svg = testsupport::ReadFileBytes(dir + "/out.svg");
+            EXPECT_NE(svg.find(c.svgSize), std::string::npos) << svg.substr(0, 400);
+            run = Gerbfilt("render -q " + in + " -o " + dir + "/out.pdf --margin 0" + size);
+            ASSERT_EQ(run.status, 0) << run.out;
+            std::string pdf = testsupport::ReadFileBytes(dir + "/out.pdf");
+            EXPECT_NE(pdf.find(c.pdfBox), std::string::npos);
+        }
+        std::remove(in.c_str());
+    }
+    testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
+}
+
+// The margin keeps artwork off the picture's edge: the arcs and strokes of
+// gerbv's circle test reach the edge without one.
+TEST(TrueScale, TheMarginKeepsArtworkOffTheEdge) {
+    std::string corpus = testsupport::CorpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
+    std::string dir = TempDir();
+    for (const char* file : {"gerbv/test-aperture-circle-1.gbx", "gerbv/test-aperture-rectangle-1.gbx"}) {
+        SCOPED_TRACE(file);
+        for (bool margin : {true, false}) {
+            Outcome run = Gerbfilt(std::string("render -q ") + corpus + "/" + file + " -o " + dir + "/out.png" +
+                                   (margin ? "" : " --margin 0"));
+            ASSERT_EQ(run.status, 0) << run.out;
+            testsupport::Picture picture;
+            ASSERT_TRUE(testsupport::ReadPng(dir + "/out.png", &picture));
+            long onEdge = 0;
+            for (int x = 0; x < picture.width; ++x)
+                onEdge += picture.at(x, 0)[0] > 0 || picture.at(x, picture.height - 1)[0] > 0;
+            for (int y = 0; y < picture.height; ++y)
+                onEdge += picture.at(0, y)[0] > 0 || picture.at(picture.width - 1, y)[0] > 0;
+            if (margin) EXPECT_EQ(onEdge, 0);
+            else EXPECT_GT(onEdge, 0) << "the extent itself should touch the edge";
+        }
+    }
+    testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
+}
+
+// --transparent: the PNG's alpha is the artwork's coverage, its hole and
+// its surroundings see-through; the SVG has no background rectangle.
+TEST(TrueScale, TransparentLeavesTheBackgroundAndTheHolesSeeThrough) {
+    std::string dir = TempDir();
+    std::string in = testsupport::WriteTempFile(kInchBoard);
+    Outcome run = Gerbfilt("render -q " + in + " -o " + dir + "/t.png --dpi 100 --transparent --foreground '#1020f0'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    testsupport::Picture picture;
+    std::vector<uint8_t> alpha;
+    bool hasAlpha = false;
+    ASSERT_TRUE(testsupport::ReadPngAlpha(dir + "/t.png", &picture, &alpha, &hasAlpha));
+    ASSERT_TRUE(hasAlpha);
+    ASSERT_EQ(picture.width, 210);
+    auto alphaAt = [&](int x, int y) { return alpha[static_cast<size_t>(y) * picture.width + x]; };
+    EXPECT_EQ(alphaAt(2, 2), 0) << "the margin";
+    EXPECT_EQ(alphaAt(105, 52), 0) << "the clear hole";
+    EXPECT_EQ(alphaAt(40, 30), 255) << "the region";
+    const uint8_t* dark = picture.at(40, 30);
+    EXPECT_EQ(dark[0], 0x10);
+    EXPECT_EQ(dark[1], 0x20);
+    EXPECT_EQ(dark[2], 0xf0);
+
+    for (bool transparent : {false, true}) {
+        run = Gerbfilt("render -q " + in + " -o " + dir + "/t.svg --background white" +
+                       (transparent ? " --transparent" : ""));
+        ASSERT_EQ(run.status, 0) << run.out;
+        std::string svg = testsupport::ReadFileBytes(dir + "/t.svg");
+        EXPECT_EQ(svg.find("fill:rgb(100%,100%,100%)") == std::string::npos, transparent)
+            << "the white background rectangle";
+    }
+    std::remove(in.c_str());
+    testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }

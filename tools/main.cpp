@@ -90,7 +90,9 @@ int main(int argc, char** argv) {
     RenderOptions options;
     std::string foreground, background;
     CLI::App* render = app.add_subcommand("render", "render FILE... to PNG (raster), SVG or PDF (vector)");
-    render->add_option("FILE", renderFiles, "Gerber files (- for standard input)")->required();
+    render->add_option("FILE", renderFiles,
+                       "Gerber files (- for standard input), or a folder of a board's files (a stack)")
+        ->required();
     render->add_option("-o,--output", renderOutput,
                        "OUT.png, OUT.svg or OUT.pdf, - for standard output; with several files a directory "
                        "(each output named after its input's whole name: DIR/board.GTL.png)")
@@ -102,13 +104,31 @@ int main(int argc, char** argv) {
     CLI::Option* heightOption =
         render->add_option("--height", options.height, "height in pixels (alone: the width follows the drawing)" + sideText)
             ->check(CLI::Range(1, static_cast<int>(kMaxSide)));
-    render->add_option("--dpi", options.dpi, "pixels per inch of the drawing's extent")
+    render->add_option("--dpi", options.dpi,
+                       "pixels per inch of the board's real size, in inches or millimetres as its file says")
         ->check(CLI::Range(1, 100000))
         ->excludes(widthOption)
         ->excludes(heightOption);
     render->add_option("--format", options.format,
                        "png, svg or pdf: for -o DIR and -o - (default png); with -o FILE it must agree with the name")
         ->check(CLI::IsMember({"png", "svg", "pdf"}));
+    render->add_option("--margin", options.margin,
+                       "room around the artwork, in percent of its width and height, half on each side "
+                       "(default 5, as gerbv's border; --margin 0: the artwork's extent alone)")
+        ->check(CLI::Range(0.0, 100.0));
+    render->add_flag("--transparent", options.transparent,
+                     "no background: PNG with alpha, SVG without a background rectangle, clear shapes see-through");
+    render->add_flag("--stack", options.stack,
+                     "every FILE into one picture (-o OUT.png|svg|pdf), in the order given, each layer in its colour, "
+                     "aligned by real coordinates");
+    render->add_option("--side", options.side,
+                       "a stack of one side's layers, recognised by their names (board.GTL, -F_Cu.gbr, ...), "
+                       "in board order; bottom is mirrored, as seen from below")
+        ->check(CLI::IsMember({"top", "bottom"}));
+    render->add_option("--colour,--color", options.layerColours,
+                       "KEY=COLOUR, a stacked layer's colour: KEY a FILE or a kind (copper, mask, paste, silkscreen, "
+                       "outline, other); COLOUR #RRGGBB, #RRGGBBAA or a name; repeatable")
+        ->type_name("KEY=COLOUR");
     render->add_flag("--no-antialias", options.hardEdges, "hard pixel edges");
     render->add_option("--foreground", foreground, "colour of the artwork: #RRGGBB or a name (default #c80000)")
         ->check(CLI::Validator(CheckColour, "COLOUR"));
@@ -122,6 +142,13 @@ int main(int argc, char** argv) {
                                "  gerbfilt render *.gbr -o svg/ --format svg\n"
                                "  gerbfilt render board.GTL board.GBL -o png/        # png/board.GTL.png, png/board.GBL.png\n"
                                "  cat board.gbr | gerbfilt render - -o - --width 800 > board.png\n"
+                               "  gerbfilt render board.gbr -o board.png --dpi 300 --margin 0   # the board's size x 300\n"
+                               "  gerbfilt render board.gbr -o board.png --transparent          # alpha: overlay elsewhere\n"
+                               "  gerbfilt render board.GTL board.GTS board.GTO --stack -o top.png\n"
+                               "  gerbfilt render gerbers/ --side top -o top.svg --colour copper='#d4a017c0'\n"
+                               "  gerbfilt render gerbers/ --side bottom -o bottom.pdf  # mirrored, seen from below\n"
+                               "SVG and PDF are written at the board's real size. Stacked layers default to a colour "
+                               "per kind on a board green (--background to change it).\n"
                                "Without a size the picture fits in 1000 x 1000. A PNG may take at most ") +
                    std::to_string(kMaxPictureBytes >> 20) +
                    " MiB while it is drawn (7 bytes a pixel: about 12400 x 12400). Colour names: " + ColourNames() +
@@ -168,6 +195,7 @@ int main(int argc, char** argv) {
     if (!foreground.empty()) ParseColour(foreground, &options.foreground);
     if (!background.empty()) ParseColour(background, &options.background);
     options.recolour = !foreground.empty() || !background.empty();
+    options.backgroundGiven = !background.empty();
     options.quiet = quiet;
 
     Plugin plugin;

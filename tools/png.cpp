@@ -32,7 +32,7 @@ void IgnoreWarning(png_structp png, png_const_charp message) {
 }
 
 // Sets up the header; 1 on success.
-int StartPng(png_structp png, png_infop info, PngWriter* writer, int32_t width, int32_t height) {
+int StartPng(png_structp png, png_infop info, PngWriter* writer, int32_t width, int32_t height, bool alpha) {
     if (setjmp(png_jmpbuf(png))) return 0;
     png_set_write_fn(png, writer, WriteBytes, FlushBytes);
     // Board artwork is large flat areas: the lightest compression level
@@ -41,7 +41,8 @@ int StartPng(png_structp png, png_infop info, PngWriter* writer, int32_t width, 
     // at level 3, in half the time).
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     return 1;
@@ -76,7 +77,7 @@ std::string PngWriter::reason() const {
     return libraryMessage_.empty() ? std::string("the PNG could not be made") : libraryMessage_;
 }
 
-bool PngWriter::Open(OutputFile* out, int32_t width, int32_t height, std::string* reason) {
+bool PngWriter::Open(OutputFile* out, int32_t width, int32_t height, std::string* reason, bool alpha) {
     Destroy();
     out_ = out;
     height_ = height;
@@ -91,7 +92,7 @@ bool PngWriter::Open(OutputFile* out, int32_t width, int32_t height, std::string
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_ = png;
     info_ = info;
-    if (!png || !info || !StartPng(png, info, this, width, height)) {
+    if (!png || !info || !StartPng(png, info, this, width, height, alpha)) {
         *reason = this->reason();
         Destroy();
         return false;

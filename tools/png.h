@@ -22,9 +22,11 @@ public:
     PngWriter& operator=(const PngWriter&) = delete;
 
     // Starts a picture of width x height pixels in out (which must outlive
-    // the writer); false with *reason set.
-    bool Open(OutputFile* out, int32_t width, int32_t height, std::string* reason);
-    // Writes one row of width x 3 bytes (R, G, B); false when it failed.
+    // the writer), with an alpha channel when alpha is set; false with
+    // *reason set.
+    bool Open(OutputFile* out, int32_t width, int32_t height, std::string* reason, bool alpha = false);
+    // Writes one row of width x 3 bytes (R, G, B), or x 4 (R, G, B, A)
+    // with alpha; false when it failed.
     bool WriteRow(const uint8_t* rgb);
     // Ends the picture; true when every row was written.
     bool Finish(std::string* reason);

@@ -27,6 +27,8 @@
 #include "output.h"
 #include "png.h"
 #include "progress.h"
+#include "scale.h"
+#include "stack.h"
 
 namespace gerbfilt {
 
@@ -108,7 +110,8 @@ OutputKind KindOfFormat(const std::string& format) {
 // rounded, for each channel, as a table over the red value.
 struct ColourMap {
     bool identity = true;
-    uint8_t r[256], g[256], b[256];
+    bool alpha = false;  // --transparent: r, g, b the foreground, a the coverage
+    uint8_t r[256], g[256], b[256], a[256];
 };
 
 uint8_t Blend(uint8_t from, uint8_t to, int level) {
@@ -120,30 +123,75 @@ uint8_t Blend(uint8_t from, uint8_t to, int level) {
 
 ColourMap MakeColourMap(const RenderOptions& options) {
     ColourMap map;
-    map.identity = !options.recolour;
+    map.identity = !options.recolour && !options.transparent;
+    map.alpha = options.transparent;
     for (int level = 0; level < 256; ++level) {
         map.r[level] = Blend(options.background.r, options.foreground.r, level);
         map.g[level] = Blend(options.background.g, options.foreground.g, level);
         map.b[level] = Blend(options.background.b, options.foreground.b, level);
+        map.a[level] = Blend(0, 255, level);
+        if (map.alpha) {
+            map.r[level] = options.foreground.r;
+            map.g[level] = options.foreground.g;
+            map.b[level] = options.foreground.b;
+        }
     }
     return map;
 }
 
-// One raster load's receiver of rows.
+// One raster load's receiver of rows.  The filter paints the artwork's
+// extent into width x height pixels; the sink writes them into the
+// picture at (left, top), the margin around them in the background.
 struct RowSink {
     OutputFile* out = nullptr; // where the PNG goes
-    int32_t width = 0;
+    int32_t width = 0;         // the rows the filter delivers
     int32_t height = 0;
+    int32_t left = 0;          // where they go in the picture
+    int32_t top = 0;
+    int32_t pictureWidth = 0;
+    int32_t pictureHeight = 0;
     const ColourMap* colours = nullptr;
     PngWriter png;
-    std::vector<uint8_t> rgb;  // one converted row
+    std::vector<uint8_t> rgb;  // one picture row, 3 or 4 bytes a pixel
     bool outputFailed = false; // the PNG could not be started or written
     std::string error;         // why, when outputFailed
     Progress* progress = nullptr;  // told of the rows written
 };
 
-// RowCallback: converts a row of B, G, R bytes and writes it to the PNG.
-// 1 for the next row; 0 stops the load when the PNG cannot take it.
+size_t PixelBytes(const ColourMap& map) { return map.alpha ? 4 : 3; }
+
+// Fills pixels of the row with the background (coverage 0).
+void FillBackground(const ColourMap& map, uint8_t* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (map.identity) {
+            out[0] = out[1] = out[2] = 0;
+        } else {
+            out[0] = map.r[0];
+            out[1] = map.g[0];
+            out[2] = map.b[0];
+            if (map.alpha) out[3] = map.a[0];
+        }
+        out += PixelBytes(map);
+    }
+}
+
+// Writes background rows until the picture has `until` rows; false when
+// the PNG could not take them.
+bool WriteMarginRows(RowSink* sink, int32_t until) {
+    FillBackground(*sink->colours, sink->rgb.data(), sink->pictureWidth);
+    while (sink->png.rowsWritten() < until) {
+        if (!sink->png.WriteRow(sink->rgb.data())) {
+            sink->outputFailed = true;
+            sink->error = sink->png.reason();
+            return false;
+        }
+    }
+    return true;
+}
+
+// RowCallback: converts a row of B, G, R bytes and writes it to the PNG,
+// with the margin's rows before the first and after the last.  1 for the
+// next row; 0 stops the load when the PNG cannot take it.
 int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* row, int32_t flags,
                    int32_t rowNumber, int32_t rowCount, uint64_t userData) {
     (void)hostValue;
@@ -151,18 +199,24 @@ int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* 
     (void)flags;
     (void)rowCount;
     RowSink* sink = reinterpret_cast<RowSink*>(userData);
-    if (rowNumber == 0 && !sink->png.Open(sink->out, sink->width, sink->height, &sink->error)) {
-        sink->outputFailed = true;
-        return 0;
+    const ColourMap& map = *sink->colours;
+    if (rowNumber == 0) {
+        if (!sink->png.Open(sink->out, sink->pictureWidth, sink->pictureHeight, &sink->error, map.alpha)) {
+            sink->outputFailed = true;
+            return 0;
+        }
+        if (!WriteMarginRows(sink, sink->top)) return 0;
     }
-    if (rowNumber != sink->png.rowsWritten() || !row) {
+    if (rowNumber + sink->top != sink->png.rowsWritten() || !row) {
         sink->outputFailed = true;
         sink->error = "rows arrived out of order";
         return 0;
     }
+    size_t step = PixelBytes(map);
     uint8_t* out = sink->rgb.data();
+    FillBackground(map, out, sink->pictureWidth);
+    out += step * static_cast<size_t>(sink->left);
     const uint8_t* end = row + 3 * static_cast<size_t>(sink->width);
-    const ColourMap& map = *sink->colours;
     if (map.identity) {
         for (const uint8_t* p = row; p < end; p += 3, out += 3) {
             out[0] = p[2];
@@ -170,10 +224,11 @@ int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* 
             out[2] = p[0];
         }
     } else {
-        for (const uint8_t* p = row; p < end; p += 3, out += 3) {
+        for (const uint8_t* p = row; p < end; p += 3, out += step) {
             out[0] = map.r[p[2]];
             out[1] = map.g[p[2]];
             out[2] = map.b[p[2]];
+            if (map.alpha) out[3] = map.a[p[2]];
         }
     }
     if (!sink->png.WriteRow(sink->rgb.data())) {
@@ -181,139 +236,39 @@ int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* 
         sink->error = sink->png.reason();
         return 0;
     }
-    sink->progress->Rows(rowNumber + 1, sink->height);
+    if (rowNumber == sink->height - 1 && !WriteMarginRows(sink, sink->pictureHeight)) return 0;
+    sink->progress->Rows(sink->png.rowsWritten(), sink->pictureHeight);
     return 1;
 }
 
-// A colour word 0x00BBGGRR recoloured by its red channel's coverage.
-uint32_t RecolourWord(uint32_t word, const ColourMap& map) {
-    unsigned level = word & 0xFFu;
-    return static_cast<uint32_t>(map.r[level]) | static_cast<uint32_t>(map.g[level]) << 8 |
-           static_cast<uint32_t>(map.b[level]) << 16;
-}
-
-// Where the pen and brush of a fetched record are.
-void StyleFields(uint32_t type, ObjectRecord* record, PenDescriptor** pen, BrushDescriptor** brush) {
-    *pen = nullptr;
-    *brush = nullptr;
-    switch (type) {
-        case VK_OBJECT_POINT: *pen = &record->point.pen; break;
-        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: *pen = &record->marker.pen; break;
-        case VK_OBJECT_LINE: *pen = &record->line.pen; break;
-        case VK_OBJECT_RECTANGLE:
-            *pen = &record->rectangle.pen;
-            *brush = &record->rectangle.brush;
-            break;
-        case VK_OBJECT_POLYLINE: case VK_OBJECT_POLYBEZIER: *pen = &record->polyline.pen; break;
-        case VK_OBJECT_CLOSED_POLYLINE: case VK_OBJECT_CLOSED_BEZIER: *pen = &record->closed.pen; break;
-        case VK_OBJECT_POLYGON:
-            *pen = &record->polygon.pen;
-            *brush = &record->polygon.brush;
-            break;
-        case VK_OBJECT_ELLIPSE:
-            *pen = &record->ellipse.pen;
-            *brush = &record->ellipse.brush;
-            break;
-        case VK_OBJECT_CIRCLE:
-            *pen = &record->circle.pen;
-            *brush = &record->circle.brush;
-            break;
-        case VK_OBJECT_ARC: *pen = &record->arc.pen; break;
-        case VK_OBJECT_FIGURE: *pen = &record->figure.pen; break;
-        case VK_OBJECT_PIE: case VK_OBJECT_CHORD:
-            *pen = &record->pie.pen;
-            *brush = &record->pie.brush;
-            break;
-        case VK_OBJECT_PATH: *pen = &record->path.pen; break;
-        case VK_OBJECT_SYMBOL: *pen = &record->symbol.pen; break;
-        default: break;
-    }
-}
-
-struct RecolourState {
-    void* drawing;
-    const ColourMap* map;
-};
-
-// Visitor: gives one object its recoloured pen and brush.
-int32_t RecolourObject(void* unused, void* object, void* user) {
-    (void)unused;
-    RecolourState* state = static_cast<RecolourState*>(user);
-    uint32_t type = 0;
-    std::memcpy(&type, static_cast<const uint8_t*>(object) + 4, sizeof type);
-    if (type < VK_OBJECT_FIRST || type > VK_OBJECT_LAST) return 1;
-    int32_t fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
-    ObjectRecord record;
-    std::memset(&record, 0, sizeof record);
-    int32_t result = GetObjectData(state->drawing, object, fetchType, &record);
-    if (result != 1) return result;
-    PenDescriptor* pen;
-    BrushDescriptor* brush;
-    StyleFields(type, &record, &pen, &brush);
-    if (pen) pen->colour = RecolourWord(pen->colour, *state->map);
-    if (brush) brush->colour = RecolourWord(brush->colour, *state->map);
-    result = SetObjectData(state->drawing, object, fetchType, &record);
-    FreeObjectData(fetchType, &record);
-    return result;
-}
-
-// Size from the loaded drawing: --dpi from its extent (drawing units taken
-// as inches, as the writer takes them), else as given, else fitted to the
-// drawing's aspect by the kernel's FitSize.  false with the line to report in *message.
-bool SizeFromDrawing(void* drawing, const InputFile& input, const RenderOptions& options, int32_t* width,
-                     int32_t* height, std::string* message) {
-    if (options.dpi > 0) {
-        double box[4] = {0, 0, 0, 0};
-        if (GetDrawingExtent(drawing, box) != 1) {
-            *message = "gerbfilt: " + input.name + ": the drawing has no extent to take --dpi from";
-            return false;
-        }
-        double w = std::ceil((box[2] - box[0]) * options.dpi);
-        double h = std::ceil((box[3] - box[1]) * options.dpi);
-        // Past the largest side the size is only for CheckPictureSize to refuse.
-        *width = !(w >= 1) ? 1 : w > kMaxSide ? kMaxSide + 1 : static_cast<int32_t>(w);
-        *height = !(h >= 1) ? 1 : h > kMaxSide ? kMaxSide + 1 : static_cast<int32_t>(h);
-        return true;
-    }
-    if (options.width > 0 && options.height > 0) {
-        *width = options.width;
-        *height = options.height;
-        return true;
-    }
-    *width = options.width > 0 ? options.width : options.height > 0 ? kFitBound : kDefaultFit;
-    *height = options.height > 0 ? options.height : options.width > 0 ? kFitBound : kDefaultFit;
-    FitSize(drawing, 0, width, height);
-    return true;
-}
-
-// Size for a raster load.  Both sides given are used as they are; --dpi
-// and a fitted side need the drawing's extent, so the file is loaded in
-// vector mode first.  (fltInfo cannot fit a size: its parse adds no
-// objects, so the drawing that FitSize sees there has no extent.)
-bool SizeForRaster(const Plugin& plugin, const InputFile& input, const RenderOptions& options, int32_t* width,
-                   int32_t* height, std::string* message) {
-    if (options.dpi <= 0 && options.width > 0 && options.height > 0) {
-        *width = options.width;
-        *height = options.height;
-        return true;
-    }
+// The frame of a raster picture: the file is loaded in vector mode first
+// for its extent, which the plug-in's scale turns into inches (fltInfo
+// cannot tell an extent: its parse adds no objects).  false with the line
+// to report in *message.
+bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOptions& options, Frame* frame,
+                    std::string* message) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         *message = FailureText(input.name, drawing.initResult());
         return false;
     }
     int32_t result = LoadVector(plugin, input.path, drawing.get());
-    if (result != 1) {
+    DrawingScale scale;
+    if (result == FLT_SUCCESS) result = LearnScale(plugin, input.path, &scale);
+    if (result != FLT_SUCCESS) {
         *message = LoadFailureText(input.name, input.path, result);
         return false;
     }
-    return SizeFromDrawing(drawing.get(), input, options, width, height, message);
+    double box[4] = {0, 0, 0, 0};
+    if (GetDrawingExtent(drawing.get(), box) != 1) {
+        *message = "gerbfilt: " + input.name + ": the drawing has no extent";
+        return false;
+    }
+    for (double& value : box) value = InInches(value, scale);
+    *frame = MakeFrame(box, options);
+    return true;
 }
 
-// Cairo's write function: the bytes of an SVG or PDF into the output file.
-cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned int length) {
-    return static_cast<OutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
 
 // Each render returns true when the output was written, else false with
 // the line to report in *message and *usage set when the fault is the
@@ -321,13 +276,15 @@ cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned 
 bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& output,
                const RenderOptions& options, const ColourMap& colours, Progress* progress, std::string* message,
                bool* usage) {
-    int32_t width = 0, height = 0;
-    if (!SizeForRaster(plugin, input, options, &width, &height, message)) return false;
-    if (!CheckPictureSize(width, height, true, message)) {
+    Frame frame;
+    if (!FrameForRaster(plugin, input, options, &frame, message)) return false;
+    if (!CheckPictureSize(frame.width, frame.height, true, message)) {
         *message = "gerbfilt: " + input.name + ": " + *message;
         *usage = true;
         return false;
     }
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    ExtentPixels(frame, &left, &top, &width, &height);
     OutputFile file;
     std::string reason;
     if (!file.Open(output, &reason)) {
@@ -339,8 +296,12 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
     sink.out = &file;
     sink.width = width;
     sink.height = height;
+    sink.left = left;
+    sink.top = top;
+    sink.pictureWidth = frame.width;
+    sink.pictureHeight = frame.height;
     sink.colours = &colours;
-    sink.rgb.assign(static_cast<size_t>(width) * 3, 0);
+    sink.rgb.assign(static_cast<size_t>(frame.width) * PixelBytes(colours), 0);
     int32_t result = LoadRaster(plugin, input.path, width, height, options.hardEdges, ReceiveRow, &sink);
     if (sink.outputFailed) {
         *message = WriteFailureText(file.name(), sink.error);
@@ -351,7 +312,7 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
         // The file describes well, so it was memory that could not be had
         // for the picture with its drawing: the kernel refused the bitmap
         // (reported as 0, or -1), or the painting or the drawing ran out.
-        *message = "gerbfilt: " + input.name + ": not enough memory for a picture of " + PictureText(width, height) +
+        *message = "gerbfilt: " + input.name + ": not enough memory for a picture of " + PictureText(frame.width, frame.height) +
                    " and its drawing (result " + std::to_string(result) + ")";
         return false;
     }
@@ -360,73 +321,6 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
         return false;
     }
     if (!sink.png.Finish(&reason) || !file.Commit(&reason)) {
-        *message = WriteFailureText(file.name(), reason);
-        return false;
-    }
-    return true;
-}
-
-bool RenderVector(const Plugin& plugin, const InputFile& input, const std::string& output, OutputKind kind,
-                  const RenderOptions& options, const ColourMap& colours, Progress* progress, std::string* message,
-                  bool* usage) {
-    OwnedDrawing drawing;
-    if (drawing.initResult() != 1) {
-        *message = FailureText(input.name, drawing.initResult());
-        return false;
-    }
-    int32_t result = LoadVector(plugin, input.path, drawing.get());
-    if (result != 1) {
-        *message = LoadFailureText(input.name, input.path, result);
-        return false;
-    }
-    progress->Enter(Work::Drawing);
-    int32_t width = 0, height = 0;
-    if (!SizeFromDrawing(drawing.get(), input, options, &width, &height, message)) return false;
-    if (!CheckPictureSize(width, height, false, message)) {
-        *message = "gerbfilt: " + input.name + ": " + *message;
-        *usage = true;
-        return false;
-    }
-    if (!colours.identity) {
-        RecolourState state{drawing.get(), &colours};
-        result = EnumerateObjects(drawing.get(), RecolourObject, &state, 0);
-        if (result != 1) {
-            *message = FailureText(input.name, result);
-            return false;
-        }
-    }
-    OutputFile file;
-    std::string reason;
-    if (!file.Open(output, &reason)) {
-        *message = WriteFailureText(file.name(), reason);
-        return false;
-    }
-    cairo_surface_t* surface = kind == OutputKind::Svg
-                                   ? cairo_svg_surface_create_for_stream(WriteToOutput, &file, width, height)
-                                   : cairo_pdf_surface_create_for_stream(WriteToOutput, &file, width, height);
-    // One SVG user unit is one pixel of the PNG of the same size, so that a
-    // browser shows the picture at that size.
-    if (kind == OutputKind::Svg) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
-    cairo_t* cr = cairo_create(surface);
-    Rgb back = options.background;
-    cairo_set_source_rgb(cr, back.r / 255.0, back.g / 255.0, back.b / 255.0);
-    cairo_rectangle(cr, 0, 0, width, height);
-    cairo_fill(cr);
-    int32_t painted = PaintDrawingToCairo(cr, drawing.get(), width, height, options.hardEdges ? 0 : 1);
-    cairo_show_page(cr);
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (painted != 1 || status != CAIRO_STATUS_SUCCESS) {
-        reason = !file.reason().empty()          ? file.reason()
-                 : status != CAIRO_STATUS_SUCCESS ? std::string(cairo_status_to_string(status))
-                                                  : std::string("the drawing did not paint");
-        *message = WriteFailureText(file.name(), reason);
-        return false;
-    }
-    if (!file.Commit(&reason)) {
         *message = WriteFailureText(file.name(), reason);
         return false;
     }
@@ -468,16 +362,16 @@ std::string ColourNames() {
     return names;
 }
 
-// The steps of one render on the progress bar: a PNG of a given size is
-// read once, then painted and written row by row; a fitted size or --dpi
-// reads the file once more before; SVG and PDF are read, then painted
-// into the file.  The shares are the usual weights of the steps on large
+// The steps of one render on the progress bar: a PNG is read for its
+// extent and scale, then again to be painted, and written row by row; SVG
+// and PDF are read and painted into the file.  The shares are the usual weights of the steps on large
 // layers.
-static std::vector<ProgressStep> RenderSteps(OutputKind kind, const RenderOptions& options) {
-    if (kind != OutputKind::Png) return {{Work::Reading, 0.35}, {Work::Drawing, 0.65}};
-    if (options.dpi <= 0 && options.width > 0 && options.height > 0)
-        return {{Work::Reading, 0.3}, {Work::Drawing, 0.5}, {Work::WritingPng, 0.2}};
-    return {{Work::Reading, 0.2}, {Work::Reading, 0.2}, {Work::Drawing, 0.45}, {Work::WritingPng, 0.15}};
+static std::vector<ProgressStep> RenderSteps(OutputKind kind) {
+    // the vector load, fltScale's reading (without objects, quicker), and
+    // for a PNG the raster load
+    if (kind != OutputKind::Png) return {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}};
+    return {{Work::Reading, 0.2}, {Work::Reading, 0.1}, {Work::Reading, 0.2}, {Work::Drawing, 0.35},
+            {Work::WritingPng, 0.15}};
 }
 
 uint64_t PictureBytes(int32_t width, int32_t height) {
@@ -510,6 +404,10 @@ bool CheckPictureSize(int32_t width, int32_t height, bool raster, std::string* m
 
 int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
                 const RenderOptions& options) {
+    // several layers into one picture, a board's folder, one side of it
+    bool folder = false;
+    for (const InputFile& input : inputs) folder = folder || IsDirectory(input.path);
+    if (options.stack || !options.side.empty() || folder) return RenderPicture(plugin, inputs, output, options);
     // Standard output, or a device or pipe named as the output: no name to
     // take the kind from, one picture.
     struct stat st;
@@ -574,12 +472,12 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
     bool usage = false;
     for (size_t i = 0; i < inputs.size(); ++i) {
         OutputKind kind = kinds[i];
-        progress.Begin(i, RenderSteps(kind, options));
+        progress.Begin(i, RenderSteps(kind));
         message.clear();
         bool ok = kind == OutputKind::Png
                       ? RenderPng(plugin, inputs[i], outputs[i], options, colours, &progress, &message, &usage)
-                      : RenderVector(plugin, inputs[i], outputs[i], kind, options, colours, &progress, &message,
-                                     &usage);
+                      : RenderVectorFile(plugin, inputs[i], outputs[i], kind == OutputKind::Pdf, options, &progress,
+                                         &message, &usage);
         if (!ok) {
             progress.Print(message);
             allWell = false;

@@ -33,6 +33,12 @@ struct RenderOptions {
     Rgb background{0, 0, 0};
     bool quiet = false;
     std::string format;         // --format: png, svg, pdf; empty when not given
+    double margin = 5;          // --margin: percent of the artwork's width and height added around it, half a side
+    bool transparent = false;   // --transparent: no background (PNG with alpha, SVG without its rectangle)
+    bool backgroundGiven = false; // --background was given
+    bool stack = false;         // --stack: every input into one picture
+    std::string side;           // --side top or bottom (a stack of that side's layers); empty: every layer
+    std::vector<std::string> layerColours; // --colour KEY=COLOUR, KEY a layer kind or an input's name
 };
 
 // The largest picture gerbfilt draws: kMaxSide pixels a side, and for PNG

@@ -410,6 +410,24 @@ void SetSource(Painter& painter, uint32_t colour) {
     cairo_set_source(painter.cr, pattern);
 }
 
+/* Makes the batch's colour cr's source.  In layer painting a batch in the
+ * clear colour erases what lies below it (cairo's CLEAR operator), or in
+ * mode 2 paints in the colour given for it, and every other batch paints
+ * in the layer's colour. */
+void BatchSource(Painter& painter) {
+    if (!painter.layerMode) {
+        SetSource(painter, painter.batchColour);
+        return;
+    }
+    bool clear = painter.batchColour == painter.clearColour;
+    if (clear && painter.layerMode == 1) {
+        cairo_set_operator(painter.cr, CAIRO_OPERATOR_CLEAR);
+        return;
+    }
+    cairo_set_operator(painter.cr, CAIRO_OPERATOR_OVER);
+    SetSource(painter, clear ? painter.clearPaint : painter.layerColour);
+}
+
 /* Paints what the batch holds and empties cairo's path. */
 void FlushBatch(Painter& painter) {
     cairo_t* cr = painter.cr;
@@ -418,10 +436,10 @@ void FlushBatch(Painter& painter) {
     if (!cairo_has_current_point(cr)) {
         /* nothing to paint */
     } else if (painter.batchKind == kBatchFill) {
-        SetSource(painter, painter.batchColour);
+        BatchSource(painter);
         cairo_fill(cr);
     } else if (painter.batchKind == kBatchStroke) {
-        SetSource(painter, painter.batchColour);
+        BatchSource(painter);
         cairo_set_line_width(cr, painter.batchWidth);
         cairo_stroke(cr);
     }
@@ -779,6 +797,14 @@ bool UsableDrawing(void* drawing) {
 bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
     Box bounds;
     if (!DrawingBounds(drawing, &bounds)) return false;
+    FitBox(bounds, width, height, fit);
+    return true;
+}
+
+/* The box (drawing units) fitted into the target with its aspect kept and
+ * centred; a plain painting (no layer mode). */
+void FitBox(const Box& bounds, int32_t width, int32_t height, Fit* fit) {
+    memset(fit, 0, sizeof(*fit));
     double extentX = bounds.maxX - bounds.minX, extentY = bounds.maxY - bounds.minY;
     double scale;
     if (extentX > 0 && extentY > 0) {
@@ -793,7 +819,6 @@ bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
     fit->scale = scale;
     fit->originX = width / 2.0 - (bounds.minX + bounds.maxX) / 2.0 * scale;
     fit->originY = height / 2.0 + (bounds.minY + bounds.maxY) / 2.0 * scale;
-    return true;
 }
 
 /* Paints the fitted drawing into the rectangle (0, 0, width, height) of
@@ -817,6 +842,10 @@ int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t w
     painter.culling = culling;
     painter.cullTop = cullTop;
     painter.cullBottom = cullBottom;
+    painter.layerMode = fit.layerMode;
+    painter.layerColour = fit.layerColour;
+    painter.clearColour = fit.clearColour;
+    painter.clearPaint = fit.clearPaint;
 
     cairo_save(cr);
     cairo_new_path(cr);
@@ -873,6 +902,26 @@ extern "C" int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width
     Fit fit;
     if (!FitDrawing(drawing, width, height, &fit)) return 1;
     int32_t painted = PaintFittedDrawing(cr, drawing, fit, width, height, antialias, 0, 0.0, 0.0, nullptr);
+    if (painted != VK_RESULT_OK) return painted;
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
+}
+
+extern "C" int32_t PaintDrawingView(cairo_t* cr, void* drawing, int32_t width, int32_t height, const PaintView* view) {
+    if (!cr || !view || !UsableDrawing(drawing) || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return 0;
+    Box box = {view->box[0], view->box[1], view->box[2], view->box[3]};
+    if (!Usable(box.minX) || !Usable(box.minY) || !Usable(box.maxX) || !Usable(box.maxY) || box.minX > box.maxX ||
+        box.minY > box.maxY)
+        return 0;
+    if (width <= 0 || height <= 0) return 1;
+    Fit fit;
+    FitBox(box, width, height, &fit);
+    if (view->layerMode == 1 || view->layerMode == 2) {
+        fit.layerMode = view->layerMode;
+        fit.layerColour = view->colour & 0xFFFFFFu;
+        fit.clearColour = GetBackgroundColor(drawing);
+        fit.clearPaint = view->clearColour & 0xFFFFFFu;
+    }
+    int32_t painted = PaintFittedDrawing(cr, drawing, fit, width, height, view->antialias, 0, 0.0, 0.0, nullptr);
     if (painted != VK_RESULT_OK) return painted;
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }

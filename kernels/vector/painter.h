@@ -55,6 +55,10 @@ struct Painter {
     uint32_t sourceColours[4];   /* their colours */
     int32_t sourceNext;          /* the one made next is put here */
     int32_t noMemory;     /* 1 once an object could not be fetched for lack of memory */
+    int32_t layerMode;           /* as the Fit's */
+    uint32_t layerColour;
+    uint32_t clearColour;
+    uint32_t clearPaint;
 };
 
 /* How an object of the picture is painted: what the batches need to know
@@ -78,12 +82,18 @@ struct Fit {
     double scale;   /* pixels per drawing unit */
     double originX; /* device x of drawing x 0 */
     double originY; /* device y of drawing y 0 */
+    int32_t layerMode;    /* PaintDrawingView's layer painting: 1 clear objects erase, 2 they paint in clearPaint;
+                             the rest paint in layerColour */
+    uint32_t layerColour; /* layerMode: the colour of every object not in clearColour */
+    uint32_t clearColour; /* layerMode: the drawing's background colour */
+    uint32_t clearPaint;  /* layerMode 2: the colour clear objects are painted in */
 };
 
 /* Defined in paint.cpp and described there; UsableDrawing tells whether
  * a handle holds a drawing. */
 bool UsableDrawing(void* drawing);
 bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit);
+void FitBox(const Box& bounds, int32_t width, int32_t height, Fit* fit);
 int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height,
                            int32_t antialias, int32_t culling, double cullTop, double cullBottom,
                            const std::vector<Placement>* plan);

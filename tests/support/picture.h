@@ -21,6 +21,9 @@ struct Picture {
 
 // Reads a PNG file as RGB into *picture; false when it cannot be read.
 bool ReadPng(const std::string& path, Picture* picture);
+// The same with the alpha of every pixel (255 for a PNG without alpha) in
+// *alpha, rows top first; *hasAlpha tells whether the file has a channel.
+bool ReadPngAlpha(const std::string& path, Picture* picture, std::vector<uint8_t>* alpha, bool* hasAlpha);
 
 }  // namespace testsupport
 

@@ -1,0 +1,882 @@
+#include "stack.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "filekind.h"
+#include "host/VectorKernel.h"
+#include "kernels/vector/paint.h"
+#include "output.h"
+#include "png.h"
+#include "progress.h"
+#include "scale.h"
+
+namespace gerbfilt {
+
+namespace {
+
+// Without a size the picture fits in this square.
+const int32_t kDefaultFit = 1000;
+
+enum class Format { Png, Svg, Pdf, Unknown };
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string BaseName(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+Format FormatOfName(const std::string& path) {
+    std::string name = Lower(BaseName(path));
+    if (EndsWith(name, ".png")) return Format::Png;
+    if (EndsWith(name, ".svg")) return Format::Svg;
+    if (EndsWith(name, ".pdf")) return Format::Pdf;
+    return Format::Unknown;
+}
+
+Format FormatOfOption(const std::string& format) {
+    if (format == "png") return Format::Png;
+    if (format == "svg") return Format::Svg;
+    if (format == "pdf") return Format::Pdf;
+    return Format::Unknown;
+}
+
+const char* FormatText(Format format) {
+    switch (format) {
+        case Format::Png: return "png";
+        case Format::Svg: return "svg";
+        case Format::Pdf: return "pdf";
+        case Format::Unknown: return "";
+        default: return "";
+    }
+}
+
+// ---- Layer names -------------------------------------------------------------
+
+struct ExtensionRule {
+    const char* extension;  // lower case, with the dot
+    LayerKind kind;
+    LayerSide side;
+};
+
+// The extensions of Protel/Altium, Eagle's CAM jobs and their followers.
+const ExtensionRule kExtensions[] = {
+    {".gtl", LayerKind::Copper, LayerSide::Top},        {".gbl", LayerKind::Copper, LayerSide::Bottom},
+    {".gts", LayerKind::Mask, LayerSide::Top},          {".gbs", LayerKind::Mask, LayerSide::Bottom},
+    {".gto", LayerKind::Silkscreen, LayerSide::Top},    {".gbo", LayerKind::Silkscreen, LayerSide::Bottom},
+    {".gtp", LayerKind::Paste, LayerSide::Top},         {".gbp", LayerKind::Paste, LayerSide::Bottom},
+    {".gko", LayerKind::Outline, LayerSide::Both},      {".gm1", LayerKind::Outline, LayerSide::Both},
+    {".gml", LayerKind::Outline, LayerSide::Both},      {".gm", LayerKind::Outline, LayerSide::Both},
+    {".cmp", LayerKind::Copper, LayerSide::Top},        {".sol", LayerKind::Copper, LayerSide::Bottom},
+    {".stc", LayerKind::Mask, LayerSide::Top},          {".sts", LayerKind::Mask, LayerSide::Bottom},
+    {".plc", LayerKind::Silkscreen, LayerSide::Top},    {".pls", LayerKind::Silkscreen, LayerSide::Bottom},
+    {".crc", LayerKind::Paste, LayerSide::Top},         {".crs", LayerKind::Paste, LayerSide::Bottom},
+    {".top", LayerKind::Copper, LayerSide::Top},        {".bot", LayerKind::Copper, LayerSide::Bottom},
+    {".dim", LayerKind::Outline, LayerSide::Both},      {".gp1", LayerKind::Copper, LayerSide::Inner},
+    {".gp2", LayerKind::Copper, LayerSide::Inner},
+};
+
+struct SuffixRule {
+    const char* suffix;  // lower case, at the end of the name less its extension
+    LayerKind kind;
+    LayerSide side;
+};
+
+// KiCad's layer names (F_Cu, and F.Cu of older versions), and the words
+// other tools end their names with.
+const SuffixRule kSuffixes[] = {
+    {"f_cu", LayerKind::Copper, LayerSide::Top},          {"b_cu", LayerKind::Copper, LayerSide::Bottom},
+    {"f_mask", LayerKind::Mask, LayerSide::Top},          {"b_mask", LayerKind::Mask, LayerSide::Bottom},
+    {"f_silks", LayerKind::Silkscreen, LayerSide::Top},   {"b_silks", LayerKind::Silkscreen, LayerSide::Bottom},
+    {"f_silkscreen", LayerKind::Silkscreen, LayerSide::Top},
+    {"b_silkscreen", LayerKind::Silkscreen, LayerSide::Bottom},
+    {"f_paste", LayerKind::Paste, LayerSide::Top},        {"b_paste", LayerKind::Paste, LayerSide::Bottom},
+    {"edge_cuts", LayerKind::Outline, LayerSide::Both},
+};
+
+// KiCad's inner layers: In1_Cu, and names such as Ln1PWR_Cu.
+bool InnerCopperName(const std::string& stem) {
+    if (!EndsWith(stem, "_cu")) return false;
+    size_t dash = stem.find_last_of("-_.", stem.size() - 4);
+    std::string layer = dash == std::string::npos ? stem : stem.substr(dash + 1);
+    return layer.size() > 3 && (layer.compare(0, 2, "in") == 0 || layer.compare(0, 2, "ln") == 0) &&
+           std::isdigit(static_cast<unsigned char>(layer[2]));
+}
+
+// .g1 to .g99 and .gl1 ...: inner copper.
+bool InnerCopperExtension(const std::string& extension) {
+    size_t digits = extension.compare(0, 3, ".gl") == 0 ? 3 : extension.compare(0, 2, ".g") == 0 ? 2 : 0;
+    if (!digits || extension.size() <= digits || extension.size() > digits + 2) return false;
+    for (size_t i = digits; i < extension.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(extension[i]))) return false;
+    return true;
+}
+
+// The side a name says with words: top, bottom, front, back.
+LayerSide SideFromWords(const std::string& name) {
+    bool top = Contains(name, "top") || Contains(name, "front") || Contains(name, "component");
+    bool bottom = Contains(name, "bottom") || Contains(name, "bot") || Contains(name, "back") ||
+                  Contains(name, "solder");
+    if (top && !bottom) return LayerSide::Top;
+    if (bottom && !top) return LayerSide::Bottom;
+    return LayerSide::Unknown;
+}
+
+}  // namespace
+
+LayerName RecogniseLayer(const std::string& fileName) {
+    std::string name = Lower(BaseName(fileName));
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    LayerName layer;
+    for (const ExtensionRule& rule : kExtensions) {
+        if (extension == rule.extension) {
+            layer.kind = rule.kind;
+            layer.side = rule.side;
+            return layer;
+        }
+    }
+    if (InnerCopperExtension(extension)) {
+        layer.kind = LayerKind::Copper;
+        layer.side = LayerSide::Inner;
+        return layer;
+    }
+    std::string flat = stem;
+    std::replace(flat.begin(), flat.end(), '.', '_');
+    for (const SuffixRule& rule : kSuffixes) {
+        if (EndsWith(flat, rule.suffix)) {
+            layer.kind = rule.kind;
+            layer.side = rule.side;
+            return layer;
+        }
+    }
+    if (InnerCopperName(flat)) {
+        layer.kind = LayerKind::Copper;
+        layer.side = LayerSide::Inner;
+        return layer;
+    }
+    // words: soldermask before solder (the bottom side of old names)
+    if (Contains(name, "outline") || Contains(name, "edge") || Contains(name, "profile") ||
+        Contains(name, "contour") || Contains(name, "dimension")) {
+        layer.kind = LayerKind::Outline;
+        layer.side = LayerSide::Both;
+        return layer;
+    }
+    if (Contains(name, "mask") || Contains(name, "resist")) {
+        layer.kind = LayerKind::Mask;
+    } else if (Contains(name, "silk") || Contains(name, "legend") || Contains(name, "overlay")) {
+        layer.kind = LayerKind::Silkscreen;
+    } else if (Contains(name, "paste") || Contains(name, "cream") || Contains(name, "stencil")) {
+        layer.kind = LayerKind::Paste;
+    } else if (Contains(name, "copper") || Contains(name, "cu") || Contains(name, "etch") ||
+               Contains(name, "signal") || Contains(name, "top") || Contains(name, "bottom")) {
+        layer.kind = LayerKind::Copper;
+    }
+    std::string sideWords = name;
+    size_t mask = sideWords.find("soldermask");
+    if (mask != std::string::npos) sideWords.replace(mask, 10, "mask");
+    layer.side = layer.kind == LayerKind::Other ? LayerSide::Unknown : SideFromWords(sideWords);
+    return layer;
+}
+
+const char* LayerKindName(LayerKind kind) {
+    switch (kind) {
+        case LayerKind::Copper: return "copper";
+        case LayerKind::Mask: return "mask";
+        case LayerKind::Paste: return "paste";
+        case LayerKind::Silkscreen: return "silkscreen";
+        case LayerKind::Outline: return "outline";
+        case LayerKind::Other: return "other";
+        default: return "other";
+    }
+}
+
+Rgba DefaultLayerColour(const LayerName& layer) {
+    switch (layer.kind) {
+        // inner copper darker, so that the outer layers stand out over it
+        case LayerKind::Copper:
+            return layer.side == LayerSide::Inner ? Rgba{120, 80, 40, 160} : Rgba{200, 130, 60, 230};
+        case LayerKind::Mask: return Rgba{230, 200, 120, 200};  // the openings: bare pads, tinned
+        case LayerKind::Paste: return Rgba{190, 190, 200, 150};
+        case LayerKind::Silkscreen: return Rgba{245, 245, 240, 240};
+        case LayerKind::Outline: return Rgba{255, 230, 80, 255};
+        case LayerKind::Other: return Rgba{90, 160, 255, 200};
+        default: return Rgba{90, 160, 255, 200};
+    }
+}
+
+Rgb DefaultStackBackground() { return Rgb{11, 61, 30}; }
+
+bool ParseColourWithAlpha(const std::string& text, Rgba* colour) {
+    std::string t = Lower(text);
+    if (t.size() == 9 && t[0] == '#') {
+        Rgb rgb;
+        unsigned alpha = 0;
+        for (size_t i = 7; i < 9; ++i) {
+            char c = t[i];
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0) return false;
+            alpha = alpha * 16 + static_cast<unsigned>(digit);
+        }
+        if (!ParseColour(t.substr(0, 7), &rgb)) return false;
+        *colour = Rgba{rgb.r, rgb.g, rgb.b, static_cast<uint8_t>(alpha)};
+        return true;
+    }
+    Rgb rgb;
+    if (!ParseColour(t, &rgb)) return false;
+    *colour = Rgba{rgb.r, rgb.g, rgb.b, 255};
+    return true;
+}
+
+// ---- Frames ------------------------------------------------------------------
+
+Frame MakeFrame(const double extent[4], const RenderOptions& options) {
+    Frame frame;
+    for (int i = 0; i < 4; ++i) frame.extent[i] = extent[i];
+    double w = std::max(0.0, extent[2] - extent[0]), h = std::max(0.0, extent[3] - extent[1]);
+    double share = options.margin / 100.0 / 2.0;
+    frame.view[0] = extent[0] - share * w;
+    frame.view[1] = extent[1] - share * h;
+    frame.view[2] = extent[2] + share * w;
+    frame.view[3] = extent[3] + share * h;
+    double vw = frame.view[2] - frame.view[0], vh = frame.view[3] - frame.view[1];
+    auto side = [](double pixels) -> int32_t {
+        if (!(pixels >= 1)) return 1;
+        if (pixels > kMaxSide) return kMaxSide + 1;
+        return static_cast<int32_t>(std::lround(pixels));
+    };
+    if (options.dpi > 0) {
+        frame.width = side(vw * options.dpi);
+        frame.height = side(vh * options.dpi);
+    } else if (options.width > 0 && options.height > 0) {
+        frame.width = options.width;
+        frame.height = options.height;
+    } else if (options.width > 0) {
+        frame.width = options.width;
+        frame.height = vw > 0 ? side(options.width * vh / vw) : options.width;
+    } else if (options.height > 0) {
+        frame.height = options.height;
+        frame.width = vh > 0 ? side(options.height * vw / vh) : options.height;
+    } else if (vw >= vh) {
+        frame.width = kDefaultFit;
+        frame.height = vw > 0 ? side(kDefaultFit * vh / vw) : kDefaultFit;
+    } else {
+        frame.height = kDefaultFit;
+        frame.width = side(kDefaultFit * vw / vh);
+    }
+    double byWidth = vw > 0 ? frame.width / vw : INFINITY, byHeight = vh > 0 ? frame.height / vh : INFINITY;
+    frame.pixelsPerInch = std::min(byWidth, byHeight);
+    if (!std::isfinite(frame.pixelsPerInch)) frame.pixelsPerInch = options.dpi > 0 ? options.dpi : 1.0;
+    return frame;
+}
+
+void ExtentPixels(const Frame& frame, int32_t* left, int32_t* top, int32_t* width, int32_t* height) {
+    double w = (frame.extent[2] - frame.extent[0]) * frame.pixelsPerInch;
+    double h = (frame.extent[3] - frame.extent[1]) * frame.pixelsPerInch;
+    *width = static_cast<int32_t>(std::max(1L, std::min<long>(frame.width, std::lround(w))));
+    *height = static_cast<int32_t>(std::max(1L, std::min<long>(frame.height, std::lround(h))));
+    *left = (frame.width - *width) / 2;
+    *top = (frame.height - *height) / 2;
+}
+
+namespace {
+
+// ---- Layers of a picture -----------------------------------------------------
+
+struct Layer {
+    InputFile input;
+    LayerName name;
+    Rgba colour;
+    DrawingScale scale;
+    std::unique_ptr<OwnedDrawing> drawing;
+    double extent[4] = {0, 0, 0, 0};  // inches
+    bool hasExtent = false;
+    bool hasClear = false;            // an object in the drawing's background colour (a clear shape)
+};
+
+struct ClearSearch {
+    void* drawing;
+    uint32_t clear;  // the drawing's background colour
+    bool found;
+};
+
+// Visitor: whether the object is painted in the clear colour; stops the
+// walk (0) at the first that is.
+int32_t FindClearObject(void* unused, void* object, void* user) {
+    (void)unused;
+    ClearSearch* search = static_cast<ClearSearch*>(user);
+    uint32_t type = static_cast<const ObjectDescriptor*>(object)->type;
+    int32_t fetch = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
+    ObjectRecord record;
+    std::memset(&record, 0, sizeof record);
+    if (type < VK_OBJECT_FIRST || type > VK_OBJECT_LAST || GetObjectData(search->drawing, object, fetch, &record) != 1)
+        return 1;
+    uint32_t colour = 0xFFFFFFFFu;
+    switch (type) {
+        case VK_OBJECT_LINE: colour = record.line.pen.colour; break;
+        case VK_OBJECT_ARC: colour = record.arc.pen.colour; break;
+        case VK_OBJECT_RECTANGLE: colour = record.rectangle.brush.colour; break;
+        case VK_OBJECT_POLYGON: colour = record.polygon.brush.colour; break;
+        case VK_OBJECT_ELLIPSE: colour = record.ellipse.brush.colour; break;
+        case VK_OBJECT_CIRCLE: colour = record.circle.brush.colour; break;
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: colour = record.pie.brush.colour; break;
+        default: colour = search->clear; break;  // other types: taken as possibly clear
+    }
+    FreeObjectData(fetch, &record);
+    if (colour != search->clear) return 1;
+    search->found = true;
+    return 0;
+}
+
+bool HasClearObjects(void* drawing) {
+    ClearSearch search{drawing, GetBackgroundColor(drawing), false};
+    EnumerateObjects(drawing, FindClearObject, &search, 0);
+    return search.found;
+}
+
+// Where a layer of a side stands in that side's stack, from the board up
+// as seen from that side; -1 when it is not one of the side's layers.
+int SideRank(const LayerName& name, LayerSide side) {
+    if (name.side != side && name.side != LayerSide::Both) return -1;
+    switch (name.kind) {
+        case LayerKind::Copper: return 0;
+        case LayerKind::Mask: return 1;
+        case LayerKind::Paste: return 2;
+        case LayerKind::Silkscreen: return 3;
+        case LayerKind::Outline: return 4;
+        case LayerKind::Other: return -1;
+        default: return -1;
+    }
+}
+
+// Where a layer of a folder stands in a picture of every layer: the
+// bottom's from the outside in, the inner ones, the top's, the outline,
+// and what is not recognised last.
+int BoardRank(const LayerName& name) {
+    if (name.kind == LayerKind::Other) return 20;
+    if (name.kind == LayerKind::Outline) return 10;
+    if (name.side == LayerSide::Inner) return 5;
+    int rank = SideRank(name, name.side == LayerSide::Bottom ? LayerSide::Bottom : LayerSide::Top);
+    if (name.side == LayerSide::Bottom) return 4 - rank;
+    return 6 + rank;
+}
+
+// The files of a folder, sorted by name, without its subfolders and
+// hidden files.
+bool ListFolder(const std::string& folder, std::vector<std::string>* files, std::string* message) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        *message = "gerbfilt: " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string prefix = folder;
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string path = prefix + "/" + entry->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files->push_back(path);
+    }
+    closedir(dir);
+    std::sort(files->begin(), files->end());
+    return true;
+}
+
+// A layer colour asked for with --colour KEY=COLOUR: KEY an input's name
+// as given, its file name, or a layer kind.  false with *message for a
+// malformed one.
+bool ApplyColours(const RenderOptions& options, std::vector<Layer>* layers, std::string* message) {
+    for (const std::string& pair : options.layerColours) {
+        size_t equals = pair.rfind('=');
+        Rgba colour;
+        if (equals == std::string::npos || equals == 0 || !ParseColourWithAlpha(pair.substr(equals + 1), &colour)) {
+            *message = "gerbfilt: --colour " + pair + ": expected KEY=COLOUR, KEY a file or one of copper, mask, "
+                       "paste, silkscreen, outline, other, COLOUR #RRGGBB, #RRGGBBAA or a name";
+            return false;
+        }
+        std::string key = pair.substr(0, equals);
+        bool used = false;
+        for (Layer& layer : *layers) {
+            if (key == layer.input.name || key == BaseName(layer.input.name) ||
+                Lower(key) == LayerKindName(layer.name.kind)) {
+                layer.colour = colour;
+                used = true;
+            }
+        }
+        if (!used) {
+            *message = "gerbfilt: --colour " + pair + ": no layer of this picture is " + key;
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Painting ----------------------------------------------------------------
+
+// Paints the layers into (0, 0, width, height) of cr, over the background
+// unless transparent; mirrored left to right for a view from below.  A
+// layer's clear shapes erase its own pixels (cairo's CLEAR operator, in a
+// group of the layer's own), except on the first layer over an opaque
+// background, where painting them in the background colour is the same
+// picture and vector surfaces keep it as shapes rather than an image.
+bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<Layer>& layers, const RenderOptions& options,
+                 const Rgb& background, bool mirror) {
+    bool overBackground = !options.transparent;
+    if (!options.transparent) {
+        cairo_set_source_rgb(cr, background.r / 255.0, background.g / 255.0, background.b / 255.0);
+        cairo_rectangle(cr, 0, 0, frame.width, frame.height);
+        cairo_fill(cr);
+    }
+    if (mirror) {
+        cairo_translate(cr, frame.width, 0);
+        cairo_scale(cr, -1, 1);
+    }
+    bool painted = true;
+    for (Layer& layer : layers) {
+        if (!layer.hasExtent) continue;
+        PaintView view;
+        std::memset(&view, 0, sizeof view);
+        for (int i = 0; i < 4; ++i) view.box[i] = frame.view[i] * layer.scale.unitsPerInch;
+        view.antialias = options.hardEdges ? 0 : 1;
+        view.layerMode = layer.hasClear && overBackground ? 2 : 1;
+        view.colour = static_cast<uint32_t>(layer.colour.r) | static_cast<uint32_t>(layer.colour.g) << 8 |
+                      static_cast<uint32_t>(layer.colour.b) << 16;
+        view.clearColour = static_cast<uint32_t>(background.r) | static_cast<uint32_t>(background.g) << 8 |
+                           static_cast<uint32_t>(background.b) << 16;
+        overBackground = false;
+        // the layer's clear shapes erase its own pixels only
+        cairo_push_group(cr);
+        if (PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view) != 1) painted = false;
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, layer.colour.a / 255.0);
+    }
+    return painted && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<OutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Cairo's SVG, passed on to the output with the root element's width and
+// height in physical units and its viewBox in drawing units.  Cairo draws
+// in pixels (its fills are kept at a 256th of a unit, too coarse for a
+// user unit of an inch), so everything inside the root element goes into a
+// group that scales pixels to drawing units.
+struct SvgSizer {
+    OutputFile* out = nullptr;
+    std::string width, height;  // e.g. "50.8mm"
+    std::string viewBox;        // "0 0 W H", drawing units
+    std::string scale;          // drawing units per pixel
+    std::string held;           // the head until the root element is complete, then the tail
+    bool passing = false;       // the root element was rewritten
+    bool failed = false;
+};
+
+const char kSvgEnd[] = "</svg>";
+
+// Replaces the value of attribute name="..." in the element text.
+void SetAttribute(std::string* element, const char* name, const std::string& value) {
+    std::string key = std::string(" ") + name + "=\"";
+    size_t at = element->find(key);
+    if (at == std::string::npos) return;
+    size_t start = at + key.size();
+    size_t end = element->find('"', start);
+    if (end == std::string::npos) return;
+    element->replace(start, end - start, value);
+}
+
+bool Pass(SvgSizer* sizer, const std::string& text) {
+    if (!sizer->out->Write(text.data(), text.size())) sizer->failed = true;
+    return !sizer->failed;
+}
+
+cairo_status_t WriteSvg(void* closure, const unsigned char* data, unsigned int length) {
+    SvgSizer* sizer = static_cast<SvgSizer*>(closure);
+    sizer->held.append(reinterpret_cast<const char*>(data), length);
+    if (!sizer->passing) {
+        size_t root = sizer->held.find("<svg");
+        size_t close = root == std::string::npos ? std::string::npos : sizer->held.find('>', root);
+        if (close == std::string::npos) return CAIRO_STATUS_SUCCESS;
+        std::string element = sizer->held.substr(root, close - root);
+        SetAttribute(&element, "width", sizer->width);
+        SetAttribute(&element, "height", sizer->height);
+        SetAttribute(&element, "viewBox", sizer->viewBox);
+        std::string text = sizer->held.substr(0, root) + element + ">\n<g transform=\"scale(" + sizer->scale + ")\">";
+        sizer->held.erase(0, close + 1);
+        sizer->passing = true;
+        if (!Pass(sizer, text)) return CAIRO_STATUS_WRITE_ERROR;
+    }
+    // hold back what may be the start of the closing tag
+    size_t keep = sizeof kSvgEnd + 8;
+    if (sizer->held.size() > keep) {
+        std::string text = sizer->held.substr(0, sizer->held.size() - keep);
+        sizer->held.erase(0, sizer->held.size() - keep);
+        if (!Pass(sizer, text)) return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Closes the group before the root element's end and writes the rest.
+bool FinishSvg(SvgSizer* sizer) {
+    if (sizer->failed) return false;
+    size_t end = sizer->held.rfind(kSvgEnd);
+    if (sizer->passing && end != std::string::npos) sizer->held.insert(end, "</g>\n");
+    bool ok = Pass(sizer, sizer->held);
+    sizer->held.clear();
+    return ok;
+}
+
+std::string Length(double value, const char* unit) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g%s", value, unit);
+    return text;
+}
+
+// The picture as SVG or PDF at the artwork's real size.  The layers are
+// painted with the frame's pixels (so that hairlines are as thin as on
+// the PNG of the same options) scaled to the page.
+bool WriteVector(Format format, OutputFile* file, const Frame& frame, std::vector<Layer>& layers,
+                 const RenderOptions& options, const Rgb& background, bool mirror, std::string* reason) {
+    const Layer& first = layers.front();
+    double inchesPerPixel = 1.0 / frame.pixelsPerInch;
+    SvgSizer sizer;
+    sizer.out = file;
+    cairo_surface_t* surface = nullptr;
+    double pageScale = 1;  // page units per pixel
+    if (format == Format::Svg) {
+        // cairo's user units are pixels; the viewBox's the first layer's drawing units
+        bool mm = first.scale.millimetres;
+        double perInch = mm ? 25.4 : 1.0;
+        double unitsPerPixel = inchesPerPixel * first.scale.unitsPerInch;
+        sizer.width = Length(frame.width * inchesPerPixel * perInch, mm ? "mm" : "in");
+        sizer.height = Length(frame.height * inchesPerPixel * perInch, mm ? "mm" : "in");
+        sizer.viewBox = "0 0 " + Length(frame.width * unitsPerPixel, "") + " " + Length(frame.height * unitsPerPixel, "");
+        sizer.scale = Length(unitsPerPixel, "");
+        surface = cairo_svg_surface_create_for_stream(WriteSvg, &sizer, frame.width, frame.height);
+        cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_USER);
+    } else {
+        pageScale = inchesPerPixel * 72.0;  // points
+        surface = cairo_pdf_surface_create_for_stream(WriteToFile, file, frame.width * pageScale,
+                                                      frame.height * pageScale);
+    }
+    // what only an image can show (a clear shape over other layers) at
+    // twice the PNG's resolution
+    double fallback = std::min(600.0, 2 * frame.pixelsPerInch);
+    if (format == Format::Svg) fallback = 144;  // the page's unit is one pixel, at 72 units an inch
+    cairo_surface_set_fallback_resolution(surface, fallback, fallback);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, pageScale, pageScale);
+    bool painted = PaintLayers(cr, frame, layers, options, background, mirror);
+    cairo_show_page(cr);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (format == Format::Svg && status == CAIRO_STATUS_SUCCESS && !FinishSvg(&sizer))
+        status = CAIRO_STATUS_WRITE_ERROR;
+    if (format == Format::Svg && sizer.failed) status = CAIRO_STATUS_WRITE_ERROR;
+    if (!painted || status != CAIRO_STATUS_SUCCESS) {
+        *reason = !file->reason().empty()          ? file->reason()
+                  : status != CAIRO_STATUS_SUCCESS ? std::string(cairo_status_to_string(status))
+                                                   : std::string("the drawing did not paint");
+        return false;
+    }
+    return true;
+}
+
+// The picture as PNG: painted into a cairo image, then written row by row
+// (with alpha when transparent).
+bool WritePng(OutputFile* file, const Frame& frame, std::vector<Layer>& layers, const RenderOptions& options,
+              const Rgb& background, bool mirror, std::string* reason) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        *reason = "no memory for a picture of " + PictureText(frame.width, frame.height);
+        return false;
+    }
+    cairo_t* cr = cairo_create(surface);
+    bool painted = PaintLayers(cr, frame, layers, options, background, mirror);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (!painted) {
+        cairo_surface_destroy(surface);
+        *reason = "the drawing did not paint";
+        return false;
+    }
+    bool alpha = options.transparent;
+    PngWriter png;
+    bool ok = png.Open(file, frame.width, frame.height, reason, alpha);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    std::vector<uint8_t> row(static_cast<size_t>(frame.width) * (alpha ? 4 : 3));
+    for (int32_t y = 0; ok && y < frame.height; ++y) {
+        const uint32_t* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        uint8_t* out = row.data();
+        for (int32_t x = 0; x < frame.width; ++x) {
+            uint32_t p = pixels[x];
+            uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (alpha) {
+                // cairo's pixels are premultiplied
+                if (a && a < 255) {
+                    r = (r * 255 + a / 2) / a;
+                    g = (g * 255 + a / 2) / a;
+                    b = (b * 255 + a / 2) / a;
+                }
+                *out++ = static_cast<uint8_t>(r);
+                *out++ = static_cast<uint8_t>(g);
+                *out++ = static_cast<uint8_t>(b);
+                *out++ = static_cast<uint8_t>(a);
+            } else {
+                *out++ = static_cast<uint8_t>(r);
+                *out++ = static_cast<uint8_t>(g);
+                *out++ = static_cast<uint8_t>(b);
+            }
+        }
+        if (!png.WriteRow(row.data())) {
+            *reason = png.reason();
+            ok = false;
+        }
+    }
+    cairo_surface_destroy(surface);
+    if (ok && !png.Finish(reason)) ok = false;
+    return ok;
+}
+
+bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::string& output, Format format,
+                const RenderOptions& options, bool stacked, LayerSide side, Progress* progress, bool* allWell,
+                std::string* message, bool* usage);
+
+}  // namespace
+
+int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
+                  const RenderOptions& options) {
+    // the picture's format, from the name or --format, which must agree
+    Format asked = FormatOfOption(options.format);
+    Format format = output == "-" ? Format::Unknown : FormatOfName(output);
+    if (format != Format::Unknown && asked != Format::Unknown && format != asked) {
+        std::fprintf(stderr, "gerbfilt: %s: the name says %s but --format says %s\n", output.c_str(),
+                     FormatText(format), FormatText(asked));
+        return kExitUsage;
+    }
+    if (format == Format::Unknown) format = asked;
+    if (format == Format::Unknown && output == "-") format = Format::Png;
+    if (format == Format::Unknown) {
+        std::fprintf(stderr, "gerbfilt: %s: the output must end in .png, .svg or .pdf (or give --format)\n",
+                     output.c_str());
+        return kExitUsage;
+    }
+    if (output != "-" && IsFolder(output)) {
+        std::fprintf(stderr, "gerbfilt: %s: a stacked picture is one file, not a folder\n", output.c_str());
+        return kExitUsage;
+    }
+    LayerSide side = options.side == "top" ? LayerSide::Top : options.side == "bottom" ? LayerSide::Bottom
+                                                                                       : LayerSide::Unknown;
+    bool stacked = options.stack || !options.side.empty() || inputs.size() > 1;
+    bool allWell = true;
+
+    // The layers: the inputs, a folder standing for its files.
+    std::vector<Layer> layers;
+    bool fromFolder = false;
+    for (const InputFile& input : inputs) {
+        if (!IsFolder(input.path)) {
+            Layer layer;
+            layer.input = input;
+            layers.push_back(std::move(layer));
+            continue;
+        }
+        fromFolder = true;
+        stacked = true;
+        std::vector<std::string> files;
+        std::string message;
+        if (!ListFolder(input.path, &files, &message)) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return kExitFailure;
+        }
+        for (const std::string& path : files) {
+            std::string line = NotGerberLine(path, path);
+            if (!line.empty()) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+                allWell = false;
+                continue;
+            }
+            Layer layer;
+            layer.input.name = path;
+            layer.input.path = path;
+            layers.push_back(std::move(layer));
+        }
+    }
+    for (Layer& layer : layers) {
+        layer.name = RecogniseLayer(layer.input.name);
+        layer.colour = DefaultLayerColour(layer.name);
+    }
+    if (!stacked) {
+        // one file as SVG or PDF: its artwork in the foreground colour
+        const Rgb& fg = options.foreground;
+        layers[0].colour = Rgba{fg.r, fg.g, fg.b, 255};
+    }
+    if (side != LayerSide::Unknown) {
+        std::vector<Layer> picked;
+        for (Layer& layer : layers)
+            if (SideRank(layer.name, side) >= 0) picked.push_back(std::move(layer));
+        std::stable_sort(picked.begin(), picked.end(), [side](const Layer& a, const Layer& b) {
+            return SideRank(a.name, side) < SideRank(b.name, side);
+        });
+        layers = std::move(picked);
+    } else if (fromFolder) {
+        std::stable_sort(layers.begin(), layers.end(),
+                         [](const Layer& a, const Layer& b) { return BoardRank(a.name) < BoardRank(b.name); });
+    }
+    if (layers.empty()) {
+        std::fprintf(stderr, "gerbfilt: no %slayer to draw\n",
+                     side == LayerSide::Top ? "top " : side == LayerSide::Bottom ? "bottom " : "");
+        return kExitFailure;
+    }
+    std::string message;
+    if (!ApplyColours(options, &layers, &message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return kExitUsage;
+    }
+
+    bool usage = false;
+    bool drawn = DrawLayers(plugin, layers, output, format, options, stacked, side, nullptr, &allWell, &message,
+                            &usage);
+    if (!drawn) {
+        if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+        return usage ? kExitUsage : kExitFailure;
+    }
+    return allWell ? kExitSuccess : kExitFailure;
+}
+
+bool RenderVectorFile(const Plugin& plugin, const InputFile& input, const std::string& output, bool pdf,
+                      const RenderOptions& options, Progress* progress, std::string* message, bool* usage) {
+    std::vector<Layer> layers(1);
+    layers[0].input = input;
+    const Rgb& fg = options.foreground;
+    layers[0].colour = Rgba{fg.r, fg.g, fg.b, 255};
+    bool allWell = true;
+    return DrawLayers(plugin, layers, output, pdf ? Format::Pdf : Format::Svg, options, false, LayerSide::Unknown,
+                      progress, &allWell, message, usage);
+}
+
+namespace {
+
+// Loads the layers, each with its real scale, frames their common extent
+// and writes the picture.  A layer that fails to load is reported at once
+// and left out (*allWell false), except in a picture of one file, whose
+// failure is the picture's.  true when the picture was written; else false
+// with the line to report in *message (empty when already reported) and
+// *usage set when the size asked for is at fault.
+bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::string& output, Format format,
+                const RenderOptions& options, bool stacked, LayerSide side, Progress* shown, bool* allWell,
+                std::string* message, bool* usage) {
+    bool single = layers.size() == 1 && !stacked;
+    // Load them, each with its real scale.
+    std::vector<std::string> paths;
+    for (const Layer& layer : layers) paths.push_back(layer.input.path);
+    double extent[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    bool anyExtent = false;
+    {
+        // a stack's own bar over its layers, or the bar of the caller's run
+        std::unique_ptr<Progress> own;
+        Progress* progress = shown;
+        if (!progress) {
+            own.reset(new Progress(WantProgress(options.quiet, paths), paths));
+            progress = own.get();
+        }
+        for (size_t i = 0; i < layers.size(); ++i) {
+            Layer& layer = layers[i];
+            if (own) own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
+            layer.drawing.reset(new OwnedDrawing());
+            int32_t result = layer.drawing->initResult();
+            if (result == FLT_SUCCESS) result = LoadVector(plugin, layer.input.path, layer.drawing->get());
+            if (result == FLT_SUCCESS) result = LearnScale(plugin, layer.input.path, &layer.scale);
+            if (result != FLT_SUCCESS && single) {
+                *message = LoadFailureText(layer.input.name, layer.input.path, result);
+                return false;
+            }
+            if (result != FLT_SUCCESS) {
+                progress->Print(LoadFailureText(layer.input.name, layer.input.path, result));
+                *allWell = false;
+            } else {
+                double box[4];
+                if (GetDrawingExtent(layer.drawing->get(), box) == 1) {
+                    layer.hasExtent = true;
+                    layer.hasClear = HasClearObjects(layer.drawing->get());
+                    for (int k = 0; k < 4; ++k) layer.extent[k] = InInches(box[k], layer.scale);
+                    extent[0] = std::min(extent[0], layer.extent[0]);
+                    extent[1] = std::min(extent[1], layer.extent[1]);
+                    extent[2] = std::max(extent[2], layer.extent[2]);
+                    extent[3] = std::max(extent[3], layer.extent[3]);
+                    anyExtent = true;
+                }
+            }
+            if (own) own->End(i);
+        }
+        if (shown) shown->Enter(Work::Drawing);
+    }
+    layers.erase(std::remove_if(layers.begin(), layers.end(), [](const Layer& l) { return !l.hasExtent; }),
+                 layers.end());
+    if (!anyExtent || layers.empty()) {
+        if (single) *message = "gerbfilt: " + layers[0].input.name + ": the drawing has no extent";
+        else if (*allWell) *message = "gerbfilt: nothing to draw";
+        return false;
+    }
+
+    Frame frame = MakeFrame(extent, options);
+    if (!CheckPictureSize(frame.width, frame.height, format == Format::Png, message)) {
+        *message = "gerbfilt: " + (single ? layers[0].input.name + ": " : std::string()) + *message;
+        *usage = true;
+        return false;
+    }
+    Rgb background = stacked && !options.backgroundGiven ? DefaultStackBackground() : options.background;
+    bool mirror = side == LayerSide::Bottom;
+
+    OutputFile file;
+    std::string reason;
+    if (!file.Open(output, &reason)) {
+        *message = WriteFailureText(file.name(), reason);
+        return false;
+    }
+    bool written = format == Format::Png
+                       ? WritePng(&file, frame, layers, options, background, mirror, &reason)
+                       : WriteVector(format, &file, frame, layers, options, background, mirror, &reason);
+    if (!written || !file.Commit(&reason)) {
+        *message = WriteFailureText(file.name(), reason);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+}  // namespace gerbfilt
