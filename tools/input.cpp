@@ -50,7 +50,8 @@ bool InputFiles::Add(const std::string& given, InputFile* input, std::string* me
     std::string copy;
     int target = CreateTemporaryFile(TemporaryFolder(), "gerbfilt-input", 0600, &copy);
     if (target < 0) {
-        *message = "gerbfilt: " + input->name + ": cannot make a temporary copy: " + std::strerror(errno);
+        *message = "gerbfilt: " + input->name + ": cannot make a temporary copy in " + TemporaryFolder() + ": " +
+                   std::strerror(errno);
         if (source != 0) close(source);
         return false;
     }

@@ -112,7 +112,9 @@ bool OutputFile::Open(const std::string& target, std::string* reason) {
     // have; a copy in the shared temporary folder is the user's alone.
     fd_ = CreateTemporaryFile(folder, base, copy_ ? 0600 : 0666, &tempPath_);
     if (fd_ < 0) {
-        *reason = std::strerror(errno);
+        // Beside the target the folder is the target's own; a copy's folder
+        // is named, as the user did not name it.
+        *reason = copy_ ? "no temporary file in " + folder + ": " + std::strerror(errno) : std::strerror(errno);
         tempPath_.clear();
         return false;
     }
