@@ -28,6 +28,7 @@ bool InputFiles::Add(const std::string& given, InputFile* input, std::string* me
     bool standard = given == "-";
     input->name = standard ? std::string("<stdin>") : given;
     input->path = given;
+    input->standardInput = standard;
     if (!standard) {
         struct stat st;
         if (stat(given.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;

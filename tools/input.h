@@ -18,6 +18,7 @@ constexpr uint64_t kMaxInputBytes = 2ull << 30;
 struct InputFile {
     std::string name;  // as given; "<stdin>" for "-"
     std::string path;  // what the filter opens
+    bool standardInput = false;  // given as "-"
 };
 
 // The inputs of one run.  The temporary copies are removed when the set

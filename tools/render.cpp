@@ -430,7 +430,7 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
             std::string dir = output;
             while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
             if (kind == OutputKind::Unknown) kind = OutputKind::Png;
-            out = dir + "/" + InputBaseName(input.name == "<stdin>" ? "-" : input.name) + "." + FormatName(kind);
+            out = dir + "/" + InputBaseName(input.standardInput ? "-" : input.name) + "." + FormatName(kind);
         } else if (toStandardOutput) {
             if (kind == OutputKind::Unknown) kind = OutputKind::Png;
         } else {
