@@ -237,7 +237,7 @@ public:
     std::set<Rule> rulesMet;
 
 private:
-    const std::string& file_;
+    std::string file_;
     const Ours& ours_;
     const gerbv_image_t* image_;
     double tolerance_;
