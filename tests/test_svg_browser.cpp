@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -193,3 +194,85 @@ TEST(SvgInABrowser, TheComparisonSeesAPictureThatIsNotTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nearest of the palette's colours to the pixel, by its index.
+int Nearest(const uint8_t* p, const std::vector<std::array<int, 3>>& palette) {
+    int best = 0;
+    long bestDistance = -1;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        long d = 0;
+        for (int c = 0; c < 3; ++c) d += static_cast<long>(p[c] - palette[i][c]) * (p[c] - palette[i][c]);
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+// A stack of an inch layer and a magnified millimetre layer with a clear
+// hole, as SVG in a browser and as PNG: the same layers in the same places,
+// the hole showing the inch layer beneath.
+TEST(SvgInABrowser, AStackedSvgShowsTheLayersWhereThePngHasThem) {
+    std::string browser = Browser();
+    if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    // inch: 0.5 to 2.5 inches, with a stroke along its top; millimetre: 25.4 to
+    // 50.8 mm (1 to 2 inches), a hole from 35 to 40 mm
+    WriteText(dir + "/inch.GBL", "%FSLAX34Y34*%%MOIN*%G36*X5000Y5000D02*X25000Y5000D01*X25000Y25000D01*X5000Y25000D01*"
+                                 "X5000Y5000D01*G37*M02*");
+    WriteText(dir + "/mm.GTL", "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X254000Y254000D02*X508000Y254000D01*"
+                               "X508000Y508000D01*X254000Y508000D01*X254000Y254000D01*G37*%LPC*%G36*X350000Y350000D02*"
+                               "X400000Y350000D01*X400000Y400000D01*X350000Y400000D01*X350000Y350000D01*G37*M02*");
+    std::string gerbfilt = testsupport::BinPath("gerbfilt");
+    std::string args = " --stack " + dir + "/inch.GBL " + dir + "/mm.GTL --width 320 --background white --colour "
+                       "inch.GBL=red --colour mm.GTL=blue";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render -q -o " + dir + "/stack.png" + args + " 2>&1", &out), 0)
+        << out;
+    ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render -q -o " + dir + "/stack.svg" + args + " 2>&1", &out), 0)
+        << out;
+    Picture raster, shot;
+    ASSERT_TRUE(ReadPng(dir + "/stack.png", &raster));
+    std::string log;
+    ASSERT_TRUE(Screenshot(browser, PageFor(dir + "/stack.svg", raster.width, raster.height), raster.width,
+                           raster.height, dir + "/shot.png", dir + "/profile", &log))
+        << log;
+    ASSERT_TRUE(ReadPng(dir + "/shot.png", &shot)) << log;
+    ASSERT_EQ(shot.width, raster.width);
+    ASSERT_EQ(shot.height, raster.height);
+    const std::vector<std::array<int, 3>> palette = {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+    long mismatched = 0;
+    long counts[3] = {0, 0, 0};
+    for (int y = 0; y < raster.height; ++y) {
+        for (int x = 0; x < raster.width; ++x) {
+            int a = Nearest(raster.at(x, y), palette);
+            mismatched += a != Nearest(shot.at(x, y), palette);
+            ++counts[a];
+        }
+    }
+    double pixels = static_cast<double>(raster.width) * raster.height;
+    EXPECT_LT(mismatched / pixels, 0.02);
+    // every colour has its share in the PNG: white margin, red ring and hole, blue square
+    EXPECT_GT(counts[0] / pixels, 0.05);
+    EXPECT_GT(counts[1] / pixels, 0.4);
+    EXPECT_GT(counts[2] / pixels, 0.15);
+    // the hole's middle (37.5 mm = 1.476 in) in the browser: the red layer below
+    double inch = raster.width / (2.0 * 1.05);  // pixels per inch, with the 5 % margin
+    int hx = static_cast<int>(raster.width / 2.0 + (1.476 - 1.5) * inch);
+    int hy = static_cast<int>(raster.height / 2.0 - (1.476 - 1.5) * inch);
+    EXPECT_EQ(Nearest(shot.at(hx, hy), palette), 1);
+    testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
+}
