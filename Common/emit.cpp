@@ -67,15 +67,16 @@ int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t dCode) 
     bool yChanged = (changed & 2u) != 0;
     if (xChanged) {
         writer->outputX = x;
-        result = WriteCoordinateWord(writer, 'X', x);
+        result = WriteWords(writer, WordX, &x);
         if (result != ResultSuccess) return result;
     }
     if (yChanged) {
         writer->outputY = y;
-        result = WriteCoordinateWord(writer, 'Y', y);
+        result = WriteWords(writer, WordY, &y);
         if (result != ResultSuccess) return result;
     }
-    return WriteDCodeWord(writer, dCode);
+    double code = dCode;
+    return WriteWords(writer, WordOperation, &code);
 }
 
 /* A flash at the point: both coordinates and D03, always.  1 or -5. */
@@ -84,7 +85,8 @@ int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point) {
     double y = point->y * OUTPUT_SCALE;
     writer->outputX = x;
     writer->outputY = y;
-    return WriteFlashWords(writer, x, y);
+    double words[2] = {x, y};
+    return WriteWords(writer, WordFlash, words);
 }
 
 /* A move to a, then a draw to b; 1 without writing when either is missing.
@@ -194,7 +196,8 @@ int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radi
 static int32_t EmitHalfCircle(GerberWriter* writer, bool clockwise, double x, double y, double i, double j) {
     writer->outputX = x;
     writer->outputY = y;
-    return WriteArcWords(writer, clockwise ? ARC_LEAD_CLOCKWISE : ARC_LEAD_COUNTERCLOCKWISE, x, y, i, j);
+    double words[4] = {x, y, i, j};
+    return WriteWords(writer, clockwise ? WordArcClockwise : WordArcCounterclockwise, words);
 }
 
 /*
@@ -263,7 +266,10 @@ int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, 
     if (result == ResultSuccess) {
         result = sweepAngle < 0.0 ? WRITE_LITERAL(writer, "\r\nG02") : WRITE_LITERAL(writer, "\r\nG03");
     }
-    if (result == ResultSuccess) result = WriteArcWords(writer, ARC_LEAD_NONE, ex, ey, i, j);
+    if (result == ResultSuccess) {
+        double words[4] = {ex, ey, i, j};
+        result = WriteWords(writer, WordArc, words);
+    }
     if (result != ResultSuccess) return result;
     switch (type) {
         case VK_OBJECT_CHORD:

@@ -7,7 +7,6 @@
 #ifndef COMMON_GERBERWRITER_H
 #define COMMON_GERBERWRITER_H
 
-#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -58,35 +57,44 @@ static inline int32_t WriteFragment(GerberWriter* writer, const char* text, size
 /* WriteFragment of a string literal (its terminator left out). */
 #define WRITE_LITERAL(writer, literal) WriteFragment((writer), (literal), sizeof(literal) - 1)
 
-/* The fragments written per point, built without a format: each writes the
- * same bytes as the WriteText call named, with one FileWrite, and gives its
- * result (values "%.0f" cannot build directly, huge, infinite or NaN, go to
- * that very call). */
-/* WriteText(writer, "X%.0f", value) for letter 'X', else "Y%.0f". */
-int32_t WriteCoordinateWord(GerberWriter* writer, char letter, double value);
-/* WriteText(writer, "D0%d*", dCode). */
-int32_t WriteDCodeWord(GerberWriter* writer, int32_t dCode);
-/* WriteText(writer, "\r\nX%.0fY%.0fD03*", x, y). */
-int32_t WriteFlashWords(GerberWriter* writer, double x, double y);
+/* The fragments written per point and per selection, built by the word
+ * writer: a lead, words of a letter and a whole number ("%.0f" of a
+ * double), and a tail. */
+typedef enum WordFragment {
+    WordX,                   /* "X%.0f" */
+    WordY,                   /* "Y%.0f" */
+    WordOperation,           /* "D0%.0f*": D01, D02 or D03 of a code 1 to 3 */
+    WordFlash,               /* "\r\nX%.0fY%.0fD03*" */
+    WordArc,                 /* "X%.0fY%.0fI%.0fJ%.0fD01*", after a G02 or G03 */
+    WordArcClockwise,        /* "\r\nG75*\r\nG02" and the arc words */
+    WordArcCounterclockwise, /* "\r\nG75*\r\nG03" and the arc words */
+    WordSelect,              /* "\r\nG54D%.0f*" */
+    WordFragmentCount
+} WordFragment;
 
-/* What comes before the words of an arc in its fragment. */
-#define ARC_LEAD_NONE 0             /* nothing: the words follow "G02" or "G03" */
-#define ARC_LEAD_CLOCKWISE 1        /* "\r\nG75*\r\nG02" */
-#define ARC_LEAD_COUNTERCLOCKWISE 2 /* "\r\nG75*\r\nG03" */
+/* The word writer of one fragment; writer.cpp makes one for each. */
+template <WordFragment F>
+int32_t WriteFragmentWords(GerberWriter* writer, const double* values);
 
-/* WriteText(writer, lead "X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j), lead one
- * of the ARC_LEAD values. */
-int32_t WriteArcWords(GerberWriter* writer, int32_t lead, double x, double y, double i, double j);
-/* WriteText(writer, "\r\nG54D%d*", dCode). */
-int32_t WriteSelectWords(GerberWriter* writer, int32_t dCode);
-
-/* Formats the values by the writer's conversions, "%%", "%d", "%.0f", "%f"
- * and "%s", into text (size bytes, terminator included; a longer text is
- * cut to fit): the same bytes as vsnprintf in the "C" locale, without the
- * C library's number formatting.  Returns the length of the whole text; -1
- * for a format with another conversion (WriteText then formats it with
- * vsnprintf) or a size of 0. */
-int32_t FormatText(char* text, size_t size, const char* format, va_list values);
+/* Writes the fragment with its values, one per word, as WriteText writes
+ * the fragment's format (values "%.0f" cannot build directly, huge,
+ * infinite or NaN, go to that very call).  ResultSuccess,
+ * ResultWriteFailed, or WriteText's ResultNoMemory; ResultNothing for a
+ * fragment that is none of WordFragment's.  Inline, so that a call with a
+ * constant fragment goes straight to its writer. */
+static inline int32_t WriteWords(GerberWriter* writer, WordFragment fragment, const double* values) {
+    switch (fragment) {
+        case WordX: return WriteFragmentWords<WordX>(writer, values);
+        case WordY: return WriteFragmentWords<WordY>(writer, values);
+        case WordOperation: return WriteFragmentWords<WordOperation>(writer, values);
+        case WordFlash: return WriteFragmentWords<WordFlash>(writer, values);
+        case WordArc: return WriteFragmentWords<WordArc>(writer, values);
+        case WordArcClockwise: return WriteFragmentWords<WordArcClockwise>(writer, values);
+        case WordArcCounterclockwise: return WriteFragmentWords<WordArcCounterclockwise>(writer, values);
+        case WordSelect: return WriteFragmentWords<WordSelect>(writer, values);
+        default: return ResultNothing;
+    }
+}
 
 /* Bytes of FormatFixed's text, terminator included: room for any double. */
 #define FIXED_TEXT_SIZE 400

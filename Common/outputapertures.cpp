@@ -199,5 +199,6 @@ int32_t WritePolarity(GerberWriter* writer) {
 
 /* Selects the aperture: "G54D<n>*" on a line of its own.  1 or -5. */
 int32_t WriteApertureSelect(int32_t dCode, GerberWriter* writer) {
-    return WriteSelectWords(writer, dCode);
+    double code = dCode;
+    return WriteWords(writer, WordSelect, &code);
 }

@@ -16,12 +16,12 @@
  * step-and-repeat, macros or layer names.
  *
  * Every byte goes through WriteFragment (gerberwriter.h), one FileWrite
- * per fragment.  WriteText formats a fragment by the writer's own
- * conversions (the same bytes as the C library's in the "C" locale); the
- * fragments written per point (coordinate words, D codes, flashes, arcs,
- * G54 selections) are built by code of their own below, with the same
- * bytes as WriteText gives for their formats, and constant fragments are
- * written as they are.
+ * per fragment.  The fragments written per point (coordinate words, D
+ * codes, flashes, arcs, G54 selections) are built by one word writer from
+ * a table of their shapes, with the same bytes as WriteText gives for
+ * their formats; the rare ones (declarations, header, trailer, and words
+ * of values too large for the word writer) are formatted by WriteText with
+ * the C library; constant fragments are written as they are.
  */
 #include "writer.h"
 
@@ -41,41 +41,43 @@
 /* Host open flags of the output file: read-write, create, truncate, text. */
 #define OUTPUT_OPEN_FLAGS (IK_OPEN_TEXT | IK_OPEN_TRUNCATE | IK_OPEN_CREATE | IK_OPEN_READWRITE)
 
-/* The text being formatted: bytes beyond the buffer are counted, not
- * stored. */
-typedef struct FormatOutput {
-    char* cursor;     /* where the next byte goes */
-    char* limit;      /* the terminator's place: the last byte of the buffer */
-    size_t overflow;  /* bytes of the text that did not fit */
-} FormatOutput;
-
-/* Appends count bytes; the part that does not fit is only counted.  Pieces
- * are short (a few bytes), so they are copied byte by byte. */
-static inline void PutBytes(FormatOutput* out, const char* bytes, size_t count) {
-    size_t room = static_cast<size_t>(out->limit - out->cursor);
-    if (count > room) {
-        out->overflow += count - room;
-        count = room;
+/*
+ * Formats the values into an 800-byte buffer (the C library's formatting;
+ * the writer's formats use "%%", "%d", "%s" and "%.0f", whose bytes do not
+ * depend on the locale) and writes the text (without its terminator) with
+ * one FileWrite.  A text that does not fit the buffer is formatted into a
+ * block of its own size, written whole and released.  Returns 1; -5 when
+ * FileWrite is negative (a short count is not a failure); -1 when the
+ * larger block cannot be had.
+ */
+int32_t WriteText(GerberWriter* writer, const char* format, ...) {
+    char buffer[WRITE_BUFFER_SIZE];
+    char* text = buffer;
+    size_t length = 0;
+    buffer[0] = 0;
+    if (format != nullptr) {
+        va_list values;
+        va_start(values, format);
+        int needed = vsnprintf(buffer, sizeof buffer, format, values);
+        va_end(values);
+        if (needed < 0) {
+            buffer[0] = 0;
+            needed = 0;
+        }
+        length = static_cast<size_t>(needed);
+        if (length >= sizeof buffer) {
+            text = static_cast<char*>(AllocBlock(1, length + 1, TAG_LINE));
+            if (text == nullptr) return ResultNoMemory;
+            va_start(values, format);
+            int second = vsnprintf(text, length + 1, format, values);
+            va_end(values);
+            if (second < 0 || static_cast<size_t>(second) > length) second = 0;
+            length = static_cast<size_t>(second);
+        }
     }
-    char* cursor = out->cursor;
-    for (size_t i = 0; i < count; ++i) cursor[i] = bytes[i];
-    out->cursor = cursor + count;
-}
-
-/* Bytes of a number's text before its end in a NumberText (sign and 20
- * digits fit), and the bytes after it, so that a copy of this many bytes
- * from the text's start stays inside the array. */
-#define NUMBER_ROOM 24
-
-/* Appends the count (at most NUMBER_ROOM) bytes at bytes, which has
- * NUMBER_ROOM readable bytes: with room for them all, one fixed-size copy. */
-static inline void PutNumber(FormatOutput* out, const char* bytes, size_t count) {
-    if (static_cast<size_t>(out->limit - out->cursor) >= NUMBER_ROOM) {
-        memcpy(out->cursor, bytes, NUMBER_ROOM);
-        out->cursor += count;
-    } else {
-        PutBytes(out, bytes, count);
-    }
+    int32_t result = WriteFragment(writer, text, length);
+    if (text != buffer) FreeBlock(text, TAG_LINE);
+    return result;
 }
 
 /* "00" to "99": two digits per division. */
@@ -83,6 +85,11 @@ static const char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+/* Bytes of a number's text before its end in a digit array (sign and 20
+ * digits fit), and the bytes after it, so that a copy of this many bytes
+ * from the text's start stays inside the array. */
+#define NUMBER_ROOM 24
 
 /* Writes the decimal digits of value so that they end at end; returns
  * where they begin (at most 20 digits).  Once the value fits 32 bits the
@@ -113,157 +120,9 @@ static inline char* PutDigits(char* end, uint64_t value) {
     return end;
 }
 
-/* Appends an int as "%d" writes it. */
-static void PutInteger(FormatOutput* out, int value) {
-    char digits[2 * NUMBER_ROOM];
-    char* end = digits + NUMBER_ROOM;
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
-    char* begin = PutDigits(end, magnitude);
-    if (value < 0) *--begin = '-';
-    PutNumber(out, begin, static_cast<size_t>(end - begin));
-}
-
-/*
- * Appends a double as "%.0f" writes it in the "C" locale: the integer
- * nearest to it in the current rounding mode (ties to even in the default
- * one), a '-' whenever the value's sign is negative (so -0.4 and -0.0 give
- * "-0"), "inf", "-inf", "nan" and "-nan".  Below 2^53 the nearest integer is
- * nearbyint's; from 2^53 to 2^64 every double is an integer and converts
- * exactly; larger magnitudes go to snprintf.
- */
-static void PutWhole(FormatOutput* out, double value) {
-    char digits[2 * NUMBER_ROOM];
-    char* end = digits + NUMBER_ROOM;
-    char* begin;
-    double magnitude = fabs(value);
-    if (magnitude < 9007199254740992.0) {
-        begin = PutDigits(end, static_cast<uint64_t>(static_cast<int64_t>(fabs(nearbyint(value)))));
-    } else if (magnitude < 18446744073709551616.0) {
-        begin = PutDigits(end, static_cast<uint64_t>(magnitude));
-    } else if (isinf(value)) {
-        begin = end - 3;
-        memcpy(begin, "inf", 3);
-    } else if (isnan(value)) {
-        begin = end - 3;
-        memcpy(begin, "nan", 3);
-    } else {
-        char text[FIXED_TEXT_SIZE];
-        int length = snprintf(text, sizeof text, "%.0f", value);
-        if (length > 0 && length < static_cast<int>(sizeof text)) PutBytes(out, text, static_cast<size_t>(length));
-        return;
-    }
-    if (signbit(value)) *--begin = '-';
-    PutNumber(out, begin, static_cast<size_t>(end - begin));
-}
-
-/*
- * Formats the values by the conversions the writer uses, "%%", "%d",
- * "%.0f", "%f" and "%s" (a null string as "(null)"), into text (size bytes,
- * terminator included; a longer text is cut to fit, as vsnprintf does): the
- * same bytes as vsnprintf in the "C" locale, whatever the thread's locale,
- * without the C library's number formatting.  Returns the length of the
- * whole text; -1 when the format holds another conversion (the values are
- * then partly consumed and text undefined) or size is 0.
- */
-int32_t FormatText(char* text, size_t size, const char* format, va_list values) {
-    if (size == 0) return -1;
-    FormatOutput out = {text, text + size - 1, 0};
-    const char* p = format;
-    for (;;) {
-        char c = *p++;
-        if (c == 0) break;
-        if (c != '%') {
-            if (out.cursor < out.limit) {
-                *out.cursor++ = c;
-            } else {
-                out.overflow++;
-            }
-            continue;
-        }
-        switch (*p) {
-            case '%':
-                PutBytes(&out, "%", 1);
-                p++;
-                break;
-            case 'd':
-                PutInteger(&out, va_arg(values, int));
-                p++;
-                break;
-            case 'f': {
-                char fixed[FIXED_TEXT_SIZE];
-                FormatFixed(va_arg(values, double), fixed);
-                PutBytes(&out, fixed, strlen(fixed));
-                p++;
-                break;
-            }
-            case 's': {
-                const char* string = va_arg(values, const char*);
-                if (string == nullptr) string = "(null)";
-                PutBytes(&out, string, strlen(string));
-                p++;
-                break;
-            }
-            case '.':
-                if (p[1] != '0' || p[2] != 'f') return -1;
-                PutWhole(&out, va_arg(values, double));
-                p += 3;
-                break;
-            default:
-                return -1;
-        }
-    }
-    *out.cursor = 0;
-    size_t length = static_cast<size_t>(out.cursor - text) + out.overflow;
-    return length > INT32_MAX ? -1 : static_cast<int32_t>(length);
-}
-
-/*
- * Formats the values into an 800-byte buffer and writes the text (without
- * its terminator) with one FileWrite.  A text that does not fit the buffer
- * is formatted into a block of its own size, written whole and released.
- * Returns 1; -5 when FileWrite is negative (a short count is not a failure);
- * -1 when the larger block cannot be had.
- */
-int32_t WriteText(GerberWriter* writer, const char* format, ...) {
-    char buffer[WRITE_BUFFER_SIZE];
-    char* text = buffer;
-    size_t length = 0;
-    buffer[0] = 0;
-    if (format != nullptr) {
-        va_list values;
-        va_start(values, format);
-        int32_t needed = FormatText(buffer, sizeof buffer, format, values);
-        va_end(values);
-        bool known = needed >= 0;
-        if (!known) {
-            va_start(values, format);
-            needed = vsnprintf(buffer, sizeof buffer, format, values);
-            va_end(values);
-        }
-        if (needed < 0) {
-            buffer[0] = 0;
-            needed = 0;
-        }
-        length = static_cast<size_t>(needed);
-        if (length >= sizeof buffer) {
-            text = static_cast<char*>(AllocBlock(1, length + 1, TAG_LINE));
-            if (text == nullptr) return ResultNoMemory;
-            va_start(values, format);
-            int32_t second = known ? FormatText(text, length + 1, format, values)
-                                   : vsnprintf(text, length + 1, format, values);
-            va_end(values);
-            if (second < 0 || static_cast<size_t>(second) > length) second = 0;
-            length = static_cast<size_t>(second);
-        }
-    }
-    int32_t result = WriteFragment(writer, text, length);
-    if (text != buffer) FreeBlock(text, TAG_LINE);
-    return result;
-}
-
 /* Below this magnitude a double's "%.0f" is a sign and at most 16 digits,
- * and nearbyint gives the integer it stands for; the direct writers below
- * hand every other value (huge, infinite, NaN) to WriteText. */
+ * and nearbyint gives the integer it stands for; the word writer hands
+ * every other value (huge, infinite, NaN) to WriteText. */
 #define DIRECT_WHOLE_LIMIT 9007199254740992.0
 
 /* Whether "%.0f" of the value is built directly. */
@@ -327,8 +186,10 @@ static inline char* AppendShortDigits(char* cursor, uint32_t value) {
     return cursor + (8 - zeros);
 }
 
-/* Appends "%.0f" of a value for which IsDirectWhole holds, as PutWhole does,
- * at cursor, which has room for NUMBER_ROOM + 1 bytes; returns the end. */
+/* Appends "%.0f" of a value for which IsDirectWhole holds, as the C library
+ * writes it in the current rounding mode (a '-' whenever the sign is
+ * negative, so -0.4 and -0.0 give "-0"), at cursor, which has room for
+ * NUMBER_ROOM + 1 bytes; returns the end. */
 static inline __attribute__((always_inline)) char* AppendWhole(char* cursor, double value) {
     uint64_t magnitude = static_cast<uint64_t>(static_cast<int64_t>(fabs(nearbyint(value))));
     if (signbit(value)) *cursor++ = '-';
@@ -340,114 +201,103 @@ static inline __attribute__((always_inline)) char* AppendWhole(char* cursor, dou
     return cursor + (end - begin);
 }
 
-/* Appends "%d" of value at cursor, which has room for NUMBER_ROOM bytes;
- * returns the end. */
-static inline char* AppendInteger(char* cursor, int32_t value) {
-    char digits[2 * NUMBER_ROOM];
-    char* end = digits + NUMBER_ROOM;
-    uint64_t magnitude =
-        value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
-    char* begin = PutDigits(end, magnitude);
-    if (value < 0) *--begin = '-';
-    memcpy(cursor, begin, NUMBER_ROOM);
-    return cursor + (end - begin);
-}
+/* The shape of a word fragment: its lead, the letter of each word and its
+ * tail.  The lead and tail arrays are zero-padded, so that they are copied
+ * whole and the text moved on by their lengths. */
+typedef struct WordShape {
+    char lead[16];
+    uint8_t leadLength;
+    char letters[5];    /* one word per letter */
+    uint8_t words;
+    char tail[8];
+    uint8_t tailLength;
+} WordShape;
+
+#define WORD_TEXT(literal) literal, sizeof(literal) - 1
+
+/* The fragments of the word writer, in the order of WordFragment. */
+static constexpr WordShape kWordShapes[] = {
+    {WORD_TEXT(""), WORD_TEXT("X"), WORD_TEXT("")},                          /* X<x> */
+    {WORD_TEXT(""), WORD_TEXT("Y"), WORD_TEXT("")},                          /* Y<y> */
+    {WORD_TEXT("D"), WORD_TEXT("0"), WORD_TEXT("*")},                        /* D0<code>* */
+    {WORD_TEXT("\r\n"), WORD_TEXT("XY"), WORD_TEXT("D03*")},                 /* flash */
+    {WORD_TEXT(""), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")},                   /* arc words */
+    {WORD_TEXT("\r\nG75*\r\nG02"), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")},    /* clockwise arc */
+    {WORD_TEXT("\r\nG75*\r\nG03"), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")},    /* counter-clockwise arc */
+    {WORD_TEXT("\r\nG54"), WORD_TEXT("D"), WORD_TEXT("*")},                  /* aperture selection */
+};
+static_assert(sizeof kWordShapes / sizeof kWordShapes[0] == WordFragmentCount, "one shape per fragment");
 
 /* Bytes of a directly built fragment: the longest lead, four words of a
- * letter and a number, the D code and the room AppendWhole needs. */
+ * letter and a number, the tail and the room AppendWhole needs. */
 #define DIRECT_TEXT_SIZE 128
 
-/* Writes what WriteText(writer, "X%.0f", value) (letter 'X') or
- * WriteText(writer, "Y%.0f", value) (any other letter) writes.  1 or -5
- * (or WriteText's -1). */
-int32_t WriteCoordinateWord(GerberWriter* writer, char letter, double value) {
-    bool x = letter == 'X';
-    if (!IsDirectWhole(value)) return WriteText(writer, x ? "X%.0f" : "Y%.0f", value);
+/* The fragment through WriteText, for values that are not built directly:
+ * its format is put together from the shape, "%.0f" for each word. */
+static int32_t WriteWordsAsText(GerberWriter* writer, const WordShape* shape, const double* values) {
+    char format[sizeof shape->lead + 4 * 5 + sizeof shape->tail + 1];
+    char* end = format;
+    memcpy(end, shape->lead, shape->leadLength);
+    end += shape->leadLength;
+    for (int32_t k = 0; k < shape->words; ++k) {
+        *end++ = shape->letters[k];
+        memcpy(end, "%.0f", 4);
+        end += 4;
+    }
+    memcpy(end, shape->tail, shape->tailLength);
+    end[shape->tailLength] = 0;
+    switch (shape->words) {
+        case 1: return WriteText(writer, format, values[0]);
+        case 2: return WriteText(writer, format, values[0], values[1]);
+        default: return WriteText(writer, format, values[0], values[1], values[2], values[3]);
+    }
+}
+
+/*
+ * The word writer of one fragment, made once for each of the table's
+ * shapes (so that its lead, words and tail are constants of the code):
+ * the shape's lead, each word's letter and its value as "%.0f" writes it,
+ * and the shape's tail, with one FileWrite; the same bytes as WriteText
+ * with that format.  Values that the digit writer does not take (huge,
+ * infinite, NaN) send the whole fragment to WriteText.  1, -5, or
+ * WriteText's -1 for a fragment longer than its buffer.
+ */
+template <WordFragment F>
+int32_t WriteFragmentWords(GerberWriter* writer, const double* values) {
+    constexpr const WordShape& shape = kWordShapes[F];
+    if (F == WordOperation) {
+        // The codes of every move, draw and flash, as they stand.
+        static const char kOperations[3][5] = {"D01*", "D02*", "D03*"};
+        double code = values[0];
+        if (code == 1.0 || code == 2.0 || code == 3.0) {
+            return WriteFragment(writer, kOperations[static_cast<int32_t>(code) - 1], 4);
+        }
+    }
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < shape.words; ++k) {
+        if (!IsDirectWhole(values[k])) return WriteWordsAsText(writer, &shape, values);
+    }
     char text[DIRECT_TEXT_SIZE];
-    text[0] = x ? 'X' : 'Y';
-    char* end = AppendWhole(text + 1, value);
+    memcpy(text, shape.lead, shape.leadLength);
+    char* end = text + shape.leadLength;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < shape.words; ++k) {
+        *end++ = shape.letters[k];
+        end = AppendWhole(end, values[k]);
+    }
+    memcpy(end, shape.tail, shape.tailLength);
+    end += shape.tailLength;
     return WriteFragment(writer, text, static_cast<size_t>(end - text));
 }
 
-/* Writes what WriteText(writer, "D0%d*", dCode) writes.  1 or -5. */
-int32_t WriteDCodeWord(GerberWriter* writer, int32_t dCode) {
-    switch (dCode) {
-        case 1: return WriteFragment(writer, "D01*", 4);
-        case 2: return WriteFragment(writer, "D02*", 4);
-        case 3: return WriteFragment(writer, "D03*", 4);
-        default: {
-            char text[DIRECT_TEXT_SIZE];
-            text[0] = 'D';
-            text[1] = '0';
-            char* end = AppendInteger(text + 2, dCode);
-            *end++ = '*';
-            return WriteFragment(writer, text, static_cast<size_t>(end - text));
-        }
-    }
-}
-
-/* Writes what WriteText(writer, "\r\nX%.0fY%.0fD03*", x, y) writes.  1 or
- * -5 (or WriteText's -1). */
-int32_t WriteFlashWords(GerberWriter* writer, double x, double y) {
-    if (!IsDirectWhole(x) || !IsDirectWhole(y)) return WriteText(writer, "\r\nX%.0fY%.0fD03*", x, y);
-    char text[DIRECT_TEXT_SIZE];
-    memcpy(text, "\r\nX", 3);
-    char* end = AppendWhole(text + 3, x);
-    *end++ = 'Y';
-    end = AppendWhole(end, y);
-    memcpy(end, "D03*", 4);
-    return WriteFragment(writer, text, static_cast<size_t>(end + 4 - text));
-}
-
-/* Bytes of an arc's lead, "\r\nG75*\r\nG02" or the same with G03. */
-#define ARC_LEAD_LENGTH (sizeof "\r\nG75*\r\nG02" - 1)
-
-/* Writes the arc words "X%.0fY%.0fI%.0fJ%.0fD01*" after the lead (one of
- * the ARC_LEAD values), exactly as WriteText writes that format.  1 or -5
- * (or WriteText's -1). */
-int32_t WriteArcWords(GerberWriter* writer, int32_t lead, double x, double y, double i, double j) {
-    if (!IsDirectWhole(x) || !IsDirectWhole(y) || !IsDirectWhole(i) || !IsDirectWhole(j)) {
-        switch (lead) {
-            case ARC_LEAD_CLOCKWISE: return WriteText(writer, "\r\nG75*\r\nG02X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
-            case ARC_LEAD_COUNTERCLOCKWISE:
-                return WriteText(writer, "\r\nG75*\r\nG03X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
-            default: return WriteText(writer, "X%.0fY%.0fI%.0fJ%.0fD01*", x, y, i, j);
-        }
-    }
-    char text[DIRECT_TEXT_SIZE];
-    char* end = text;
-    switch (lead) {
-        case ARC_LEAD_CLOCKWISE:
-            memcpy(end, "\r\nG75*\r\nG02", ARC_LEAD_LENGTH);
-            end += ARC_LEAD_LENGTH;
-            break;
-        case ARC_LEAD_COUNTERCLOCKWISE:
-            memcpy(end, "\r\nG75*\r\nG03", ARC_LEAD_LENGTH);
-            end += ARC_LEAD_LENGTH;
-            break;
-        default:
-            break;
-    }
-    *end++ = 'X';
-    end = AppendWhole(end, x);
-    *end++ = 'Y';
-    end = AppendWhole(end, y);
-    *end++ = 'I';
-    end = AppendWhole(end, i);
-    *end++ = 'J';
-    end = AppendWhole(end, j);
-    memcpy(end, "D01*", 4);
-    return WriteFragment(writer, text, static_cast<size_t>(end + 4 - text));
-}
-
-/* Writes what WriteText(writer, "\r\nG54D%d*", dCode) writes.  1 or -5. */
-int32_t WriteSelectWords(GerberWriter* writer, int32_t dCode) {
-    char text[DIRECT_TEXT_SIZE];
-    memcpy(text, "\r\nG54D", 6);
-    char* end = AppendInteger(text + 6, dCode);
-    *end++ = '*';
-    return WriteFragment(writer, text, static_cast<size_t>(end - text));
-}
+template int32_t WriteFragmentWords<WordX>(GerberWriter*, const double*);
+template int32_t WriteFragmentWords<WordY>(GerberWriter*, const double*);
+template int32_t WriteFragmentWords<WordOperation>(GerberWriter*, const double*);
+template int32_t WriteFragmentWords<WordFlash>(GerberWriter*, const double*);
+template int32_t WriteFragmentWords<WordArc>(GerberWriter*, const double*);
+template int32_t WriteFragmentWords<WordArcClockwise>(GerberWriter*, const double*);
+template int32_t WriteFragmentWords<WordArcCounterclockwise>(GerberWriter*, const double*);
+template int32_t WriteFragmentWords<WordSelect>(GerberWriter*, const double*);
 
 /*
  * "%f" formats with the decimal separator of the thread's locale; the text

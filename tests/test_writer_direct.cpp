@@ -1,8 +1,8 @@
-// The writer's direct fragment writers (coordinate words, D codes, flashes,
-// arcs, aperture selections) against WriteText with the format each one
-// stands for: the same bytes in every rounding mode, one FileWrite per
-// fragment, the same results when the write or the memory for a long
-// fragment fails.
+// The writer's word writer (coordinate words, D codes, flashes, arcs,
+// aperture selections) against WriteText, the C library's formatting, with
+// the format each fragment stands for: the same bytes in every rounding
+// mode, one FileWrite per fragment, the same results when the write or the
+// memory for a long fragment fails.
 #include <gtest/gtest.h>
 #include <fenv.h>
 #include <float.h>
@@ -21,10 +21,13 @@
 #include "Common/results.h"
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
+#include "support/doubles.h"
 #include "support/host_calls.h"
 
 namespace {
 
+using testsupport::HardDoubles;
+using testsupport::RandomDoubles;
 using testsupport::ReadFileBytes;
 
 // A GerberWriter on a fresh output file of its own.
@@ -106,40 +109,53 @@ void ExpectSameAsWriteText(const char* name, size_t count, const std::function<i
     }
 }
 
-// Every direct writer over the values, in one rounding mode.
+// Each fragment of the word writer with the WriteText format it stands for.
+struct Fragment {
+    const char* name;
+    WordFragment fragment;
+    const char* format;
+    int32_t words;
+};
+const Fragment kFragments[] = {
+    {"X word", WordX, "X%.0f", 1},
+    {"Y word", WordY, "Y%.0f", 1},
+    {"flash", WordFlash, "\r\nX%.0fY%.0fD03*", 2},
+    {"arc words", WordArc, "X%.0fY%.0fI%.0fJ%.0fD01*", 4},
+    {"clockwise arc", WordArcClockwise, "\r\nG75*\r\nG02X%.0fY%.0fI%.0fJ%.0fD01*", 4},
+    {"counter-clockwise arc", WordArcCounterclockwise, "\r\nG75*\r\nG03X%.0fY%.0fI%.0fJ%.0fD01*", 4},
+};
+
+// Every fragment over the values, in one rounding mode; the words of one
+// fragment take different values.
 void CompareAll(const std::vector<double>& v) {
     const size_t n = v.size();
-    ExpectSameAsWriteText(
-        "X word", n, [&](GerberWriter* w, size_t i) { return WriteCoordinateWord(w, 'X', v[i]); },
-        [&](GerberWriter* w, size_t i) { return WriteText(w, "X%.0f", v[i]); });
-    ExpectSameAsWriteText(
-        "Y word", n, [&](GerberWriter* w, size_t i) { return WriteCoordinateWord(w, 'Y', v[i]); },
-        [&](GerberWriter* w, size_t i) { return WriteText(w, "Y%.0f", v[i]); });
-    ExpectSameAsWriteText(
-        "flash", n, [&](GerberWriter* w, size_t i) { return WriteFlashWords(w, v[i], v[(i * 7 + 3) % n]); },
-        [&](GerberWriter* w, size_t i) { return WriteText(w, "\r\nX%.0fY%.0fD03*", v[i], v[(i * 7 + 3) % n]); });
-    // The four words of an arc take four different values; each lead in turn.
-    auto x = [&](size_t i) { return v[i]; };
-    auto y = [&](size_t i) { return v[(i + 1) % n]; };
-    auto ii = [&](size_t i) { return v[(i * 5 + 2) % n]; };
-    auto jj = [&](size_t i) { return v[(i * 11 + 7) % n]; };
-    ExpectSameAsWriteText(
-        "arc", n,
-        [&](GerberWriter* w, size_t i) {
-            const int32_t leads[] = {ARC_LEAD_NONE, ARC_LEAD_CLOCKWISE, ARC_LEAD_COUNTERCLOCKWISE};
-            return WriteArcWords(w, leads[i % 3], x(i), y(i), ii(i), jj(i));
-        },
-        [&](GerberWriter* w, size_t i) {
-            switch (i % 3) {
-                case 0: return WriteText(w, "X%.0fY%.0fI%.0fJ%.0fD01*", x(i), y(i), ii(i), jj(i));
-                case 1: return WriteText(w, "\r\nG75*\r\nG02X%.0fY%.0fI%.0fJ%.0fD01*", x(i), y(i), ii(i), jj(i));
-                default: return WriteText(w, "\r\nG75*\r\nG03X%.0fY%.0fI%.0fJ%.0fD01*", x(i), y(i), ii(i), jj(i));
-            }
-        });
+    const size_t stride[4] = {1, 7, 5, 11}, offset[4] = {0, 3, 2, 7};
+    auto words = [&](size_t i, double* out) {
+        for (int k = 0; k < 4; ++k) out[k] = v[(i * stride[k] + offset[k]) % n];
+    };
+    for (const Fragment& f : kFragments) {
+        ExpectSameAsWriteText(
+            f.name, n,
+            [&](GerberWriter* w, size_t i) {
+                double values[4];
+                words(i, values);
+                return WriteWords(w, f.fragment, values);
+            },
+            [&](GerberWriter* w, size_t i) {
+                double values[4];
+                words(i, values);
+                return WriteText(w, f.format, values[0], values[1], values[2], values[3]);
+            });
+    }
 }
 
 TEST(WriterDirect, WordsAsWriteTextWritesThemInEveryRoundingMode) {
-    const std::vector<double> values = EdgeValues();
+    std::vector<double> values = EdgeValues();
+    std::vector<double> hard = HardDoubles();
+    std::vector<double> random = RandomDoubles();
+    values.insert(values.end(), hard.begin(), hard.end());
+    values.insert(values.end(), random.begin(), random.begin() + 20000);
+    values.insert(values.end(), random.end() - 20000, random.end());
     const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
     const char* names[] = {"to nearest", "upward", "downward", "toward zero"};
     const int saved = fegetround();
@@ -152,49 +168,57 @@ TEST(WriterDirect, WordsAsWriteTextWritesThemInEveryRoundingMode) {
     }
 }
 
+TEST(WriterDirect, WordsOfRandomDoublesAsWriteTextWritesThem) {
+    CompareAll(RandomDoubles());
+}
+
 TEST(WriterDirect, IntegerWordsAsWriteTextWritesThem) {
     std::vector<int32_t> codes = {0, 1, 2, 3, 4, 9, 10, 11, 99, 100, 999, 1000, 12345678, 99999999, 100000000,
                                   -1, -10, -99999999, -100000000, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
     std::mt19937 random(99);
     for (int i = 0; i < 5000; ++i) codes.push_back(static_cast<int32_t>(random()));
-    ExpectSameAsWriteText(
-        "D code", codes.size(), [&](GerberWriter* w, size_t i) { return WriteDCodeWord(w, codes[i]); },
-        [&](GerberWriter* w, size_t i) { return WriteText(w, "D0%d*", codes[i]); });
-    ExpectSameAsWriteText(
-        "G54", codes.size(), [&](GerberWriter* w, size_t i) { return WriteSelectWords(w, codes[i]); },
-        [&](GerberWriter* w, size_t i) { return WriteText(w, "\r\nG54D%d*", codes[i]); });
+    auto word = [&](WordFragment fragment) {
+        return [&, fragment](GerberWriter* w, size_t i) {
+            double code = codes[i];
+            return WriteWords(w, fragment, &code);
+        };
+    };
+    ExpectSameAsWriteText("D code", codes.size(), word(WordOperation),
+                          [&](GerberWriter* w, size_t i) { return WriteText(w, "D0%d*", codes[i]); });
+    ExpectSameAsWriteText("G54", codes.size(), word(WordSelect),
+                          [&](GerberWriter* w, size_t i) { return WriteText(w, "\r\nG54D%d*", codes[i]); });
 }
 
-// A failed FileWrite is -5 from every direct writer, on the direct path and
-// on the one through WriteText; an arc of four huge values is longer than
-// the formatting buffer and, without memory for a larger one, is -1 and
-// writes nothing, as WriteText's own call is.
+// A failed FileWrite is -5 from every fragment, on the direct path and on
+// the one through WriteText; an arc of four huge values is longer than the
+// formatting buffer and, without memory for a larger one, is -1 and writes
+// nothing, as WriteText's own call is.
 TEST(WriterDirect, FailuresAreWriteTextsFailures) {
     const double huge = -1e300;
-    const std::function<int32_t(GerberWriter*, double)> writers[] = {
-        [](GerberWriter* w, double v) { return WriteCoordinateWord(w, 'X', v); },
-        [](GerberWriter* w, double v) { return WriteFlashWords(w, v, 1.0); },
-        [](GerberWriter* w, double v) { return WriteArcWords(w, ARC_LEAD_CLOCKWISE, v, 1.0, 2.0, 3.0); },
-        [](GerberWriter* w, double v) { return WriteDCodeWord(w, static_cast<int32_t>(fmin(fabs(v), 12.0))); },
-        [](GerberWriter* w, double v) { return WriteSelectWords(w, static_cast<int32_t>(fmin(fabs(v), 12.0))); },
-        [](GerberWriter* w, double) { return WRITE_LITERAL(w, "\r\nG36*"); },
-    };
-    for (double value : {12.5, huge}) {
-        for (const auto& write : writers) {
+    for (double value : {12.5, huge, 2.0}) {
+        for (int32_t fragment = 0; fragment < WordFragmentCount; ++fragment) {
             OutputWriter out("fail");
             ASSERT_GE(out.writer.fileHandle, 0);
+            const double values[4] = {value, 1.0, 2.0, 3.0};
             KernelResetCounters();
             KernelFailAt(IK_FAULT_WRITE, 1);
-            int32_t result = write(&out.writer, value);
+            int32_t result = WriteWords(&out.writer, static_cast<WordFragment>(fragment), values);
             KernelFailAt(IK_FAULT_WRITE, 0);
-            EXPECT_EQ(result, ResultWriteFailed) << value;
+            EXPECT_EQ(result, ResultWriteFailed) << value << " fragment " << fragment;
             EXPECT_EQ(out.Bytes(), "");
         }
     }
+    OutputWriter out("fail");
+    KernelResetCounters();
+    KernelFailAt(IK_FAULT_WRITE, 1);
+    EXPECT_EQ(WRITE_LITERAL(&out.writer, "\r\nG36*"), ResultWriteFailed);
+    KernelFailAt(IK_FAULT_WRITE, 0);
+
+    const double arc[4] = {huge, huge, huge, huge};
     OutputWriter ours("ours"), theirs("theirs");
     KernelResetCounters();
     KernelFailAt(IK_FAULT_ALLOC, 1);
-    int32_t direct = WriteArcWords(&ours.writer, ARC_LEAD_NONE, huge, huge, huge, huge);
+    int32_t direct = WriteWords(&ours.writer, WordArc, arc);
     KernelFailAt(IK_FAULT_ALLOC, 0);
     KernelResetCounters();
     KernelFailAt(IK_FAULT_ALLOC, 1);
@@ -205,7 +229,7 @@ TEST(WriterDirect, FailuresAreWriteTextsFailures) {
     EXPECT_EQ(ours.Bytes(), "");
     // With memory, the long fragment is written whole, in one FileWrite.
     KernelResetCounters();
-    EXPECT_EQ(WriteArcWords(&ours.writer, ARC_LEAD_NONE, huge, huge, huge, huge), ResultSuccess);
+    EXPECT_EQ(WriteWords(&ours.writer, WordArc, arc), ResultSuccess);
     EXPECT_EQ(KernelCallCount(IK_FAULT_WRITE), 1);
     EXPECT_EQ(WriteText(&theirs.writer, "X%.0fY%.0fI%.0fJ%.0fD01*", huge, huge, huge, huge), ResultSuccess);
     std::string text = ours.Bytes();
