@@ -336,4 +336,66 @@ TEST(Painter, PaintsOntoAnyCairoContext) {
     cairo_surface_destroy(surface);
 }
 
+// A layer painted with a view of its own: the box chosen is what fills the
+// target; in layer mode every dark object takes the layer's colour and the
+// clear ones (colour 0, the background) erase what lies below them in the
+// group, or paint in the colour given for them.
+TEST(Painter, PaintsALayerInAViewOfTheCallersChoosing) {
+    Drawing drawing;
+    drawing.Rectangle(2, 2, 8, 8, kRed);
+    drawing.Rectangle(4, 4, 6, 6, 0);  // a clear hole
+    REQUIRE_DRAWING(drawing);
+    struct Case {
+        const char* what;
+        double box[4];
+        int32_t layerMode;
+        int x, y;           // a pixel of the 100 x 100 target (y down)
+        uint32_t expected;  // cairo's 0xAARRGGBB, over an opaque green ground
+    } cases[] = {
+        {"own colours, the extent's box", {2, 2, 8, 8}, 0, 10, 10, 0xff996633u},
+        {"own colours: the hole in colour 0", {2, 2, 8, 8}, 0, 50, 50, 0xff000000u},
+        {"a box twice the extent: the square in its middle", {0, 0, 10, 10}, 0, 10, 10, 0xff00ff00u},
+        {"a box twice the extent: the square in its middle", {0, 0, 10, 10}, 0, 25, 25, 0xff996633u},
+        {"layer colour", {2, 2, 8, 8}, 1, 10, 10, 0xff0000ffu},
+        {"layer: the hole erases the group, the ground shows", {2, 2, 8, 8}, 1, 50, 50, 0xff00ff00u},
+        {"layer, clear painted: the hole in its colour", {2, 2, 8, 8}, 2, 50, 50, 0xffffffffu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0, 1, 0);
+        cairo_paint(cr);
+        PaintView view;
+        memset(&view, 0, sizeof(view));
+        memcpy(view.box, c.box, sizeof(view.box));
+        view.layerMode = c.layerMode;
+        view.colour = 0xff0000u;       // blue, as 0x00BBGGRR
+        view.clearColour = 0xffffffu;  // white
+        cairo_push_group(cr);
+        EXPECT_EQ(PaintDrawingView(cr, drawing.handle(), 100, 100, &view), 1);
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        cairo_surface_flush(surface);
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                                c.y * cairo_image_surface_get_stride(surface));
+        EXPECT_EQ(row[c.x], c.expected) << std::hex << row[c.x];
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    // boxes that are not finite or turned inside out paint nothing
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+    cairo_t* cr = cairo_create(surface);
+    PaintView view;
+    memset(&view, 0, sizeof(view));
+    double bad[][4] = {{0, 0, NAN, 1}, {5, 0, 1, 1}, {0, 0, INFINITY, 1}};
+    for (const auto& box : bad) {
+        memcpy(view.box, box, sizeof(view.box));
+        EXPECT_EQ(PaintDrawingView(cr, drawing.handle(), 10, 10, &view), 0);
+    }
+    EXPECT_EQ(PaintDrawingView(cr, drawing.handle(), 10, 10, nullptr), 0);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 }  // namespace
