@@ -241,12 +241,25 @@ int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* 
     return 1;
 }
 
+// Whether a raster picture's frame needs the drawing's extent: all but a
+// picture of a given size without a margin, which the filter fills.
+bool RasterNeedsExtent(const RenderOptions& options) {
+    return options.dpi > 0 || options.width <= 0 || options.height <= 0 || options.margin > 0;
+}
+
 // The frame of a raster picture: the file is loaded in vector mode first
-// for its extent, which the plug-in's scale turns into inches (fltInfo
-// cannot tell an extent: its parse adds no objects).  false with the line
-// to report in *message.
+// for its extent (fltInfo cannot tell an extent: its parse adds no
+// objects), which for --dpi the plug-in's scale turns into inches; the
+// other sizes go by proportions alone.  false with the line to report in
+// *message.
 bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOptions& options, Frame* frame,
                     std::string* message) {
+    if (!RasterNeedsExtent(options)) {
+        // the picture is the extent
+        double box[4] = {0, 0, static_cast<double>(options.width), static_cast<double>(options.height)};
+        *frame = MakeFrame(box, options);
+        return true;
+    }
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         *message = FailureText(input.name, drawing.initResult());
@@ -254,7 +267,7 @@ bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOp
     }
     int32_t result = LoadVector(plugin, input.path, drawing.get());
     DrawingScale scale;
-    if (result == FLT_SUCCESS) result = LearnScale(plugin, input.path, &scale);
+    if (result == FLT_SUCCESS && options.dpi > 0) result = LearnScale(plugin, input.path, &scale);
     if (result != FLT_SUCCESS) {
         *message = LoadFailureText(input.name, input.path, result);
         return false;
@@ -363,13 +376,17 @@ std::string ColourNames() {
 }
 
 // The steps of one render on the progress bar: a PNG is read for its
-// extent and scale, then again to be painted, and written row by row; SVG
-// and PDF are read and painted into the file.  The shares are the usual weights of the steps on large
+// extent (and scale, for --dpi), then again to be painted, and written row
+// by row; SVG and PDF are read and painted into the file.  The shares are the usual weights of the steps on large
 // layers.
-static std::vector<ProgressStep> RenderSteps(OutputKind kind) {
+static std::vector<ProgressStep> RenderSteps(OutputKind kind, const RenderOptions& options) {
     // the vector load, fltScale's reading (without objects, quicker), and
     // for a PNG the raster load
     if (kind != OutputKind::Png) return {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}};
+    if (!RasterNeedsExtent(options))
+        return {{Work::Reading, 0.3}, {Work::Drawing, 0.5}, {Work::WritingPng, 0.2}};
+    if (options.dpi <= 0)
+        return {{Work::Reading, 0.2}, {Work::Reading, 0.2}, {Work::Drawing, 0.45}, {Work::WritingPng, 0.15}};
     return {{Work::Reading, 0.2}, {Work::Reading, 0.1}, {Work::Reading, 0.2}, {Work::Drawing, 0.35},
             {Work::WritingPng, 0.15}};
 }
@@ -472,7 +489,7 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
     bool usage = false;
     for (size_t i = 0; i < inputs.size(); ++i) {
         OutputKind kind = kinds[i];
-        progress.Begin(i, RenderSteps(kind));
+        progress.Begin(i, RenderSteps(kind, options));
         message.clear();
         bool ok = kind == OutputKind::Png
                       ? RenderPng(plugin, inputs[i], outputs[i], options, colours, &progress, &message, &usage)
