@@ -456,3 +456,25 @@ TEST(CliRender, DirectoryOutputsTakeTheAskedFormat) {
     std::remove(a.c_str());
     std::remove(b.c_str());
 }
+
+// --max-memory bounds what one file's load may hold: a small file that asks
+// for more fails with the message that names the option, and a bad size is
+// bad usage.
+TEST(CliMemory, MaxMemoryEndsAFileThatAsksForMoreWithAClearMessage) {
+    std::string flashes;
+    for (int i = 0; i < 4000; ++i) flashes += "X0Y0D03*\n";
+    std::string path = testsupport::WriteTempFile("%FSLAX26Y26*%\n%MOIN*%\n%ADD10P,1X1000*%\nD10*\n" + flashes + "M02*\n");
+    Outcome small = Gerbfilt("--max-memory 16M stats " + path);
+    EXPECT_EQ(small.status, 1);
+    EXPECT_NE(small.out.find("result: -1 (out of memory, or the file asks for more than --max-memory)"),
+              std::string::npos)
+        << small.out;
+    Outcome fits = Gerbfilt("--max-memory 256m stats " + path);
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    for (const char* bad : {"0", "12X", "M", "-5M", "2000000T"}) {
+        SCOPED_TRACE(bad);
+        Outcome run = Gerbfilt(std::string("--max-memory ") + bad + " stats " + path);
+        EXPECT_EQ(run.status, 2);
+    }
+    std::remove(path.c_str());
+}

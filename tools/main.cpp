@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/ImagingKernel.h"
 #include "output.h"
 #include "plugin.h"
 #include "render.h"
@@ -26,6 +27,18 @@ namespace {
 const char* const kQuietText = "no progress bar (it shows only when standard error is a terminal)";
 
 const char* const kInputText = "a Gerber file (- for standard input)";
+
+// What one run may hold through the kernels, unless --max-memory says
+// otherwise: well inside a machine's memory, and far more than any real
+// board needs (a 10 MB layer takes about 30 MB).
+const char* const kDefaultMaxMemory = "1G";
+
+// A CLI11 check that accepts what ParseMemorySize takes.
+std::string CheckMemorySize(const std::string& text) {
+    uint64_t bytes = 0;
+    if (gerbfilt::ParseMemorySize(text, &bytes)) return std::string();
+    return "expected a size such as 512M or 2G";
+}
 
 const char* const kExitText =
     "Exit status: 0 success; 1 the filter failed (\"gerbfilt: FILE: MESSAGE (result N)\"), the file is not Gerber\n"
@@ -52,6 +65,11 @@ int main(int argc, char** argv) {
     std::string pluginPath;
     bool quiet = false;
     app.add_option("--plugin", pluginPath, "the plug-in library (default: libgerbfilt.so beside gerbfilt, else in ../lib)");
+    std::string maxMemory = kDefaultMaxMemory;
+    app.add_option("--max-memory", maxMemory,
+                   "the most memory a file's load, render or save may hold in the kernels, as 512M, 2G, ... "
+                   "(default 1G); a file that asks for more fails with \"out of memory\"")
+        ->check(CheckMemorySize);
     app.footer(std::string("Examples:\n"
                            "  gerbfilt info board.gbr\n"
                            "  gerbfilt render board.gbr -o board.png\n"
@@ -191,6 +209,10 @@ int main(int argc, char** argv) {
         int code = app.exit(e);
         return code == 0 ? kExitSuccess : kExitUsage;
     }
+
+    uint64_t budget = 0;
+    ParseMemorySize(maxMemory, &budget);
+    KernelSetAllocationLimit(budget);
 
     if (!foreground.empty()) ParseColour(foreground, &options.foreground);
     if (!background.empty()) ParseColour(background, &options.background);

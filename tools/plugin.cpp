@@ -6,8 +6,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/ImagingKernel.h"
 
@@ -172,7 +174,7 @@ std::string ResultMessage(int32_t result) {
     switch (result) {
         case FLT_SUCCESS: return "success";
         case FLT_NOTHING: return "nothing to draw, or a malformed command";
-        case FLT_NO_MEMORY: return "out of memory";
+        case FLT_NO_MEMORY: return "out of memory, or the file asks for more than --max-memory";
         case FLT_WRITE_FAILED: return "write failed";
         case FLT_NOT_SUPPORTED: return "not Gerber text";
         case FLT_NO_DRAWING: return "no drawing";
@@ -183,6 +185,24 @@ std::string ResultMessage(int32_t result) {
 
 std::string FailureText(const std::string& name, int32_t result) {
     return "gerbfilt: " + name + ": " + ResultMessage(result) + " (result " + std::to_string(result) + ")";
+}
+
+bool ParseMemorySize(const std::string& text, uint64_t* bytes) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 15) return false;
+    uint64_t value = std::stoull(text.substr(0, digits));
+    std::string unit = text.substr(digits);
+    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    uint64_t scale = 0;
+    if (unit.empty() || unit == "B") scale = 1;
+    else if (unit == "K" || unit == "KB" || unit == "KIB") scale = 1ull << 10;
+    else if (unit == "M" || unit == "MB" || unit == "MIB") scale = 1ull << 20;
+    else if (unit == "G" || unit == "GB" || unit == "GIB") scale = 1ull << 30;
+    else if (unit == "T" || unit == "TB" || unit == "TIB") scale = 1ull << 40;
+    if (scale == 0 || value == 0 || value > (1ull << 50) / scale) return false;
+    *bytes = value * scale;
+    return true;
 }
 
 void ReportFailure(const std::string& name, int32_t result) {

@@ -88,6 +88,10 @@ int32_t SaveVector(const Plugin& plugin, const std::string& path, void* drawing)
 
 // The words for a filter result ("not Gerber text", ...).
 std::string ResultMessage(int32_t result);
+// A size as --max-memory takes it: digits, then nothing or B, K, M, G or T
+// (each also as KB or KiB and so on, in any case; powers of 1024).  False
+// for anything else, for 0, and for more than 1 PiB.
+bool ParseMemorySize(const std::string& text, uint64_t* bytes);
 
 // "gerbfilt: NAME: MESSAGE (result N)", without a line end.
 std::string FailureText(const std::string& name, int32_t result);
