@@ -14,6 +14,7 @@ Shapes (N is the count of the repeated command):
                     alternating between aperture D510 and macro M500
   polygon-flashes   N flashes of a 1000-vertex polygon aperture
   macro-primitives  one macro of N circle primitives, flashed once
+  macro-polygons    N flashes of a macro of 100 polygons of 1000 vertices
 
 Fixed files:
   macro-polygons-30k.gbr    a macro of 100 polygons of 1000 vertices,
@@ -94,6 +95,7 @@ SHAPES = {
     "redefinitions": redefinitions,
     "polygon-flashes": polygon_flashes,
     "macro-primitives": macro_primitives,
+    "macro-polygons": macro_polygons,
 }
 
 FIXED = {

@@ -7,14 +7,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "fuzz/budget.h"
 #include "fuzz/read_paths.h"
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
 
-// The largest block the kernel hands out while fuzzing: far below the
-// fuzzer's memory limit, so that an allocation sized by the input fails
-// cleanly instead of exhausting memory.
-static const uint64_t kBlockLimit = 64ull * 1024 * 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = memfd_create("gerber", 0);
@@ -28,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char path[64];
     snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
 
-    KernelSetAllocationLimit(kBlockLimit);
+    fuzzbudget::SetBudget();
     KernelTrackBlocks(1);
     fuzzread::RunReadPaths(path);
     int64_t live = KernelLiveBlockCount();

@@ -7,19 +7,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "fuzz/budget.h"
 #include "fuzz/drawing_builder.h"
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
 #include "host/VectorKernel.h"
 
-// The largest block the kernel hands out while fuzzing: far below the
-// fuzzer's memory limit, so that an allocation sized by the input fails
-// cleanly instead of exhausting memory.
-static const uint64_t kBlockLimit = 64ull * 1024 * 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    KernelSetAllocationLimit(kBlockLimit);
+    fuzzbudget::SetBudget();
     DrawingHandle drawing;
     memset(&drawing, 0, sizeof drawing);
     if (fuzzbuild::BuildDrawing(data, size, &drawing) != 1) return 0;
