@@ -26,6 +26,7 @@
 #include "../host/ImagingKernel.h"
 #include "file.h"
 #include "lookup.h"
+#include "sizes.h"
 #include "parser.h"
 #include "results.h"
 
@@ -140,8 +141,7 @@ int32_t DefineAperture(ParseContext* context) {
     if (result <= 0) {
         return result;
     }
-    AdjustMagnification(context, target);
-    return ResultSuccess;
+    return AdjustMagnification(context, target);
 }
 
 /* The first record of the table with the D code, or none. */
@@ -307,35 +307,64 @@ static double ParameterOrZero(const Aperture* aperture, int32_t index) {
     return aperture->params[index];
 }
 
-/* True when the earlier value e and the new value d, both scaled by m, lie
- * closer than 0.1 points while e is larger than d by more than 0.1. */
-static int32_t TooClose(double e, double d, double m) {
-    return (e * m / 72.0 - d * m / 72.0 < 0.1) && (e - d > 0.1);
+/*
+ * One pass of the magnification rule: the records before the one defined,
+ * from the one just before it back to the first, each raising the
+ * magnification tenfold when its first or second parameter is the larger
+ * by more than 0.1 file units but would reach the drawing less than 0.1
+ * points apart from the new record's, at the magnification of that moment.
+ * 1 when it raised the magnification.
+ */
+static int32_t MagnificationPass(ParseContext* context, const Aperture* defined) {
+    double d0 = ParameterOrZero(defined, 0);
+    double d1 = ParameterOrZero(defined, 1);
+    int32_t raised = 0;
+    for (Aperture* earlier = defined->previous; earlier != nullptr; earlier = earlier->previous) {
+        double m = context->state.magnification;
+        if (SizesTooClose(ParameterOrZero(earlier, 0), d0, m) || SizesTooClose(ParameterOrZero(earlier, 1), d1, m)) {
+            context->state.magnification = m * 10.0;
+            raised = 1;
+        }
+    }
+    return raised;
 }
 
 /*
- * Raises the drawing's magnification tenfold for every earlier record whose
- * first or second parameter is the larger by more than 0.1 file units but
- * would reach the drawing less than 0.1 points apart from the new record's.
- * At most five passes over the earlier records; a pass runs again only
- * after a raise.
+ * The magnification rule after a definition: at most five passes over the
+ * earlier records, a pass running again only after a raise.  A pass that
+ * the size index shows cannot raise is not walked (it would end the
+ * passes), so that a table of many records costs a walk only in the few
+ * passes that raise.  1, or -1 when the size index cannot take the record
+ * (nothing is changed then).
  */
-void AdjustMagnification(ParseContext* context, Aperture* defined) {
+int32_t AdjustMagnification(ParseContext* context, Aperture* defined) {
+    if (defined == nullptr) {
+        return ResultSuccess;
+    }
+    ApertureTable* table = &context->apertures;
+    if (IndexSizes(table, defined) != ResultSuccess) {
+        return ResultNoMemory;
+    }
+    if (defined == table->first) {
+        return ResultSuccess;
+    }
+    for (int32_t pass = 0; pass < 5; pass++) {
+        if (!SizesMayRaise(table, defined, context->state.magnification)) {
+            break;
+        }
+        if (!MagnificationPass(context, defined)) {
+            break;
+        }
+    }
+    return ResultSuccess;
+}
+
+void AdjustMagnificationByWalk(ParseContext* context, Aperture* defined) {
     if (defined == nullptr || defined == context->apertures.first) {
         return;
     }
-    double d0 = ParameterOrZero(defined, 0);
-    double d1 = ParameterOrZero(defined, 1);
     for (int32_t pass = 0; pass < 5; pass++) {
-        int32_t raised = 0;
-        for (Aperture* earlier = defined->previous; earlier != nullptr; earlier = earlier->previous) {
-            double m = context->state.magnification;
-            if (TooClose(ParameterOrZero(earlier, 0), d0, m) || TooClose(ParameterOrZero(earlier, 1), d1, m)) {
-                context->state.magnification = m * 10.0;
-                raised = 1;
-            }
-        }
-        if (!raised) {
+        if (!MagnificationPass(context, defined)) {
             break;
         }
     }

@@ -13,6 +13,7 @@
 
 struct ParseContext;
 struct ApertureIndex;
+struct SizeIndex;
 
 /* Reserved values of the value readers; a real value equal to one of them
  * is raised by 0.0001. */
@@ -38,6 +39,7 @@ struct ApertureTable {
     Aperture* first;
     Aperture* last;
     ApertureIndex* index;   /* owned: the record of each D code (lookup.h); none until needed */
+    SizeIndex* sizes;       /* owned: the sizes for the magnification rule (sizes.h); none until needed */
 };
 
 int32_t AppendAperture(ParseContext* context);   /* ResultSuccess or ResultNoMemory */
@@ -49,7 +51,10 @@ void ReleaseBlock(void** field, int32_t line, const wchar_t* module);
 int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture);
 int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture);
 double ReadParameterValue(ParseContext* context);
-void AdjustMagnification(ParseContext* context, Aperture* defined);
+int32_t AdjustMagnification(ParseContext* context, Aperture* defined); /* 1 or -1 */
+/* The same rule as five plain walks of the table, without the size index
+ * (what AdjustMagnification must equal). */
+void AdjustMagnificationByWalk(ParseContext* context, Aperture* defined);
 /* Releases a record's blocks and the record itself. */
 void ReleaseAperture(Aperture* aperture);
 

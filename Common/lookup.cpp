@@ -17,6 +17,7 @@
 #include "AD.h"
 #include "AM.h"
 #include "results.h"
+#include "sizes.h"
 
 #define MODULE_TAG L"Common/lookup"
 #define TAG_LINE __LINE__, MODULE_TAG
@@ -90,7 +91,9 @@ int32_t IndexAperture(ApertureTable* table, Aperture* record) {
     return ResultSuccess;
 }
 
+/* Releases the size index too: both are the table's indexes. */
 void ReleaseApertureIndex(ApertureTable* table) {
+    ReleaseSizeIndex(table);
     if (table->index != nullptr) {
         for (int32_t i = 0; i < CodePages; ++i) FreeBlock(table->index->pages[i], TAG_LINE);
     }
