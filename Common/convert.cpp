@@ -164,9 +164,9 @@ int32_t ConvertObject(GerberWriter* writer, void* object) {
     // The pen was described just above; the decisions take that PenInfo
     // rather than describing the same pen again.
     const PenInfo* penOfDecision = pen != nullptr ? &penInfo : nullptr;
-    DecideFillAndPolarityOfPen(writer, penOfDecision, brush, type == VK_OBJECT_PIE ? 1 : 0);
+    DecideFillAndPolarity(writer, penOfDecision, brush, type == VK_OBJECT_PIE ? 1 : 0);
     if (circle && (writer->filled == 0 || writer->fillIsBackground != 0)) {
-        DecideFillAndPolarityOfPen(writer, penOfDecision, brush, 1);
+        DecideFillAndPolarity(writer, penOfDecision, brush, 1);
     }
     double size = circle ? 2.0 * record.circle.radius : 0.0;
     double key = circle ? size : static_cast<double>(penInfo.widthX);

@@ -29,6 +29,10 @@
 /* Pi as the angle conversion uses it, rounded to single precision. */
 #define ARC_PI 3.1415927410125732
 
+/* Orientation of an obround: half circles left and right, or below and above. */
+#define OBROUND_HORIZONTAL 0
+#define OBROUND_VERTICAL 1
+
 /* Whether an emitter of a filled shape writes it twice: a clear region and
  * then a dark outline. */
 static bool TwoPassRule(const GerberWriter* writer) {
@@ -56,7 +60,7 @@ static void ScalePoints(VectorPoint* points, int32_t count) {
  * from the current point are written (CR LF, X, Y, then "D01*" or "D02*");
  * a move or draw to the current point writes nothing.  1 or -5.
  */
-int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t dCode) {
+static int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t dCode) {
     // Which words change, as bits, so that the answer outlives the write
     // calls without comparing again.
     uint32_t changed = (x != writer->outputX ? 1u : 0u) | (y != writer->outputY ? 2u : 0u);
@@ -167,30 +171,6 @@ int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count) {
     return result;
 }
 
-/*
- * An ellipse of radii rx and ry about the centre, written as the obround of
- * its bounding box: half circles of radius min(rx, ry) at the ends of the
- * longer axis, joined by straight sides.  1 or -5.
- */
-int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radiusX, double radiusY) {
-    VectorPoint p = {0.0, 0.0, 0.0, 0};
-    VectorPoint q = {0.0, 0.0, 0.0, 0};
-    double cx = centre->x, cy = centre->y;
-    double a = radiusX, b = radiusY;
-    if (a > b) {
-        p.x = cx - (a - b);
-        p.y = cy - b;
-        q.x = cx + (a - b);
-        q.y = cy + b;
-        return EmitObround(writer, &p, &q, cx - (a - b), cx + (a - b), cy, OBROUND_HORIZONTAL);
-    }
-    p.x = cx - a;
-    p.y = cy - (b - a);
-    q.x = cx + a;
-    q.y = cy + (b - a);
-    return EmitObround(writer, &p, &q, cy - (b - a), cy + (b - a), cx, OBROUND_VERTICAL);
-}
-
 /* One half circle of an obround: the current point becomes the end (x, y),
  * then "G75*" and the arc with its centre offsets.  1 or -5. */
 static int32_t EmitHalfCircle(GerberWriter* writer, bool clockwise, double x, double y, double i, double j) {
@@ -210,8 +190,8 @@ static int32_t EmitHalfCircle(GerberWriter* writer, bool clockwise, double x, do
  * line and the round is written again as a dark outline.  p and q are
  * scaled in place.  1 or -5.
  */
-int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q, double centreA, double centreB,
-                    double centreC, int32_t orientation) {
+static int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q, double centreA, double centreB,
+                           double centreC, int32_t orientation) {
     ScalePoints(p, 1);
     ScalePoints(q, 1);
     double a = centreA * OUTPUT_SCALE, b = centreB * OUTPUT_SCALE, c = centreC * OUTPUT_SCALE;
@@ -237,6 +217,30 @@ int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q, double
         if (result == ResultSuccess && pass == 0 && twoPass) result = SwitchToDark(writer, false);
     }
     return result;
+}
+
+/*
+ * An ellipse of radii rx and ry about the centre, written as the obround of
+ * its bounding box: half circles of radius min(rx, ry) at the ends of the
+ * longer axis, joined by straight sides.  1 or -5.
+ */
+int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radiusX, double radiusY) {
+    VectorPoint p = {0.0, 0.0, 0.0, 0};
+    VectorPoint q = {0.0, 0.0, 0.0, 0};
+    double cx = centre->x, cy = centre->y;
+    double a = radiusX, b = radiusY;
+    if (a > b) {
+        p.x = cx - (a - b);
+        p.y = cy - b;
+        q.x = cx + (a - b);
+        q.y = cy + b;
+        return EmitObround(writer, &p, &q, cx - (a - b), cx + (a - b), cy, OBROUND_HORIZONTAL);
+    }
+    p.x = cx - a;
+    p.y = cy - (b - a);
+    q.x = cx + a;
+    q.y = cy + (b - a);
+    return EmitObround(writer, &p, &q, cy - (b - a), cy + (b - a), cx, OBROUND_VERTICAL);
 }
 
 /*

@@ -14,14 +14,6 @@
 #include "gerberwriter.h"
 #include "host/VectorKernel.h"
 
-/* Orientation of an obround: half circles left and right, or below and above. */
-#define OBROUND_HORIZONTAL 0
-#define OBROUND_VERTICAL 1
-
-/* A move (dCode 2) or draw (dCode 1) to x, y in output units; the words
- * that do not change are left out, and nothing is written to the current
- * point. */
-int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t dCode);
 /* A flash (D03) at the point, both coordinates always written. */
 int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point);
 /* A move to a and a draw to b; nothing when either is missing. */
@@ -34,12 +26,6 @@ int32_t EmitRectangle(GerberWriter* writer, VectorPoint* first, VectorPoint* sec
 int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count);
 /* An ellipse as the obround of its bounding box. */
 int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radiusX, double radiusY);
-/* An obround of corners p and q (scaled in place).  Horizontal: centreA and
- * centreB are the x of the left and right half circles, centreC their y.
- * Vertical: centreA and centreB are the y of the bottom and top half
- * circles, centreC their x.  Drawing units. */
-int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q, double centreA, double centreB,
-                    double centreC, int32_t orientation);
 /* A circular arc (angles in degrees); type 12 adds the chord back to the
  * start, type 11 the two radii through the centre. */
 int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle,

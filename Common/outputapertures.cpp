@@ -22,17 +22,6 @@
 #define MODULE_TAG L"Common/outputapertures"
 
 /*
- * Decides how the object is painted, the pen described by GetPenInfo
- * first.  Returns 1.
- */
-int32_t DecideFillAndPolarity(GerberWriter* writer, const PenDescriptor* pen, const BrushDescriptor* brush,
-                              int32_t force) {
-    PenInfo penInfo = {0, 0, 0, 0};
-    if (pen != nullptr) GetPenInfo(pen, &penInfo);
-    return DecideFillAndPolarityOfPen(writer, pen != nullptr ? &penInfo : nullptr, brush, force);
-}
-
-/*
  * Decides how the object is painted, from the PenInfo of its pen (null
  * when it has none).  With a brush: a hollow brush (style 1) or force gives
  * an outline with fillIsBackground 1, else a region whose fillIsBackground
@@ -41,8 +30,8 @@ int32_t DecideFillAndPolarity(GerberWriter* writer, const PenDescriptor* pen, co
  * what it paints (its fill, or else its pen) has the background colour.
  * Returns 1.
  */
-int32_t DecideFillAndPolarityOfPen(GerberWriter* writer, const PenInfo* penInfo, const BrushDescriptor* brush,
-                                   int32_t force) {
+int32_t DecideFillAndPolarity(GerberWriter* writer, const PenInfo* penInfo, const BrushDescriptor* brush,
+                              int32_t force) {
     BrushInfo brushInfo = {0, 0, 0};
     uint32_t background = 0;
     if (brush != nullptr) GetBrushInfo(brush, &brushInfo);
@@ -143,32 +132,12 @@ int32_t LookUpAperture(GerberWriter* writer, double size) {
 }
 
 /*
- * Writes what the object needs before its geometry.  First pass: the %ADD
- * declaration when the key was new.  Second pass: the LP command when the
- * polarity changed, then G54 when the selection changed (not after a failed
- * LP).  1 or -5.
- */
-int32_t PrepareAperture(GerberWriter* writer, int32_t dCode, int32_t penWidth, double diameter) {
-    int32_t result = ResultSuccess;
-    if (writer->pass == 0) {
-        if (writer->apertureChanged == 1) {
-            result = DeclareAperture(writer, dCode, static_cast<double>(penWidth), diameter);
-            writer->apertureChanged = 0;
-        }
-        return result;
-    }
-    result = WritePolarity(writer);
-    if (writer->apertureChanged == 1 && result == ResultSuccess) result = WriteApertureSelect(dCode, writer);
-    return result;
-}
-
-/*
  * Declares D code dCode as a circle: for a CircleObject a ring (outer
  * diameter, hole diameter minus the pen width, pen width 0 taken as 1) or a
  * solid disc; otherwise a circle of the pen's width (0 taken as 1).  Clears
  * ringAperture and apertureChanged.  1 or -5.
  */
-int32_t DeclareAperture(GerberWriter* writer, int32_t dCode, double penWidth, double diameter) {
+static int32_t DeclareAperture(GerberWriter* writer, int32_t dCode, double penWidth, double diameter) {
     double width = penWidth == 0.0 ? 1.0 : penWidth;
     char first[FIXED_TEXT_SIZE];
     char second[FIXED_TEXT_SIZE];
@@ -190,7 +159,7 @@ int32_t DeclareAperture(GerberWriter* writer, int32_t dCode, double penWidth, do
 
 /* Writes "%LPC*%" or "%LPD*%" when an LP command is due and clears the
  * request (also when the write fails).  1 or -5. */
-int32_t WritePolarity(GerberWriter* writer) {
+static int32_t WritePolarity(GerberWriter* writer) {
     if (writer->polarityChanged != 1) return ResultSuccess;
     int32_t result = writer->clear == 1 ? WRITE_LITERAL(writer, "\r\n%LPC*%") : WRITE_LITERAL(writer, "\r\n%LPD*%");
     writer->polarityChanged = 0;
@@ -198,7 +167,27 @@ int32_t WritePolarity(GerberWriter* writer) {
 }
 
 /* Selects the aperture: "G54D<n>*" on a line of its own.  1 or -5. */
-int32_t WriteApertureSelect(int32_t dCode, GerberWriter* writer) {
+static int32_t WriteApertureSelect(int32_t dCode, GerberWriter* writer) {
     double code = dCode;
     return WriteWords(writer, WordSelect, &code);
+}
+
+/*
+ * Writes what the object needs before its geometry.  First pass: the %ADD
+ * declaration when the key was new.  Second pass: the LP command when the
+ * polarity changed, then G54 when the selection changed (not after a failed
+ * LP).  1 or -5.
+ */
+int32_t PrepareAperture(GerberWriter* writer, int32_t dCode, int32_t penWidth, double diameter) {
+    int32_t result = ResultSuccess;
+    if (writer->pass == 0) {
+        if (writer->apertureChanged == 1) {
+            result = DeclareAperture(writer, dCode, static_cast<double>(penWidth), diameter);
+            writer->apertureChanged = 0;
+        }
+        return result;
+    }
+    result = WritePolarity(writer);
+    if (writer->apertureChanged == 1 && result == ResultSuccess) result = WriteApertureSelect(dCode, writer);
+    return result;
 }
