@@ -59,7 +59,6 @@ enum Rule {
     RotatedPrimitive,      // a macro primitive is rotated about its own middle
     MoireDiscs,            // a moire's rings are filled discs
     ReservedNumber,        // a number reading exactly -1 or -9 is lowered by 0.00001
-    MagnificationRaised,   // objects before a raise of the magnification keep the old one
     ZeroRadiusArc,         // an arc about its own start point draws nothing
     BareOperation,         // "D01*" without coordinates only sets the operation
     RuleCount
@@ -68,7 +67,7 @@ enum Rule {
 const char* const kRuleNames[RuleCount] = {
     "none", "arc radius from the end point", "arc centre of another quadrant", "rectangle stroke",
     "macro primitive rotated about its own middle", "moire as discs", "number of -1 or -9 lowered",
-    "magnification raised mid-file", "arc of radius 0 draws nothing", "bare D01 draws nothing",
+    "arc of radius 0 draws nothing", "bare D01 draws nothing",
 };
 
 struct KeptDifference {
