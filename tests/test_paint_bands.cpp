@@ -170,8 +170,8 @@ void Scatter(Drawing& drawing, int count, uint32_t seed) {
     }
 }
 
-#define REQUIRE_DRAWING(drawing) \
-    if (!(drawing).ok()) GTEST_SKIP() << "the vector kernel does not store objects yet"
+// Every object of the drawing was stored: a failed step fails the test.
+#define REQUIRE_DRAWING(drawing) ASSERT_TRUE((drawing).ok()) << "the drawing's objects were not all stored"
 
 const std::vector<std::pair<int, int>> kSizes = {
     {64, 64}, {100, 128}, {96, 129}, {130, 200}, {777, 333}, {200, 1031}, {1000, 1000}};

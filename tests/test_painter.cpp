@@ -75,8 +75,8 @@ Picture Render(Drawing& drawing, int width, int height, bool hardEdges = false, 
     return picture;
 }
 
-#define REQUIRE_DRAWING(drawing) \
-    if (!(drawing).ok()) GTEST_SKIP() << "the vector kernel does not store objects yet"
+// Every object of the drawing was stored: a failed step fails the test.
+#define REQUIRE_DRAWING(drawing) ASSERT_TRUE((drawing).ok()) << "the drawing's objects were not all stored"
 
 TEST(Painter, FilledCircleLandsInPlaceAndColourWithYUp) {
     Drawing drawing;

@@ -273,14 +273,6 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// Whether the vector kernel can hold and enumerate objects yet.
-bool KernelReady() {
-    Drawing drawing;
-    drawing.Line(P(0, 0), P(1, 0));
-    return GetObjectCount(&drawing.handle) == 1;
-}
-#define REQUIRE_KERNEL() \
-    if (!KernelReady()) GTEST_SKIP() << "the vector kernel does not hold objects yet"
 
 // ---- Golden bodies ---------------------------------------------------------
 
@@ -494,7 +486,6 @@ const GoldenCase kGolden[] = {
 };
 
 TEST(WriterGolden, FilesMatchByteForByte) {
-    REQUIRE_KERNEL();
     for (const GoldenCase& c : kGolden) {
         SCOPED_TRACE(c.name);
         Drawing drawing;
@@ -517,7 +508,6 @@ TEST(WriterGolden, EmptyDrawingIsHeaderEmptyLineAndTrailer) {
 // ---- Object conversion details ------------------------------------------
 
 TEST(WriterConvert, SymbolIsChangedInTheCopyOnly) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     void* symbol = drawing.Symbol(P(0, 0), 4, -1.0, 0);
     Saved saved = Save(drawing);
@@ -541,7 +531,6 @@ TEST(WriterConvert, SymbolIsChangedInTheCopyOnly) {
 // A failing second-pass step ends the save with its result after the
 // object's LP and G54 commands; nothing follows, no trailer.
 TEST(WriterConvert, FailingSecondPassStepEndsTheFile) {
-    REQUIRE_KERNEL();
     struct Case {
         const char* name;
         void (*add)(Drawing&);
@@ -569,7 +558,6 @@ TEST(WriterConvert, FailingSecondPassStepEndsTheFile) {
 // A declaration that cannot be written fails the first pass: the header and
 // the declarations before it stay, nothing else.
 TEST(WriterConvert, FailingDeclarationEndsTheFirstPass) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     drawing.Line(P(0, 0), P(1, 0), Pen(1));
     drawing.Line(P(0, 0), P(1, 0), Pen(1));
@@ -583,7 +571,6 @@ TEST(WriterConvert, FailingDeclarationEndsTheFirstPass) {
 }
 
 TEST(WriterConvert, NonFiniteCoordinatesArePrintedAndTheSaveGoesOn) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     drawing.Line(P(0, 0), P(INFINITY, -INFINITY));
     drawing.Point(P(NAN, 1));
@@ -600,7 +587,6 @@ TEST(WriterConvert, NonFiniteCoordinatesArePrintedAndTheSaveGoesOn) {
 }
 
 TEST(WriterConvert, NanCircleSizesShareOneAperture) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     drawing.Circle(P(1, 1), NAN, Pen(1), Brush(kHollow));
     drawing.Circle(P(2, 2), NAN, Pen(1), Brush(kHollow));
@@ -638,7 +624,6 @@ TEST(WriterApertures, FailedPolarityWriteClearsTheRequestAndSkipsTheSelection) {
 
 
 TEST(WriterApertures, TableStopsAt990AndReusesTheNearestKey) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     for (int32_t width = 1; width <= 989; ++width) drawing.Line(P(0, 0), P(0, 0), Pen(width));
     drawing.Circle(P(1, 1), 0.5, Pen(1), Brush(kSolid, kRed));      // D999: a solid disc, key -1/72
@@ -680,7 +665,6 @@ TEST(WriterStream, LongFragmentIsWrittenWholeOrNotAtAll) {
 }
 
 TEST(WriterStream, HugeCoordinatesWriteWholeFragments) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     drawing.Ellipse(P(0, 0), 1.5e305, 1e305, Pen(1), Brush(kHollow));
     KernelTrackBlocks(1);
@@ -751,7 +735,6 @@ void BuildEveryType(Drawing& d) {
 }
 
 TEST(WriterStream, NoBlockIsHeldAfterASave) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     BuildEveryType(drawing);
     KernelTrackBlocks(1);
@@ -806,7 +789,6 @@ TEST(WriterStream, FragmentCheckRejectsPiecesThatAreNotOne) {
 }
 
 TEST(WriterStream, WriteFailureAtEveryFragmentLeavesExactlyTheTextBefore) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     BuildEveryType(drawing);
     OutputPath out;
@@ -857,7 +839,6 @@ TEST(WriterStream, FailedHeaderWriteLeavesAnEmptyFile) {
 // kernel's paths) end it with the kernel's result, no block held, and no
 // trailer; a failed copy leaves no file.
 TEST(WriterStream, AllocationFailureAtEveryCall) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     BuildEveryType(drawing);
     OutputPath out;
@@ -903,7 +884,6 @@ TEST(WriterStream, AllocationFailureAtEveryCall) {
 }
 
 TEST(WriterStream, CallerDrawingIsUntouched) {
-    REQUIRE_KERNEL();
     Drawing drawing;
     drawing.Points(4, {P(1, 1), P(2, 1)});
     Saved first = Save(drawing);
@@ -916,7 +896,6 @@ TEST(WriterStream, CallerDrawingIsUntouched) {
 // ---- A peer reads what we write -------------------------------------------
 
 TEST(WriterPeer, GerbvReadsEveryObjectTypeWithoutComplaint) {
-    REQUIRE_KERNEL();
     std::string where;
     if (testsupport::RunCommand("which gerbv 2>/dev/null", &where) != 0 || where.empty()) {
         GTEST_SKIP() << "gerbv is not installed";
