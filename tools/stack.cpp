@@ -300,8 +300,13 @@ bool ApplyColours(const RenderOptions& options, std::vector<Layer>* layers, std:
 // group of the layer's own), except on the first layer over an opaque
 // background, where painting them in the background colour is the same
 // picture and vector surfaces keep it as shapes rather than an image.
+//
+// The layers' groups go to *kept when it is given, for the caller to
+// destroy after the surface is finished: cairo 1.16's SVG surface, when a
+// group it still refers to goes first, copies it into a block it never
+// frees.
 bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<Layer>& layers, const RenderOptions& options,
-                 const Rgb& background, bool mirror) {
+                 const Rgb& background, bool mirror, std::vector<cairo_pattern_t*>* kept) {
     bool overBackground = !options.transparent;
     if (!options.transparent) {
         cairo_set_source_rgb(cr, background.r / 255.0, background.g / 255.0, background.b / 255.0);
@@ -325,11 +330,23 @@ bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<Layer>& layers, co
         view.clearColour = static_cast<uint32_t>(background.r) | static_cast<uint32_t>(background.g) << 8 |
                            static_cast<uint32_t>(background.b) << 16;
         overBackground = false;
-        // the layer's clear shapes erase its own pixels only
+        // A group of the layer's own keeps its erasing to its own pixels and
+        // its alpha from counting twice where its shapes overlap; an opaque
+        // layer that erases nothing is painted straight.
+        if (view.layerMode == 2 || !layer.hasClear) {
+            if (layer.colour.a == 255) {
+                if (PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view) != 1) painted = false;
+                continue;
+            }
+        }
         cairo_push_group(cr);
         if (PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view) != 1) painted = false;
-        cairo_pop_group_to_source(cr);
+        cairo_pattern_t* group = cairo_pop_group(cr);
+        cairo_set_source(cr, group);
         cairo_paint_with_alpha(cr, layer.colour.a / 255.0);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        if (kept) kept->push_back(group);
+        else cairo_pattern_destroy(group);
     }
     return painted && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
@@ -447,11 +464,13 @@ bool WriteVector(Format format, OutputFile* file, const Frame& frame, std::vecto
     cairo_surface_set_fallback_resolution(surface, fallback, fallback);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, pageScale, pageScale);
-    bool painted = PaintLayers(cr, frame, layers, options, background, mirror);
+    std::vector<cairo_pattern_t*> groups;
+    bool painted = PaintLayers(cr, frame, layers, options, background, mirror, &groups);
     cairo_show_page(cr);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
+    for (cairo_pattern_t* group : groups) cairo_pattern_destroy(group);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (format == Format::Svg && status == CAIRO_STATUS_SUCCESS && !FinishSvg(&sizer))
@@ -477,7 +496,7 @@ bool WritePng(OutputFile* file, const Frame& frame, std::vector<Layer>& layers, 
         return false;
     }
     cairo_t* cr = cairo_create(surface);
-    bool painted = PaintLayers(cr, frame, layers, options, background, mirror);
+    bool painted = PaintLayers(cr, frame, layers, options, background, mirror, nullptr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     if (!painted) {
@@ -609,8 +628,12 @@ int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, co
                          [](const Layer& a, const Layer& b) { return BoardRank(a.name) < BoardRank(b.name); });
     }
     if (layers.empty()) {
-        std::fprintf(stderr, "gerbfilt: no %slayer to draw\n",
-                     side == LayerSide::Top ? "top " : side == LayerSide::Bottom ? "bottom " : "");
+        if (side != LayerSide::Unknown)
+            std::fprintf(stderr, "gerbfilt: no %s layer to draw (none is named as one: board.G%cL, -%c_Cu.gbr, ...)\n",
+                         side == LayerSide::Top ? "top" : "bottom", side == LayerSide::Top ? 'T' : 'B',
+                         side == LayerSide::Top ? 'F' : 'B');
+        else
+            std::fprintf(stderr, "gerbfilt: %s: no Gerber file in it\n", inputs.size() == 1 ? inputs[0].name.c_str() : "the folders");
         return kExitFailure;
     }
     std::string message;
