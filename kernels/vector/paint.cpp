@@ -792,18 +792,9 @@ bool UsableDrawing(void* drawing) {
     return drawing && static_cast<DrawingHandle*>(drawing)->state;
 }
 
-/* The drawing's extent fitted into the target with its aspect kept and
- * centred; false when the drawing has no extent (nothing to paint). */
-bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
-    Box bounds;
-    if (!DrawingBounds(drawing, &bounds)) return false;
-    FitBox(bounds, width, height, fit);
-    return true;
-}
-
 /* The box (drawing units) fitted into the target with its aspect kept and
  * centred; a plain painting (no layer mode). */
-void FitBox(const Box& bounds, int32_t width, int32_t height, Fit* fit) {
+static void FitBox(const Box& bounds, int32_t width, int32_t height, Fit* fit) {
     memset(fit, 0, sizeof(*fit));
     double extentX = bounds.maxX - bounds.minX, extentY = bounds.maxY - bounds.minY;
     double scale;
@@ -819,6 +810,15 @@ void FitBox(const Box& bounds, int32_t width, int32_t height, Fit* fit) {
     fit->scale = scale;
     fit->originX = width / 2.0 - (bounds.minX + bounds.maxX) / 2.0 * scale;
     fit->originY = height / 2.0 + (bounds.minY + bounds.maxY) / 2.0 * scale;
+}
+
+/* The drawing's extent fitted into the target with its aspect kept and
+ * centred; false when the drawing has no extent (nothing to paint). */
+bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
+    Box bounds;
+    if (!DrawingBounds(drawing, &bounds)) return false;
+    FitBox(bounds, width, height, fit);
+    return true;
 }
 
 /* Paints the fitted drawing into the rectangle (0, 0, width, height) of

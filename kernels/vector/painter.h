@@ -93,7 +93,6 @@ struct Fit {
  * a handle holds a drawing. */
 bool UsableDrawing(void* drawing);
 bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit);
-void FitBox(const Box& bounds, int32_t width, int32_t height, Fit* fit);
 int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height,
                            int32_t antialias, int32_t culling, double cullTop, double cullBottom,
                            const std::vector<Placement>* plan);
