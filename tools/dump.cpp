@@ -62,18 +62,6 @@ std::string ObjectTypeName(uint32_t type) {
     }
 }
 
-bool IsFilledType(uint32_t type) {
-    switch (type) {
-        case VK_OBJECT_RECTANGLE:
-        case VK_OBJECT_POLYGON:
-        case VK_OBJECT_ELLIPSE:
-        case VK_OBJECT_CIRCLE:
-        case VK_OBJECT_PIE:
-        case VK_OBJECT_CHORD: return true;
-        default: return false;
-    }
-}
-
 // Appends a 16-bit character string, zero-terminated within count, as a
 // JSON string in UTF-8 (unpaired surrogates become U+FFFD).
 static void AppendWideString(std::string* out, const uint16_t* text, int32_t count) {

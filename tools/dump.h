@@ -22,9 +22,6 @@ void AppendNumber(std::string* out, double value);
 // The name of an object type (LineObject, ...), or "type N".
 std::string ObjectTypeName(uint32_t type);
 
-// True for the types that carry a brush.
-bool IsFilledType(uint32_t type);
-
 // Writes the drawing's lines to out.  1 when every object was read; else
 // the kernel's result for the object that could not be read (the lines
 // before it are written).
