@@ -21,6 +21,13 @@
 #define LARGEST_CHUNK (4u * 1024 * 1024) /* chunks grow by doubling up to this */
 #define MAP_AHEAD (64u * 1024)           /* bytes of an object block mapped at a time */
 
+static void ReleaseChunks(Chunk* chunk);
+static void ReleaseStyleTable(StyleTable* table);
+/* Maps the pages from the one `ready` lies in up to `end` and at least
+ * `ahead` bytes beyond `ready`, never past `limit`; the new `ready`. */
+static unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit,
+                               size_t ahead, size_t page);
+
 /* A zeroed state with no layers, or null. */
 DrawingState* NewState(void) {
     DrawingState* state = static_cast<DrawingState*>(AllocBlock(1, sizeof(DrawingState), VK_TAG));
@@ -50,7 +57,7 @@ void ReleaseState(DrawingState* state) {
     FreeBlock(state, VK_TAG);
 }
 
-void ReleaseChunks(Chunk* chunk) {
+static void ReleaseChunks(Chunk* chunk) {
     while (chunk) {
         Chunk* next = chunk->next;
         FreeBlock(chunk, VK_TAG);
@@ -193,8 +200,8 @@ ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_
  * instead of a fault each.  At most `ahead` bytes of mapped pages wait
  * for use.
  */
-unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit, size_t ahead,
-                        size_t page) {
+static unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit,
+                               size_t ahead, size_t page) {
     uintptr_t from = reinterpret_cast<uintptr_t>(ready) & ~(page - 1);
     uintptr_t to = reinterpret_cast<uintptr_t>(ready) + ahead;
     if (to < reinterpret_cast<uintptr_t>(end)) to = reinterpret_cast<uintptr_t>(end);
@@ -369,7 +376,7 @@ int32_t CopyStyleTable(StyleTable* target, const StyleTable* source) {
     return VK_RESULT_OK;
 }
 
-void ReleaseStyleTable(StyleTable* table) {
+static void ReleaseStyleTable(StyleTable* table) {
     FreeBlock(table->items, VK_TAG);
     FreeBlock(table->slots, VK_TAG);
     memset(table, 0, sizeof *table);

@@ -204,7 +204,6 @@ VK_HIDDEN DrawingState* NewState(void);
 VK_HIDDEN void ReleaseState(DrawingState* state);
 
 VK_HIDDEN void* ArenaAlloc(Arena* arena, size_t bytes);
-VK_HIDDEN void ReleaseChunks(Chunk* chunk);
 
 /* Adds a layer (name and flags from the descriptor, or empty); null when
  * memory is not available. */
@@ -283,7 +282,6 @@ static inline int32_t FindStyle(StyleTable* table, const Style* style, uint32_t*
     return InternStyle(table, style, index);
 }
 VK_HIDDEN int32_t CopyStyleTable(StyleTable* target, const StyleTable* source);
-VK_HIDDEN void ReleaseStyleTable(StyleTable* table);
 
 /* Size of the body slot (head included) and of the record of a type; 0 for
  * a type the kernel does not know.  RecordSize(11) is the pie's. */
@@ -340,11 +338,6 @@ static inline size_t RecordSize(uint32_t type) {
  * beyond in one system call (objects are written one after the other at
  * the tail, and a fault per page cost more than the writes). */
 VK_HIDDEN void MapAhead(ObjectBlocks* blocks, const unsigned char* end);
-
-/* Maps the pages from the one `ready` lies in up to `end` and at least
- * `ahead` bytes beyond `ready`, never past `limit`; the new `ready`. */
-VK_HIDDEN unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit,
-                                  size_t ahead, size_t page);
 
 /* Before a slot that ends at `end` is written: only the tail chunk has
  * room, so that every slot written lies at the front of the current
