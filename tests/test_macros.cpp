@@ -348,6 +348,42 @@ TEST(AM, RedefinitionKeepsThePlaceAndTheNewBody) {
     EXPECT_TRUE(aperturetest::ListLinked(parse.context.macros));
 }
 
+// Enough macros and apertures that the indexes grow several times: every
+// redefinition still lands on the first record of its name or code, the
+// lists keep their first order, and the lookups find exactly those.
+TEST(AM, ManyDefinitionsAndRedefinitionsKeepTheListsAndTheirLookups) {
+    std::string text;
+    for (int i = 0; i < 700; ++i) text += "%AMM" + std::to_string(i) + "*1,1," + std::to_string(i) + ",0,0*%\n";
+    for (int i = 0; i < 700; i += 3) text += "%AMM" + std::to_string(i) + "*1,1,-" + std::to_string(i) + ",0,0*%\n";
+    for (int i = 0; i < 300; ++i) text += "%ADD" + std::to_string(10 + 31 * i) + "C,0.5*%\n";
+    for (int i = 0; i < 300; i += 7) text += "%ADD" + std::to_string(10 + 31 * i) + "R,1X2*%\n";
+    text += "%AMm0*1,1,5,0,0*%\n%AMM0 *1,1,6,0,0*%\n";  // another name; the space is not part of a name
+    TextParse parse(text + "D10*X0Y0D03*M02*\n");
+    std::vector<ApertureMacro*> macros = parse.Macros();
+    ASSERT_EQ(macros.size(), 701u);
+    for (int i = 0; i < 700; ++i) {
+        std::string name = "M" + std::to_string(i);
+        ASSERT_STREQ(macros[static_cast<size_t>(i)]->name, name.c_str());
+        EXPECT_EQ(FindMacro(&parse.context.macros, name.c_str()), macros[static_cast<size_t>(i)]);
+        std::string body = "1,1," + std::string(i % 3 == 0 && i > 0 ? "-" : "") + std::to_string(i) + ",0,0*";
+        if (i == 0) body = "1,1,6,0,0*";
+        EXPECT_STREQ(macros[static_cast<size_t>(i)]->body, body.c_str()) << name;
+    }
+    EXPECT_STREQ(macros[700]->name, "m0");
+    EXPECT_EQ(FindMacro(&parse.context.macros, "M700"), nullptr);
+    EXPECT_TRUE(aperturetest::ListLinked(parse.context.macros));
+    std::vector<Aperture*> apertures = parse.Apertures();
+    ASSERT_EQ(apertures.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        Aperture* a = apertures[static_cast<size_t>(i)];
+        EXPECT_EQ(a->dCode, 10 + 31 * i);
+        EXPECT_EQ(parse.Find(a->dCode), a);
+        EXPECT_EQ(a->shape, i % 7 == 0 ? 'R' : 'C') << a->dCode;
+    }
+    EXPECT_EQ(parse.Find(11), nullptr);
+    EXPECT_TRUE(aperturetest::TableLinked(parse.context.apertures));
+}
+
 TEST(AM, NamesAreCaseSensitive) {
     TextParse parse(
         "%AMdonut*1,1,1,0,0*%\n%AMDONUT*1,1,2,0,0*%\n"
