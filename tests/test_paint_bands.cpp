@@ -208,6 +208,27 @@ TEST(PaintBandsConcurrency, BatchesOfBoxesInOneBandAndCurvesInAnother) {
     }
 }
 
+// Polygons of many points, enough that a batch ends at its points before
+// its count of objects: where a batch ends comes from the objects, not
+// from the rows shown, so every banding cuts the batches alike.  Some of
+// them overlap across where those batches end.
+TEST(PaintBandsConcurrency, BatchesOfLargePolygonsEndAlikeInEveryBanding) {
+    Drawing drawing;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<VectorPoint> ring;
+        double cx = 100 + (i * 37) % 800, cy = 100 + (i * 53) % 800, r = 30 + i % 40;
+        for (int k = 0; k < 999; ++k) {
+            double t = 2 * 3.14159265358979323846 * k / 999;
+            ring.push_back(Point(cx + r * cos(t), cy + r * sin(t)));
+        }
+        drawing.Polygon(ring, i % 50 == 49 ? kGreen : kRed);
+    }
+    drawing.Line(0, 0, 1000, 0, 1, kGreen);  // the extent's corners
+    drawing.Line(0, 1000, 1000, 1000, 1, kGreen);
+    REQUIRE_DRAWING(drawing);
+    ExpectSameInBands(drawing.handle(), {{257, 257}, {300, 1000}}, "large polygons");
+}
+
 // Large pads with holes and cut-outs of the background colour across the
 // band edges, and traces in the background colour over them.
 TEST(PaintBandsConcurrency, ClearPartsCutTheSameHolesAcrossBandEdges) {

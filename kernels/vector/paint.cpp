@@ -46,7 +46,10 @@
  * operation far more than per edge, and a board holds hundreds of
  * thousands of pads and traces.  Painting in order is kept: a batch ends
  * at the first object of another colour (so colour 0 still cuts holes into
- * what lies below) and after kBatchLimit objects.  One fill covers the
+ * what lies below), after kBatchLimit objects, and before an object whose
+ * points would take the batch's path past kBatchPoints (cairo keeps the
+ * whole path, and each painting thread one, so that a file of many large
+ * polygons would otherwise hold hundreds of megabytes in paths alone).  One fill covers the
  * union of its shapes only when none of them turns against the others
  * under the non-zero rule, so every filled outline of a batch is traced
  * the same way round (rectangles, circles, ellipses and arcs by
@@ -82,8 +85,10 @@ const double kPi = 3.14159265358979323846;
  * and anti-aliasing touches the pixel an edge passes through. */
 const double kCullMargin = 2.0;
 
-/* The most objects painted with one cairo fill or stroke. */
+/* The most objects painted with one cairo fill or stroke, and the most
+ * points of their paths (an object of more is painted alone). */
 const int32_t kBatchLimit = 4096;
+const int64_t kBatchPoints = 65536;
 
 /* How one object is painted. */
 struct Style {
@@ -446,20 +451,23 @@ void FlushBatch(Painter& painter) {
     cairo_new_path(cr);
     painter.batchKind = kBatchNone;
     painter.batchCount = 0;
+    painter.batchPoints = 0;
     painter.batchCurved = 0;
 }
 
-/* Makes the batch the one for an object painted this way: the batch so
- * far is painted first when it differs or is full. */
-void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width) {
+/* Makes the batch the one for an object of `points` points painted this
+ * way: the batch so far is painted first when it differs or is full. */
+void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width, uint32_t points) {
     if (painter.batchKind != kind || painter.batchColour != colour ||
-        (kind == kBatchStroke && painter.batchWidth != width) || painter.batchCount >= kBatchLimit) {
+        (kind == kBatchStroke && painter.batchWidth != width) || painter.batchCount >= kBatchLimit ||
+        (painter.batchCount > 0 && painter.batchPoints + points > kBatchPoints)) {
         FlushBatch(painter);
         painter.batchKind = kind;
         painter.batchColour = colour;
         painter.batchWidth = width;
     }
     painter.batchCount++;
+    painter.batchPoints += points;
 }
 
 /* The object's device path, in the current cairo path.  Filled outlines
@@ -636,7 +644,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
                  (place.bottom + kCullMargin >= painter.cullTop && place.top - kCullMargin <= painter.cullBottom);
     switch (place.kind) {
         case kPlaceDot:
-            JoinBatch(painter, kBatchFill, place.colour, 0.0);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
             if (!shown) {
                 MarkCurved(painter, place.left, place.top);
             } else if (Fetch(source, place.object, place.type)) {
@@ -648,7 +656,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
             }
             break;
         case kPlacePixel:
-            JoinBatch(painter, kBatchFill, place.colour, 0.0);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
             if (shown && Fetch(source, place.object, place.type)) {
                 DeviceBox device = DeviceBoxOf(painter, source->box, source->style);
                 cairo_rectangle(cr, floor((device.left + device.right) / 2), floor((device.top + device.bottom) / 2), 1,
@@ -657,7 +665,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
             break;
         case kPlaceFill: {
             if (place.alone) FlushBatch(painter);
-            JoinBatch(painter, kBatchFill, place.colour, 0.0);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
             /* a polygon or path whose edges may all be upright or level
              * keeps its path while the batch has no curve; a polygon
              * painted alone paints nothing here */
@@ -674,7 +682,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
             break;
         }
         case kPlaceStroke:
-            JoinBatch(painter, kBatchStroke, place.colour, place.lineWidth);
+            JoinBatch(painter, kBatchStroke, place.colour, place.lineWidth, place.points);
             if (shown && Fetch(source, place.object, place.type)) {
                 BuildObjectPath(painter, place.type, source->record, source->path, false);
             }
@@ -682,6 +690,25 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
         default:
             break;
     }
+}
+
+/* The points an object's path holds, near enough for the size of a batch:
+ * its points for the point lists, a few for the other shapes.  The same
+ * for every band (it comes from the record, not from what is shown). */
+uint32_t PlacePoints(int32_t type, const ObjectSource* source) {
+    const ObjectRecord& record = source->record;
+    int32_t count = 4;
+    switch (type) {
+        case VK_OBJECT_POLYLINE: count = record.polyline.count; break;
+        case VK_OBJECT_POLYBEZIER: count = record.polyBezier.count; break;
+        case VK_OBJECT_POLYGON: count = record.polygon.count; break;
+        case VK_OBJECT_FIGURE: count = record.figure.count; break;
+        case VK_OBJECT_PATH: count = record.path.count; break;
+        default:
+            if (source->path != nullptr) count = source->path->count;
+            break;
+    }
+    return count > 4 ? static_cast<uint32_t>(count) : 4u;
 }
 
 /* Measures, weighs or paints one object, its record and what Describe
@@ -712,6 +739,7 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* sou
     place.bottom = static_cast<float>(device.bottom);
     place.left = static_cast<float>(device.left);
     place.lineWidth = device.lineWidth;
+    place.points = PlacePoints(type, source);
     if (style.dot) {
         place.kind = kPlaceDot;
         place.colour = style.penColour;

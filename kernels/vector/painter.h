@@ -42,6 +42,7 @@ struct Painter {
     uint32_t batchColour; /* their colour */
     double batchWidth;    /* their line width (stroked), pixels */
     int32_t batchCount;   /* how many */
+    int64_t batchPoints;  /* the points of their paths, as PlacePoints counts them */
     int32_t batchCurved;  /* 1 once the batch's cairo path holds a curve */
     int32_t culling;      /* 1: objects wholly outside rows cullTop..cullBottom build no path */
     double cullTop;       /* the rows that this cairo context shows, device pixels */
@@ -73,6 +74,7 @@ struct Placement {
     uint8_t kind;     /* a PlaceKind */
     uint8_t type;     /* the object's type */
     uint8_t alone;    /* 1: a polygon painted in a batch of its own */
+    uint32_t points;  /* the points of its path (PlacePoints), for the batch's size */
 };
 
 enum PlaceKind { kPlaceDot = 1, kPlacePixel, kPlaceFill, kPlaceStroke };
