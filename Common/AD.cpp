@@ -81,10 +81,7 @@ static void EmptyAperture(Aperture* aperture) {
     FreeBlock(aperture->params, TAG_LINE);
     aperture->params = nullptr;
     aperture->paramCount = 0;
-    FreeBlock(aperture->primitives, TAG_LINE);
-    aperture->primitives = nullptr;
-    aperture->itemCount = 0;
-    aperture->primitiveCount = 0;
+    UnbindAperture(aperture);
 }
 
 /*
@@ -370,6 +367,16 @@ void AdjustMagnificationByWalk(ParseContext* context, Aperture* defined) {
     }
 }
 
+/* Releases a macro aperture's primitive list and clears its counts, so that
+ * the next selection binds it again; a record without a list is left as it
+ * is.  The one place where a primitive list is let go. */
+void UnbindAperture(Aperture* aperture) {
+    FreeBlock(aperture->primitives, TAG_LINE);
+    aperture->primitives = nullptr;
+    aperture->itemCount = 0;
+    aperture->primitiveCount = 0;
+}
+
 /* Releases a record's name, values and primitive list, then the record. */
 void ReleaseAperture(Aperture* aperture) {
     if (aperture == nullptr) {
@@ -377,7 +384,7 @@ void ReleaseAperture(Aperture* aperture) {
     }
     FreeBlock(aperture->macroName, TAG_LINE);
     FreeBlock(aperture->params, TAG_LINE);
-    FreeBlock(aperture->primitives, TAG_LINE);
+    UnbindAperture(aperture);
     FreeBlock(aperture, TAG_LINE);
 }
 

@@ -55,6 +55,9 @@ int32_t AdjustMagnification(ParseContext* context, Aperture* defined); /* 1 or -
 /* The same rule as five plain walks of the table, without the size index
  * (what AdjustMagnification must equal). */
 void AdjustMagnificationByWalk(ParseContext* context, Aperture* defined);
+/* Releases a macro aperture's primitive list (unbinding it) and clears its
+ * counts. */
+void UnbindAperture(Aperture* aperture);
 /* Releases a record's blocks and the record itself. */
 void ReleaseAperture(Aperture* aperture);
 

@@ -82,10 +82,7 @@ int32_t DefineMacro(ParseContext* context) {
         earlier->bodyLength = 0;
         Aperture* bound = earlier->boundAperture;
         if (bound != nullptr) {
-            FreeBlock(bound->primitives, TAG_LINE);
-            bound->primitives = nullptr;
-            bound->itemCount = 0;
-            bound->primitiveCount = 0;
+            UnbindAperture(bound);
         }
         earlier->position = 0;
         target = earlier;

@@ -160,9 +160,7 @@ void ReleaseMacroVariables(MacroVariables* variables) {
  */
 int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro) {
     macro->position = 0;
-    FreeBlock(aperture->primitives, TAG_LINE);
-    aperture->itemCount = 0;
-    aperture->primitiveCount = 0;
+    UnbindAperture(aperture);
     aperture->primitives = StartValues(TAG_LINE);
     if (aperture->primitives == nullptr) {
         return ResultNoMemory;
@@ -188,13 +186,10 @@ int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro) {
     }
     ReleaseMacroVariables(&variables);
     if (variables.noMemory) {
-        FreeBlock(aperture->primitives, TAG_LINE);
-        aperture->primitives = nullptr;
-        aperture->itemCount = 0;
         result = ResultNoMemory;
     }
     if (result == ResultNoMemory) {
-        aperture->primitiveCount = 0;
+        UnbindAperture(aperture);
     }
     return result;
 }
