@@ -304,8 +304,10 @@ TEST(TrueScale, TransparentLeavesTheBackgroundAndTheHolesSeeThrough) {
                        (transparent ? " --transparent" : ""));
         ASSERT_EQ(run.status, 0) << run.out;
         std::string svg = testsupport::ReadFileBytes(dir + "/t.svg");
-        EXPECT_EQ(svg.find("fill:rgb(100%,100%,100%)") == std::string::npos, transparent)
+        EXPECT_EQ(svg.find("style=\"fill:rgb(100%,100%,100%);fill-opacity:1;stroke:none;\"/>") == std::string::npos,
+                  transparent)
             << "the white background rectangle";
+        EXPECT_EQ(svg.find("<image"), std::string::npos) << "the hole is a shape, not an image";
     }
     std::remove(in.c_str());
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);

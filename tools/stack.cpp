@@ -302,9 +302,9 @@ bool ApplyColours(const RenderOptions& options, std::vector<Layer>* layers, std:
 // picture and vector surfaces keep it as shapes rather than an image.
 //
 // The layers' groups go to *kept when it is given, for the caller to
-// destroy after the surface is finished: cairo 1.16's SVG surface, when a
-// group it still refers to goes first, copies it into a block it never
-// frees.
+// destroy after a vector surface is finished: a group that such a surface
+// still refers to is otherwise copied when it goes (cairo 1.16's SVG
+// surface then never freed the copy).
 bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<Layer>& layers, const RenderOptions& options,
                  const Rgb& background, bool mirror, std::vector<cairo_pattern_t*>* kept) {
     bool overBackground = !options.transparent;
@@ -355,112 +355,24 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
     return static_cast<OutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// Cairo's SVG, passed on to the output with the root element's width and
-// height in physical units and its viewBox in drawing units.  Cairo draws
-// in pixels (its fills are kept at a 256th of a unit, too coarse for a
-// user unit of an inch), so everything inside the root element goes into a
-// group that scales pixels to drawing units.
-struct SvgSizer {
-    OutputFile* out = nullptr;
-    std::string width, height;  // e.g. "50.8mm"
-    std::string viewBox;        // "0 0 W H", drawing units
-    std::string scale;          // drawing units per pixel
-    std::string held;           // the head until the root element is complete, then the tail
-    bool passing = false;       // the root element was rewritten
-    bool failed = false;
-};
-
-const char kSvgEnd[] = "</svg>";
-
-// Replaces the value of attribute name="..." in the element text.
-void SetAttribute(std::string* element, const char* name, const std::string& value) {
-    std::string key = std::string(" ") + name + "=\"";
-    size_t at = element->find(key);
-    if (at == std::string::npos) return;
-    size_t start = at + key.size();
-    size_t end = element->find('"', start);
-    if (end == std::string::npos) return;
-    element->replace(start, end - start, value);
-}
-
-bool Pass(SvgSizer* sizer, const std::string& text) {
-    if (!sizer->out->Write(text.data(), text.size())) sizer->failed = true;
-    return !sizer->failed;
-}
-
-cairo_status_t WriteSvg(void* closure, const unsigned char* data, unsigned int length) {
-    SvgSizer* sizer = static_cast<SvgSizer*>(closure);
-    sizer->held.append(reinterpret_cast<const char*>(data), length);
-    if (!sizer->passing) {
-        size_t root = sizer->held.find("<svg");
-        size_t close = root == std::string::npos ? std::string::npos : sizer->held.find('>', root);
-        if (close == std::string::npos) return CAIRO_STATUS_SUCCESS;
-        std::string element = sizer->held.substr(root, close - root);
-        SetAttribute(&element, "width", sizer->width);
-        SetAttribute(&element, "height", sizer->height);
-        SetAttribute(&element, "viewBox", sizer->viewBox);
-        std::string text = sizer->held.substr(0, root) + element + ">\n<g transform=\"scale(" + sizer->scale + ")\">";
-        sizer->held.erase(0, close + 1);
-        sizer->passing = true;
-        if (!Pass(sizer, text)) return CAIRO_STATUS_WRITE_ERROR;
-    }
-    // hold back what may be the start of the closing tag
-    size_t keep = sizeof kSvgEnd + 8;
-    if (sizer->held.size() > keep) {
-        std::string text = sizer->held.substr(0, sizer->held.size() - keep);
-        sizer->held.erase(0, sizer->held.size() - keep);
-        if (!Pass(sizer, text)) return CAIRO_STATUS_WRITE_ERROR;
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// Closes the group before the root element's end and writes the rest.
-bool FinishSvg(SvgSizer* sizer) {
-    if (sizer->failed) return false;
-    size_t end = sizer->held.rfind(kSvgEnd);
-    if (sizer->passing && end != std::string::npos) sizer->held.insert(end, "</g>\n");
-    bool ok = Pass(sizer, sizer->held);
-    sizer->held.clear();
-    return ok;
-}
-
 std::string Length(double value, const char* unit) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g%s", value, unit);
     return text;
 }
 
-// The picture as SVG or PDF at the artwork's real size.  The layers are
-// painted with the frame's pixels (so that hairlines are as thin as on
-// the PNG of the same options) scaled to the page.
-bool WriteVector(Format format, OutputFile* file, const Frame& frame, std::vector<Layer>& layers,
-                 const RenderOptions& options, const Rgb& background, bool mirror, std::string* reason) {
-    const Layer& first = layers.front();
-    double inchesPerPixel = 1.0 / frame.pixelsPerInch;
-    SvgSizer sizer;
-    sizer.out = file;
-    cairo_surface_t* surface = nullptr;
-    double pageScale = 1;  // page units per pixel
-    if (format == Format::Svg) {
-        // cairo's user units are pixels; the viewBox's the first layer's drawing units
-        bool mm = first.scale.millimetres;
-        double perInch = mm ? 25.4 : 1.0;
-        double unitsPerPixel = inchesPerPixel * first.scale.unitsPerInch;
-        sizer.width = Length(frame.width * inchesPerPixel * perInch, mm ? "mm" : "in");
-        sizer.height = Length(frame.height * inchesPerPixel * perInch, mm ? "mm" : "in");
-        sizer.viewBox = "0 0 " + Length(frame.width * unitsPerPixel, "") + " " + Length(frame.height * unitsPerPixel, "");
-        sizer.scale = Length(unitsPerPixel, "");
-        surface = cairo_svg_surface_create_for_stream(WriteSvg, &sizer, frame.width, frame.height);
-        cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_USER);
-    } else {
-        pageScale = inchesPerPixel * 72.0;  // points
-        surface = cairo_pdf_surface_create_for_stream(WriteToFile, file, frame.width * pageScale,
-                                                      frame.height * pageScale);
-    }
-    // what only an image can show (a clear shape over other layers) at
-    // twice the PNG's resolution
+// The picture as PDF at the artwork's real size, a page as many points as
+// the artwork is inches times 72.  The layers are painted with the frame's
+// pixels (so that hairlines are as thin as on the PNG of the same options)
+// scaled to the page.  Cairo 1.16 shows a layer that erases (clear shapes
+// over other layers) as an image.
+bool WritePdf(OutputFile* file, const Frame& frame, std::vector<Layer>& layers, const RenderOptions& options,
+              const Rgb& background, bool mirror, std::string* reason) {
+    double pageScale = 72.0 / frame.pixelsPerInch;  // points per pixel
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(WriteToFile, file, frame.width * pageScale, frame.height * pageScale);
+    // what only an image can show at twice the PNG's resolution
     double fallback = std::min(600.0, 2 * frame.pixelsPerInch);
-    if (format == Format::Svg) fallback = 144;  // the page's unit is one pixel, at 72 units an inch
     cairo_surface_set_fallback_resolution(surface, fallback, fallback);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, pageScale, pageScale);
@@ -473,13 +385,136 @@ bool WriteVector(Format format, OutputFile* file, const Frame& frame, std::vecto
     for (cairo_pattern_t* group : groups) cairo_pattern_destroy(group);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (format == Format::Svg && status == CAIRO_STATUS_SUCCESS && !FinishSvg(&sizer))
-        status = CAIRO_STATUS_WRITE_ERROR;
-    if (format == Format::Svg && sizer.failed) status = CAIRO_STATUS_WRITE_ERROR;
     if (!painted || status != CAIRO_STATUS_SUCCESS) {
         *reason = !file->reason().empty()          ? file->reason()
                   : status != CAIRO_STATUS_SUCCESS ? std::string(cairo_status_to_string(status))
                                                    : std::string("the drawing did not paint");
+        return false;
+    }
+    return true;
+}
+
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Replaces every `from` in text by `to`.
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+    for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+        text->replace(at, from.size(), to);
+}
+
+// One layer as an SVG document of cairo's own, in pixels, whose luminance
+// is the layer's coverage: its dark objects white and its clear ones
+// black, on black.  Its ids are given the prefix, so that the documents of
+// several layers can stand in one.  false with *reason when cairo fails.
+bool LayerMaskDocument(const Frame& frame, Layer& layer, const RenderOptions& options, bool mirror,
+                       const std::string& prefix, std::string* svg, std::string* reason) {
+    svg->clear();
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(AppendToString, svg, frame.width, frame.height);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_USER);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    if (mirror) {
+        cairo_translate(cr, frame.width, 0);
+        cairo_scale(cr, -1, 1);
+    }
+    PaintView view;
+    std::memset(&view, 0, sizeof view);
+    for (int i = 0; i < 4; ++i) view.box[i] = frame.view[i] * layer.scale.unitsPerInch;
+    view.antialias = options.hardEdges ? 0 : 1;
+    view.layerMode = 2;
+    view.colour = 0xFFFFFFu;
+    view.clearColour = 0;
+    int32_t painted = PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view);
+    cairo_show_page(cr);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (painted != 1 || status != CAIRO_STATUS_SUCCESS) {
+        *reason = status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "the drawing did not paint";
+        return false;
+    }
+    size_t root = svg->find("<svg");
+    if (root == std::string::npos) {
+        *reason = "cairo wrote no SVG";
+        return false;
+    }
+    svg->erase(0, root);  // the XML declaration: the document is nested
+    ReplaceAll(svg, "id=\"", "id=\"" + prefix);
+    ReplaceAll(svg, "url(#", "url(#" + prefix);
+    ReplaceAll(svg, "xlink:href=\"#", "xlink:href=\"#" + prefix);
+    return true;
+}
+
+// A percentage as cairo writes its colours: six decimals, trailing zeros
+// dropped (78.431373, 20).
+std::string Percent(uint8_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value * 100.0 / 255);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out + "%";
+}
+
+std::string SvgColour(uint8_t r, uint8_t g, uint8_t b) {
+    return "rgb(" + Percent(r) + "," + Percent(g) + "," + Percent(b) + ")";
+}
+
+// The picture as SVG at the artwork's real size, every layer a rectangle
+// of its colour seen through a luminance mask of its coverage: clear
+// shapes erase only their own layer, and alpha counts once, all as vector
+// shapes (cairo 1.16 would turn an erasing layer into an image).  The
+// width and height are physical, the viewBox in the first layer's drawing
+// units, the layers drawn in pixels scaled to them.
+bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<Layer>& layers, const RenderOptions& options,
+                     const Rgb& background, bool mirror, std::string* reason) {
+    const Layer& first = layers.front();
+    double inchesPerPixel = 1.0 / frame.pixelsPerInch;
+    bool mm = first.scale.millimetres;
+    double perInch = mm ? 25.4 : 1.0;
+    double unitsPerPixel = inchesPerPixel * first.scale.unitsPerInch;
+    std::string w = std::to_string(frame.width), h = std::to_string(frame.height);
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+                       Length(frame.width * inchesPerPixel * perInch, mm ? "mm" : "in") + "\" height=\"" +
+                       Length(frame.height * inchesPerPixel * perInch, mm ? "mm" : "in") + "\" viewBox=\"0 0 " +
+                       Length(frame.width * unitsPerPixel, "") + " " + Length(frame.height * unitsPerPixel, "") +
+                       "\" version=\"1.1\">\n<g transform=\"scale(" + Length(unitsPerPixel, "") + ")\">\n";
+    if (!options.transparent)
+        text += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" style=\"fill:" +
+                SvgColour(background.r, background.g, background.b) + ";fill-opacity:1;stroke:none;\"/>\n";
+    if (!file->Write(text.data(), text.size())) {
+        *reason = file->reason();
+        return false;
+    }
+    std::string layerText;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        Layer& layer = layers[i];
+        if (!layer.hasExtent) continue;
+        std::string prefix = "layer" + std::to_string(i + 1) + "-";
+        if (!LayerMaskDocument(frame, layer, options, mirror, prefix, &layerText, reason)) return false;
+        text = "<mask id=\"" + prefix + "coverage\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + w +
+               "\" height=\"" + h + "\">\n";
+        bool ok = file->Write(text.data(), text.size()) && file->Write(layerText.data(), layerText.size());
+        char opacity[32];
+        std::snprintf(opacity, sizeof opacity, "%.6g", layer.colour.a / 255.0);
+        text = "</mask>\n<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" style=\"fill:" +
+               SvgColour(layer.colour.r, layer.colour.g, layer.colour.b) + ";fill-opacity:" + opacity +
+               ";stroke:none;\" mask=\"url(#" + prefix + "coverage)\"/>\n";
+        if (!ok || !file->Write(text.data(), text.size())) {
+            *reason = file->reason();
+            return false;
+        }
+    }
+    text = "</g>\n</svg>\n";
+    if (!file->Write(text.data(), text.size())) {
+        *reason = file->reason();
         return false;
     }
     return true;
@@ -744,7 +779,8 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
     }
     bool written = format == Format::Png
                        ? WritePng(&file, frame, layers, options, background, mirror, &reason)
-                       : WriteVector(format, &file, frame, layers, options, background, mirror, &reason);
+                   : format == Format::Svg ? WriteSvgPicture(&file, frame, layers, options, background, mirror, &reason)
+                                           : WritePdf(&file, frame, layers, options, background, mirror, &reason);
     if (!written || !file.Commit(&reason)) {
         *message = WriteFailureText(file.name(), reason);
         return false;

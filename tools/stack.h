@@ -7,7 +7,8 @@
 // that layers of different units line up by their real coordinates; each
 // is painted in a colour of its own, with alpha, its clear shapes erasing
 // only its own pixels.  PNG, SVG (physical width and height, the viewBox in
-// the first layer's drawing units) and PDF (a page of the board's size).
+// the first layer's drawing units, each layer its colour through a
+// luminance mask of its coverage) and PDF (a page of the board's size).
 #ifndef TOOLS_STACK_H
 #define TOOLS_STACK_H
 
