@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 WERROR ?= ON
 DEMO_FILE ?= examples/board.gbr
 
-.PHONY: all deps configure build test demo clean install test-sanitize test-tsan fuzz bench
+.PHONY: all deps configure build test demo clean install test-sanitize test-tsan fuzz bench bench-hostile
 
 all: build
 
@@ -57,6 +57,13 @@ test-tsan: deps
 BENCH_ARGS ?=
 bench: build
 	python3 bench/run-bench --build $(BUILD) $(BENCH_ARGS)
+
+# Files that ask for much time or memory (N aperture definitions, macros,
+# redefinitions, large polygon flashes, macro primitives): time and peak
+# memory per N; HOSTILE_ARGS="--sizes 3,4,5 --max-memory 512M".
+HOSTILE_ARGS ?=
+bench-hostile: build
+	python3 bench/run-hostile --build $(BUILD) $(HOSTILE_ARGS)
 
 FUZZ_TIME ?= 600
 fuzz: deps
