@@ -161,6 +161,13 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
     testsupport::Picture picture;
     ASSERT_TRUE(testsupport::ReadPng(dir + "/half.png", &picture));
     EXPECT_TRUE(Near(picture.at(55, 100), 127, 0, 128)) << PixelText(picture.at(55, 100));
+    // to standard output, as PNG unless --format says otherwise
+    run = Gerbfilt("render -q --stack " + inch + " " + mm + " -o - --dpi 100 --margin 0" + colours + " > " + dir +
+                   "/piped.png");
+    ASSERT_EQ(run.status, 0) << run.err;
+    testsupport::Picture piped;
+    ASSERT_TRUE(testsupport::ReadPng(dir + "/piped.png", &piped));
+    EXPECT_EQ(piped.width, 200);
     // SVG and PDF of the same stack: vector files of the board's size
     for (const char* format : {"svg", "pdf"}) {
         run = Gerbfilt("render -q --stack " + inch + " " + mm + " -o " + dir + "/stack." + format + " --margin 0" +

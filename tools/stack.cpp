@@ -523,7 +523,7 @@ bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<Layer>& l
 // The picture as PNG: painted into a cairo image, then written row by row
 // (with alpha when transparent).
 bool WritePng(OutputFile* file, const Frame& frame, std::vector<Layer>& layers, const RenderOptions& options,
-              const Rgb& background, bool mirror, std::string* reason) {
+              const Rgb& background, bool mirror, Progress* progress, std::string* reason) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
@@ -572,6 +572,7 @@ bool WritePng(OutputFile* file, const Frame& frame, std::vector<Layer>& layers, 
             *reason = png.reason();
             ok = false;
         }
+        progress->Rows(y + 1, frame.height);
     }
     cairo_surface_destroy(surface);
     if (ok && !png.Finish(reason)) ok = false;
@@ -715,17 +716,22 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
     for (const Layer& layer : layers) paths.push_back(layer.input.path);
     double extent[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
     bool anyExtent = false;
+    // A stack's own bar over its layers, the last one's part taking in the
+    // painting and the writing of a PNG; or the bar of the caller's run.
+    std::unique_ptr<Progress> own;
+    Progress* progress = shown;
+    if (!progress) {
+        own.reset(new Progress(WantProgress(options.quiet, paths), paths));
+        progress = own.get();
+    }
     {
-        // a stack's own bar over its layers, or the bar of the caller's run
-        std::unique_ptr<Progress> own;
-        Progress* progress = shown;
-        if (!progress) {
-            own.reset(new Progress(WantProgress(options.quiet, paths), paths));
-            progress = own.get();
-        }
         for (size_t i = 0; i < layers.size(); ++i) {
             Layer& layer = layers[i];
-            if (own) own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
+            if (own && i + 1 < layers.size()) own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
+            else if (own && format == Format::Png)
+                own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
+            else if (own)
+                own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}});
             layer.drawing.reset(new OwnedDrawing());
             int32_t result = layer.drawing->initResult();
             if (result == FLT_SUCCESS) result = LoadVector(plugin, layer.input.path, layer.drawing->get());
@@ -750,14 +756,15 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
                     anyExtent = true;
                 }
             }
-            if (own) own->End(i);
+            if (own && i + 1 < layers.size()) own->End(i);
         }
-        if (shown) shown->Enter(Work::Drawing);
+        progress->Enter(Work::Drawing);
     }
+    std::string firstName = layers.empty() ? std::string() : layers[0].input.name;
     layers.erase(std::remove_if(layers.begin(), layers.end(), [](const Layer& l) { return !l.hasExtent; }),
                  layers.end());
     if (!anyExtent || layers.empty()) {
-        if (single) *message = "gerbfilt: " + layers[0].input.name + ": the drawing has no extent";
+        if (single) *message = "gerbfilt: " + firstName + ": the drawing has no extent";
         else if (*allWell) *message = "gerbfilt: nothing to draw";
         return false;
     }
@@ -778,13 +785,14 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
         return false;
     }
     bool written = format == Format::Png
-                       ? WritePng(&file, frame, layers, options, background, mirror, &reason)
+                       ? WritePng(&file, frame, layers, options, background, mirror, progress, &reason)
                    : format == Format::Svg ? WriteSvgPicture(&file, frame, layers, options, background, mirror, &reason)
                                            : WritePdf(&file, frame, layers, options, background, mirror, &reason);
     if (!written || !file.Commit(&reason)) {
         *message = WriteFailureText(file.name(), reason);
         return false;
     }
+    if (own) own->End(paths.size() - 1);
     return true;
 }
 
