@@ -18,28 +18,20 @@
  * Nothing else of the aperture attribute commands is read here; a letter
  * where a value is expected makes the command fail with 0.
  */
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-
 #include "AD.h"
+
+#include <stdint.h>
+
 #include "../host/ImagingKernel.h"
 #include "file.h"
+#include "lists.h"
 #include "lookup.h"
-#include "sizes.h"
+#include "numbers.h"
 #include "parser.h"
 #include "results.h"
+#include "sizes.h"
 
 #define MODULE_TAG L"Common/AD"
-
-/* True when the reader has gone past the end of the input or a read failed. */
-static int32_t InputEnded(const ParseContext* context) {
-    return context->reader.remaining < 0;
-}
-
-static int32_t IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 /* Raises a value that equals a reserved value by 0.0001. */
 static double RaiseReserved(double value) {
@@ -99,17 +91,10 @@ int32_t DefineAperture(ParseContext* context) {
     }
 
     /* The code letter: only whitespace and '*' may stand before it. */
-    if (SkipToD(context) != ResultSuccess) {
-        return ResultNothing;
-    }
-    char letter = CurrentChar(&context->reader);
-    if (letter != 'D' && letter != 'd') {
-        return ResultNothing;
-    }
-
-    int32_t code = ReadInteger(context, 4);
-    if (code == ResultNoMemory) {
-        return ResultNoMemory;
+    int32_t code;
+    int32_t opened = ReadDCode(context, &code);
+    if (opened != ResultSuccess) {
+        return opened;
     }
     if (code <= 0) {
         return ResultNothing;
@@ -179,7 +164,7 @@ int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
 
     for (;;) {
         char c = Advance(&context->reader);
-        if (InputEnded(context) || c == ',' || c == '*' || c == '%') {
+        if (InputEnded(&context->reader) || c == ',' || c == '*' || c == '%') {
             break;
         }
         if (IsSignificant(context) == 0) {
@@ -189,7 +174,7 @@ int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
             return ResultNoMemory;
         }
     }
-    if (InputEnded(context)) {
+    if (InputEnded(&context->reader)) {
         return ResultNothing;
     }
     Advance(&context->reader);
@@ -260,12 +245,12 @@ double ReadParameterValue(ParseContext* context) {
     }
     for (;;) {
         char c = CurrentChar(reader);
-        if (c == '*' || c == '%' || InputEnded(context)) {
+        if (c == '*' || c == '%' || InputEnded(&context->reader)) {
             break;
         }
         double value = 0.0;
         int32_t terms = 0;
-        while (!InputEnded(context) && IsSignificant(context) != 0 && c != 'X' && c != 'x' && c != ','
+        while (!InputEnded(&context->reader) && IsSignificant(context) != 0 && c != 'X' && c != 'x' && c != ','
                && c != '*' && c != '%') {
             double sign = 1.0;
             if (c == '-' || c == '+') {
@@ -277,7 +262,7 @@ double ReadParameterValue(ParseContext* context) {
             NumberRun run;
             StartNumberRun(&run);
             int32_t taken = 0;
-            while (!InputEnded(context) && (IsDigit(c) || c == '.')) {
+            while (!InputEnded(&context->reader) && (IsDigit(c) || c == '.')) {
                 AddToNumberRun(&run, c);
                 taken = 1;
                 c = Advance(reader);
@@ -293,7 +278,7 @@ double ReadParameterValue(ParseContext* context) {
         }
         Advance(reader);   /* a separator */
     }
-    return InputEnded(context) ? BadValue : EndOfValues;
+    return InputEnded(&context->reader) ? BadValue : EndOfValues;
 }
 
 /* The first or second parameter of a record, 0 when it has none. */
@@ -386,152 +371,4 @@ void ReleaseAperture(Aperture* aperture) {
     FreeBlock(aperture->params, TAG_LINE);
     UnbindAperture(aperture);
     FreeBlock(aperture, TAG_LINE);
-}
-
-/* ---- Number runs ------------------------------------------------------ */
-
-void StartNumberRun(NumberRun* run) {
-    FillBytes(run, 0, sizeof(NumberRun));
-}
-
-/*
- * Takes one digit or decimal point of a run.  Leading zeros are not kept;
- * digits past the kept ones only scale the value (integer part) or mark it
- * as not exact (the sticky flag).  A second point ends the number.
- */
-void AddToNumberRun(NumberRun* run, char c) {
-    if (run->stopped) {
-        return;
-    }
-    if (c == '.') {
-        if (run->seenPoint) {
-            run->stopped = 1;
-        } else {
-            run->seenPoint = 1;
-        }
-        return;
-    }
-    if (!IsDigit(c)) {
-        run->stopped = 1;
-        return;
-    }
-    if (run->digitCount == 0 && c == '0') {
-        if (run->seenPoint && run->exponent > INT64_MIN / 2) {
-            run->exponent -= 1;
-        }
-        return;
-    }
-    if (run->digitCount < NumberRunDigits) {
-        run->digits[run->digitCount] = c;
-        run->digitCount += 1;
-        if (run->seenPoint && run->exponent > INT64_MIN / 2) {
-            run->exponent -= 1;
-        }
-        return;
-    }
-    if (!run->seenPoint && run->exponent < INT64_MAX / 2) {
-        run->exponent += 1;
-    }
-    if (c != '0') {
-        run->sticky = 1;
-    }
-}
-
-/* The value of the run: 0 for a run without digits ("."), infinity for an
- * integer part beyond the range of a double. */
-double NumberRunValue(const NumberRun* run) {
-    if (run->digitCount == 0) {
-        return 0.0;
-    }
-    /* digits, an optional sticky digit, 'e', sign, exponent, terminator */
-    char text[NumberRunDigits + 16];
-    int32_t n = 0;
-    for (int32_t i = 0; i < run->digitCount; i++) {
-        text[n++] = run->digits[i];
-    }
-    int64_t exponent = run->exponent;
-    if (run->sticky) {
-        text[n++] = '1';
-        exponent -= 1;
-    }
-    if (exponent > 99999) {
-        exponent = 99999;
-    } else if (exponent < -99999) {
-        exponent = -99999;
-    }
-    snprintf(text + n, sizeof(text) - static_cast<size_t>(n), "e%d", static_cast<int>(exponent));
-    return strtod(text, nullptr);
-}
-
-/* ---- Growing lists ---------------------------------------------------- */
-
-/* A new zero-filled text of ListStep characters, or none. */
-char* StartText(int32_t line, const wchar_t* module) {
-    char* text = static_cast<char*>(AllocBlock(1, ListStep, line, module));
-    if (text != nullptr) {
-        FillBytes(text, 0, ListStep);
-    }
-    return text;
-}
-
-/* Appends one character to a text of *capacity bytes, growing it when it
- * becomes full, so that it stays terminated.  1, or -1 when growing fails:
- * the text is released and the field and its length cleared. */
-int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,
-                        const wchar_t* module) {
-    (*text)[*length] = c;
-    *length += 1;
-    if (*length < *capacity) {
-        return ResultSuccess;
-    }
-    char* grown = nullptr;
-    if (*capacity <= INT32_MAX - ListStep) {
-        grown = static_cast<char*>(ReallocBlock(*text, static_cast<size_t>(*capacity) + ListStep, line, module));
-    }
-    if (grown == nullptr) {
-        FreeBlock(*text, line, module);
-        *text = nullptr;
-        *length = 0;
-        return ResultNoMemory;
-    }
-    FillBytes(grown + *capacity, 0, ListStep);
-    *text = grown;
-    *capacity += ListStep;
-    return ResultSuccess;
-}
-
-/* A new zero-filled array of ListStep values, or none. */
-double* StartValues(int32_t line, const wchar_t* module) {
-    double* values = static_cast<double*>(AllocBlock(ListStep, sizeof(double), line, module));
-    if (values != nullptr) {
-        FillBytes(values, 0, ListStep * sizeof(double));
-    }
-    return values;
-}
-
-/* Appends one value to an array of *capacity values, growing it when it
- * becomes full.  1, or -1 when growing fails: the array is released and the
- * field and its count cleared. */
-int32_t AppendValue(double** values, int32_t* count, int32_t* capacity, double value, int32_t line,
-                    const wchar_t* module) {
-    (*values)[*count] = value;
-    *count += 1;
-    if (*count < *capacity) {
-        return ResultSuccess;
-    }
-    double* grown = nullptr;
-    if (*capacity <= INT32_MAX - ListStep) {
-        size_t bytes = (static_cast<size_t>(*capacity) + ListStep) * sizeof(double);
-        grown = static_cast<double*>(ReallocBlock(*values, bytes, line, module));
-    }
-    if (grown == nullptr) {
-        FreeBlock(*values, line, module);
-        *values = nullptr;
-        *count = 0;
-        return ResultNoMemory;
-    }
-    FillBytes(grown + *capacity, 0, ListStep * sizeof(double));
-    *values = grown;
-    *capacity += ListStep;
-    return ResultSuccess;
 }

@@ -1,8 +1,7 @@
 /*
  * Aperture definitions: the Aperture record, the table of one parse, the
  * AD command, redefinition, lookup by D code, selection, and the drawing's
- * magnification rule; also the number runs and growing lists that the
- * macro modules use as well.
+ * magnification rule.
  */
 #ifndef COMMON_AD_H
 #define COMMON_AD_H
@@ -60,37 +59,5 @@ void AdjustMagnificationByWalk(ParseContext* context, Aperture* defined);
 void UnbindAperture(Aperture* aperture);
 /* Releases a record's blocks and the record itself. */
 void ReleaseAperture(Aperture* aperture);
-
-/* A run of digits and decimal points, fed one character at a time and
- * converted as the longest prefix that forms a decimal number ("1.2.3" is
- * 1.2, "." is 0).  A run of any length is taken whole without a buffer of
- * its size: leading zeros only move the exponent, the first NumberRunDigits
- * significant digits are kept and any later non-zero digit only rounds. */
-enum { NumberRunDigits = 64 };
-struct NumberRun {
-    char digits[NumberRunDigits]; /* significant digits kept, no leading zeros */
-    int32_t digitCount;           /* digits in use */
-    int32_t seenPoint;            /* 1 after the first decimal point */
-    int32_t stopped;              /* 1 after a second point: the rest is ignored */
-    int32_t sticky;               /* 1 when a dropped digit was not zero */
-    int64_t exponent;             /* value = digits x 10^exponent */
-};
-void StartNumberRun(NumberRun* run);
-void AddToNumberRun(NumberRun* run, char c);
-double NumberRunValue(const NumberRun* run);
-
-/* Growing lists of the aperture and macro records: a zero-filled block of
- * ListStep entries, grown by ListStep zero-filled entries whenever it
- * fills, so that a text stays terminated.  The caller's field owns the
- * block; every call is tagged with the caller's line and module.  The
- * appends give ResultSuccess, or ResultNoMemory when growing fails, the
- * block then released and the field and its count cleared. */
-enum { ListStep = 20 };
-char* StartText(int32_t line, const wchar_t* module);       /* none when it cannot be had */
-int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,
-                        const wchar_t* module);
-double* StartValues(int32_t line, const wchar_t* module);   /* none when it cannot be had */
-int32_t AppendValue(double** values, int32_t* count, int32_t* capacity, double value, int32_t line,
-                    const wchar_t* module);
 
 #endif

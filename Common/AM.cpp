@@ -10,21 +10,19 @@
  * refills the first record in place and unbinds the aperture bound to it
  * last.
  */
+#include "AM.h"
+
 #include <stdint.h>
 
-#include "AM.h"
 #include "../host/ImagingKernel.h"
 #include "AD.h"
 #include "file.h"
-#include "parser.h"
+#include "lists.h"
 #include "lookup.h"
+#include "parser.h"
 #include "results.h"
 
 #define MODULE_TAG L"Common/AM"
-
-static int32_t InputEnded(const ParseContext* context) {
-    return context->reader.remaining < 0;
-}
 
 /*
  * Adds an empty record at the end of the list (the first call creates the
@@ -105,7 +103,7 @@ int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
     int32_t capacity = ListStep;
     for (;;) {
         char c = Advance(&context->reader);
-        if (InputEnded(context) || c == '*') {
+        if (InputEnded(&context->reader) || c == '*') {
             break;
         }
         if (c == ',' || c == '%') {
@@ -118,7 +116,7 @@ int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
             return ResultNothing;
         }
     }
-    return InputEnded(context) ? ResultNothing : ResultSuccess;
+    return InputEnded(&context->reader) ? ResultNothing : ResultSuccess;
 }
 
 /*
@@ -137,7 +135,7 @@ int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro) {
     int32_t capacity = ListStep;
     for (;;) {
         char c = Advance(&context->reader);
-        if (InputEnded(context) || c == '%') {
+        if (InputEnded(&context->reader) || c == '%') {
             break;
         }
         if (IsSignificant(context) == 0) {
@@ -147,7 +145,7 @@ int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro) {
             return ResultNoMemory;
         }
     }
-    return InputEnded(context) ? ResultNothing : ResultSuccess;
+    return InputEnded(&context->reader) ? ResultNothing : ResultSuccess;
 }
 
 /* The first record whose name is byte for byte the given text, or none. */

@@ -160,11 +160,6 @@ void CloseReader(SourceReader* reader) {
     MarkBufferLost(reader);
 }
 
-
-static inline int32_t IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 /* 0 when the current character is a space, tab, CR or LF, otherwise 1. */
 int32_t IsSignificant(ParseContext* context) {
     return IsWhitespace(CurrentChar(&context->reader)) ? 0 : 1;
@@ -206,6 +201,14 @@ int32_t SkipToD(ParseContext* context) {
         if (!IsWhitespace(c) && c != '*') return ResultNothing;
     }
     return reader->remaining < 0 ? ResultEndOfInput : ResultSuccess;
+}
+
+int32_t ReadDCode(ParseContext* context, int32_t* code) {
+    if (SkipToD(context) != ResultSuccess) return ResultNothing;
+    char letter = CurrentChar(&context->reader);
+    if (letter != 'D' && letter != 'd') return ResultNothing;
+    *code = ReadInteger(context, 4);
+    return *code == ResultNoMemory ? ResultNoMemory : ResultSuccess;
 }
 
 

@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "numbers.h"
+
 struct ParseContext;
 
 enum { ReaderBlockSize = 1024 };
@@ -84,6 +86,11 @@ int32_t SkipComment(ParseContext* context);
 /* ResultSuccess on the D, ResultNothing when something else comes first,
  * ResultEndOfInput when the input ends. */
 int32_t SkipToD(ParseContext* context);
+/* The opening of G54 and AD: SkipToD, then the code of at most four digits
+ * after the D.  ResultSuccess with ReadInteger's code in *code (ResultNoNumber
+ * when no digits follow); ResultNothing when no D comes first or the input
+ * ends; ResultNoMemory. */
+int32_t ReadDCode(ParseContext* context, int32_t* code);
 /* Up to maxDigits digits (whitespace passed over): the value, saturated at
  * INT32_MAX; ResultNoNumber when there is no number; ResultNoMemory when
  * memory runs out. */
@@ -93,25 +100,14 @@ int32_t ReadInteger(ParseContext* context, int32_t maxDigits);
  * it) and returns what ReadInteger returns. */
 int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits);
 
+/* 1 when the reader has gone past the end of the input or a read failed. */
+inline int32_t InputEnded(const SourceReader* reader) {
+    return reader->remaining < 0;
+}
+
 /* The whitespace that the lexical routines pass over: space, tab, CR, LF. */
 inline int32_t IsWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-enum { WordScan = 1 };
-#else
-enum { WordScan = 0 };
-#endif
-
-/* The number of decimal digits at the front of eight bytes read as a
- * little-endian word: 0 to 8.  The two halves of each byte are tested
- * apart, so that no carry crosses into the next byte. */
-inline int32_t LeadingDigits(uint64_t word) {
-    uint64_t high = (word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
-    uint64_t low = ((word & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull;
-    uint64_t other = high | low; /* non-zero in every byte that is not a digit */
-    return other == 0 ? 8 : static_cast<int32_t>(__builtin_ctzll(other) >> 3);
 }
 
 /*

@@ -27,23 +27,22 @@
  * before it.  Division follows floating-point arithmetic unchecked (x/0 is
  * infinite, 0/0 not a number).
  */
+#include "matching.h"
+
 #include <stdint.h>
 
-#include "matching.h"
 #include "../host/ImagingKernel.h"
 #include "AD.h"
 #include "AM.h"
 #include "file.h"
+#include "lists.h"
+#include "numbers.h"
 #include "parser.h"
 #include "results.h"
 
 #define MODULE_TAG L"Common/matching"
 
 enum { MaxVariableDigits = 5 };
-
-static int32_t IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 /*
  * G54: from the reader on the G code's last digit, skips to the D, reads a
@@ -54,16 +53,10 @@ static int32_t IsDigit(char c) {
  * same).
  */
 int32_t SelectWithG54(ParseContext* context) {
-    if (SkipToD(context) != ResultSuccess) {
-        return ResultNothing;
-    }
-    char letter = CurrentChar(&context->reader);
-    if (letter != 'D' && letter != 'd') {
-        return ResultNothing;
-    }
-    int32_t code = ReadInteger(context, 4);
-    if (code == ResultNoMemory) {
-        return ResultNoMemory;
+    int32_t code;
+    int32_t opened = ReadDCode(context, &code);
+    if (opened != ResultSuccess) {
+        return opened;
     }
     if (code <= 0) {
         return ResultSuccess;

@@ -23,8 +23,6 @@
  */
 #include "state.h"
 
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "../host/ImagingKernel.h"
@@ -32,6 +30,7 @@
 #include "G.h"
 #include "file.h"
 #include "matching.h"
+#include "numbers.h"
 #include "parser.h"
 #include "primitives.h"
 #include "results.h"
@@ -40,10 +39,6 @@
 
 /* Longest number text that a coordinate word may have. */
 enum { CoordinateChars = 20 };
-
-/* Exact powers of ten: 10^k for k = 0 .. 22 are representable doubles. */
-static const double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 /*
  * Sets every field to 0, then to the values a file starts with: format 3.3
@@ -101,110 +96,6 @@ struct NumberCharTable {
 
 static constexpr NumberCharTable NumberChars;
 
-/* Significant digits that ConvertLongDecimal keeps; a number's text is far
- * shorter (20 characters). */
-enum { LongDecimalDigits = 40 };
-
-/*
- * ConvertDecimal's number when it has too many digits for one exact
- * division: the same prefix handed to strtod as digits and a decimal
- * exponent ("-123456e-4"), so that no decimal point, and with it no locale,
- * takes part in the conversion.  Digits beyond the 40th count only as
- * being zero or not.
- */
-static double ConvertLongDecimal(const char* text)
-{
-    char number[LongDecimalDigits + 24]; /* sign, digits, sticky digit, "e", exponent */
-    int32_t n = 0;
-    const char* p = text;
-    int32_t negative = 0;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        number[n++] = *p;
-        p++;
-    }
-    int32_t kept = 0;     /* significant digits in number */
-    int32_t exponent = 0; /* power of ten of the last kept digit */
-    int32_t sticky = 0;   /* a dropped digit was not 0 */
-    int32_t seenPoint = 0;
-    for (;; p++) {
-        if (*p == '.' && !seenPoint) {
-            seenPoint = 1;
-            continue;
-        }
-        if (*p < '0' || *p > '9')
-            break;
-        if (kept == 0 && *p == '0') {
-            if (seenPoint)
-                exponent--;
-        } else if (kept < LongDecimalDigits) {
-            number[n++] = *p;
-            kept++;
-            if (seenPoint)
-                exponent--;
-        } else {
-            if (!seenPoint)
-                exponent++;
-            if (*p != '0')
-                sticky = 1;
-        }
-    }
-    if (kept == 0)
-        return negative ? -0.0 : 0.0;
-    if (sticky) {
-        number[n++] = '1';
-        exponent--;
-    }
-    snprintf(number + n, sizeof(number) - (size_t)n, "e%d", (int)exponent);
-    return strtod(number, nullptr);
-}
-
-/*
- * The longest prefix of text that forms a decimal number ([sign] digits
- * [. digits]), as strtod reads it in the "C" locale; 0 when there is none.
- * Numbers of up to 15 significant digits are computed as one exact
- * division, which rounds exactly as strtod does; longer ones go to
- * ConvertLongDecimal.  Neither depends on the locale.
- */
-static double ConvertDecimal(const char* text)
-{
-    const char* p = text;
-    int32_t negative = 0;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        p++;
-    }
-    uint64_t mantissa = 0;
-    int32_t significant = 0; /* digits from the first non-zero one */
-    int32_t fraction = 0;    /* digits after the point */
-    int32_t any = 0;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        any = 1;
-        if (mantissa != 0 || *p != '0') {
-            mantissa = mantissa * 10 + (uint64_t)(*p - '0');
-            significant++;
-        }
-        if (significant > 15)
-            return ConvertLongDecimal(text);
-    }
-    if (*p == '.') {
-        for (p++; *p >= '0' && *p <= '9'; p++) {
-            any = 1;
-            if (mantissa != 0 || *p != '0') {
-                mantissa = mantissa * 10 + (uint64_t)(*p - '0');
-                significant++;
-            }
-            fraction++;
-            if (significant > 15 || fraction > 22)
-                return ConvertLongDecimal(text);
-        }
-    }
-    if (!any)
-        return 0.0;
-    double value = (double)mantissa / PowersOfTen[fraction];
-    return negative ? -value : value;
-}
-
 /*
  * The scan of a number so far.  While the text is a plain integer (an
  * optional sign, then digits only) and has at most 15 digits, its value is
@@ -227,28 +118,6 @@ static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c)
     } else if (kind != CharSign || n != 0) {
         scan->plain = 0; /* a point, or a sign that is not the first character */
     }
-}
-
-/* Powers of ten as integers, for the mantissa of a run of digits. */
-static const uint64_t IntegerPowersOfTen[] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
-                                              100000ull, 1000000ull, 10000000ull, 100000000ull};
-
-/* WordScan and LeadingDigits, the word-at-a-time digit test, are shared
- * with the integer reader in file.h. */
-
-/*
- * The value of the first count (1 to 8) digits of a word as LeadingDigits
- * reads it.  The digits are moved to the top of the word, so that the
- * bytes below them read as leading zeros, and then combined in pairs,
- * fours and eights: every step is exact integer arithmetic.
- */
-static inline uint64_t DigitsValue(uint64_t word, int32_t count)
-{
-    uint64_t v = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
-    v = v * 10 + (v >> 8); /* bytes 0, 2, 4, 6: two-digit groups */
-    v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-         ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
-    return v;
 }
 
 /*

@@ -1,0 +1,87 @@
+/*
+ * Growing lists: texts and arrays of doubles that grow by ListStep
+ * zero-filled entries, through the ImagingKernel, with the caller's tag.
+ */
+#include "lists.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "../host/ImagingKernel.h"
+#include "results.h"
+
+/* A new zero-filled block of ListStep entries of size bytes, or none. */
+static void* StartList(size_t size, int32_t line, const wchar_t* module) {
+    void* block = AllocBlock(ListStep, size, line, module);
+    if (block != nullptr) {
+        FillBytes(block, 0, ListStep * size);
+    }
+    return block;
+}
+
+/* Grows a full block of *capacity entries of size bytes by ListStep
+ * zero-filled entries.  1, or -1 when it cannot grow: the block is released
+ * and *block cleared. */
+static int32_t GrowList(void** block, int32_t* capacity, size_t size, int32_t line, const wchar_t* module) {
+    void* grown = nullptr;
+    if (*capacity <= INT32_MAX - ListStep) {
+        grown = ReallocBlock(*block, (static_cast<size_t>(*capacity) + ListStep) * size, line, module);
+    }
+    if (grown == nullptr) {
+        FreeBlock(*block, line, module);
+        *block = nullptr;
+        return ResultNoMemory;
+    }
+    FillBytes(static_cast<char*>(grown) + static_cast<size_t>(*capacity) * size, 0, ListStep * size);
+    *block = grown;
+    *capacity += ListStep;
+    return ResultSuccess;
+}
+
+/* A new zero-filled text of ListStep characters, or none. */
+char* StartText(int32_t line, const wchar_t* module) {
+    return static_cast<char*>(StartList(1, line, module));
+}
+
+/* Appends one character to a text of *capacity bytes, growing it when it
+ * becomes full, so that it stays terminated.  1, or -1 when growing fails:
+ * the text is released and the field and its length cleared. */
+int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,
+                        const wchar_t* module) {
+    (*text)[*length] = c;
+    *length += 1;
+    if (*length < *capacity) {
+        return ResultSuccess;
+    }
+    void* block = *text;
+    int32_t result = GrowList(&block, capacity, 1, line, module);
+    *text = static_cast<char*>(block);
+    if (result != ResultSuccess) {
+        *length = 0;
+    }
+    return result;
+}
+
+/* A new zero-filled array of ListStep values, or none. */
+double* StartValues(int32_t line, const wchar_t* module) {
+    return static_cast<double*>(StartList(sizeof(double), line, module));
+}
+
+/* Appends one value to an array of *capacity values, growing it when it
+ * becomes full.  1, or -1 when growing fails: the array is released and the
+ * field and its count cleared. */
+int32_t AppendValue(double** values, int32_t* count, int32_t* capacity, double value, int32_t line,
+                    const wchar_t* module) {
+    (*values)[*count] = value;
+    *count += 1;
+    if (*count < *capacity) {
+        return ResultSuccess;
+    }
+    void* block = *values;
+    int32_t result = GrowList(&block, capacity, sizeof(double), line, module);
+    *values = static_cast<double*>(block);
+    if (result != ResultSuccess) {
+        *count = 0;
+    }
+    return result;
+}

@@ -1,0 +1,23 @@
+/*
+ * Growing lists of the aperture and macro records: a zero-filled block of
+ * ListStep entries, grown by ListStep zero-filled entries whenever it
+ * fills, so that a text stays terminated.  The caller's field owns the
+ * block; every call is tagged with the caller's line and module.  The
+ * appends give ResultSuccess, or ResultNoMemory when growing fails, the
+ * block then released and the field and its count cleared.
+ */
+#ifndef COMMON_LISTS_H
+#define COMMON_LISTS_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+enum { ListStep = 20 };
+char* StartText(int32_t line, const wchar_t* module);       /* none when it cannot be had */
+int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,
+                        const wchar_t* module);
+double* StartValues(int32_t line, const wchar_t* module);   /* none when it cannot be had */
+int32_t AppendValue(double** values, int32_t* count, int32_t* capacity, double value, int32_t line,
+                    const wchar_t* module);
+
+#endif
