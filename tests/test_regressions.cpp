@@ -20,6 +20,7 @@
 
 #include "Common/results.h"
 #include "fuzz/drawing_builder.h"
+#include "fuzz/budget.h"
 #include "fuzz/read_paths.h"
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-// The same block limit as the fuzz targets run with.
-const uint64_t kBlockLimit = 64ull * 1024 * 1024;
 
 std::string RegressionDir() { return std::string(GERBFILT_SOURCE_DIR) + "/fuzz/regressions"; }
 
@@ -93,7 +92,7 @@ class Regressions : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_limit_ = KernelGetAllocationLimit();
-        KernelSetAllocationLimit(kBlockLimit);
+        fuzzbudget::SetBudget();  // the budget the fuzz targets run with
         KernelTrackBlocks(1);
     }
     void TearDown() override {
