@@ -589,14 +589,17 @@ int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, co
                   const RenderOptions& options) {
     // the picture's format, from the name or --format, which must agree
     Format asked = FormatOfOption(options.format);
-    Format format = output == "-" ? Format::Unknown : FormatOfName(output);
+    // standard output, or a device or pipe named as the output: no name to go by
+    struct stat st;
+    bool stream = output == "-" || (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+    Format format = stream ? Format::Unknown : FormatOfName(output);
     if (format != Format::Unknown && asked != Format::Unknown && format != asked) {
         std::fprintf(stderr, "gerbfilt: %s: the name says %s but --format says %s\n", output.c_str(),
                      FormatText(format), FormatText(asked));
         return kExitUsage;
     }
     if (format == Format::Unknown) format = asked;
-    if (format == Format::Unknown && output == "-") format = Format::Png;
+    if (format == Format::Unknown && stream) format = Format::Png;
     if (format == Format::Unknown) {
         std::fprintf(stderr, "gerbfilt: %s: the output must end in .png, .svg or .pdf (or give --format)\n",
                      output.c_str());
