@@ -114,9 +114,16 @@ void Refresh(SizeTree* tree, int32_t node) {
     n->minOrder = best;
 }
 
-/* (key, order) of a before b. */
-bool Before(const SizeNode* a, const SizeNode* b) {
-    return a->key < b->key || (a->key == b->key && a->order < b->order);
+/* Node a before node b: by key, then order, then node number (a record
+ * given the same value again has a dead node of the same key and order;
+ * the number, which grows with every node and whose order the rebuilds
+ * keep, tells them apart). */
+bool Before(const SizeTree* tree, int32_t a, int32_t b) {
+    const SizeNode* x = &tree->nodes[a];
+    const SizeNode* y = &tree->nodes[b];
+    if (x->key != y->key) return x->key < y->key;
+    if (x->order != y->order) return x->order < y->order;
+    return a < b;
 }
 
 /* Lists the nodes of a subtree in order into out; the count. */
@@ -189,7 +196,7 @@ int32_t Insert(SizeTree* tree, int64_t key, int32_t order, int32_t code, int32_t
     while (*link != kNone) {
         if (depth == kDeepest) return ResultNoMemory; /* cannot happen in a balanced tree */
         path[depth++] = *link;
-        link = Before(n, &tree->nodes[*link]) ? &tree->nodes[*link].left : &tree->nodes[*link].right;
+        link = Before(tree, node, *link) ? &tree->nodes[*link].left : &tree->nodes[*link].right;
     }
     *link = node;
     for (int32_t i = depth - 1; i >= 0; --i) Refresh(tree, path[i]);
@@ -223,11 +230,10 @@ int32_t Insert(SizeTree* tree, int64_t key, int32_t order, int32_t code, int32_t
 void Kill(SizeTree* tree, int32_t node) {
     int32_t path[kDeepest];
     int32_t depth = 0;
-    const SizeNode* target = &tree->nodes[node];
     for (int32_t at = tree->root; at != kNone && depth < kDeepest;) {
         path[depth++] = at;
         if (at == node) break;
-        at = Before(target, &tree->nodes[at]) ? tree->nodes[at].left : tree->nodes[at].right;
+        at = Before(tree, node, at) ? tree->nodes[at].left : tree->nodes[at].right;
     }
     tree->nodes[node].live = 0;
     tree->liveCount--;
