@@ -27,14 +27,13 @@
  * start to its end about the arc centre, with the pen widths the block's
  * stroke recorded.  1, or the arc's result when it is negative (memory,
  * the budget included); any other failing arc is not reported. */
-static int32_t DrawBlockArc(ParseContext* context, RegionContour* region)
-{
+static int32_t DrawBlockArc(ParseContext* context, RegionContour* region) {
     GraphicsState* state = &context->state;
     int32_t result = ResultSuccess;
     if (state->operation == 1)
-        result = DrawArc(context->drawing, state, state->previousX, state->previousY, state->currentX,
-                         state->currentY, state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX,
-                         state->strokeWidthY, region->open, state->clockwise, state->operation);
+        result = DrawArc(context->drawing, state, state->previousX, state->previousY, state->currentX, state->currentY,
+                         state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX, state->strokeWidthY,
+                         region->open, state->clockwise, state->operation);
     return result < 0 ? result : ResultSuccess;
 }
 
@@ -45,13 +44,11 @@ static int32_t DrawBlockArc(ParseContext* context, RegionContour* region)
  * the block's arc.  Returns 1, or the block's negative result (memory, or
  * a failing kernel), in which case no arc is drawn, or the arc's.
  */
-static int32_t ReadCircularBlock(ParseContext* context, RegionContour* region, int32_t code)
-{
+static int32_t ReadCircularBlock(ParseContext* context, RegionContour* region, int32_t code) {
     GraphicsState* state = &context->state;
     state->clockwise = code == 2 ? 1 : 0;
     state->circularMode = 1;
-    if (Advance(&context->reader) == '*')
-        return ResultSuccess;
+    if (Advance(&context->reader) == '*') return ResultSuccess;
     /* The block draws its arc here, not at its end (circularMode 0). */
     state->circularMode = 0;
     state->arcBlock = 1;
@@ -72,8 +69,7 @@ static int32_t ReadCircularBlock(ParseContext* context, RegionContour* region, i
  * block's arc.  ExecuteOperation's result, or the arc's negative one; no
  * arc when the operation's is negative.
  */
-int32_t ExecuteCircularBlock(ParseContext* context, RegionContour* region)
-{
+int32_t ExecuteCircularBlock(ParseContext* context, RegionContour* region) {
     GraphicsState* state = &context->state;
     state->arcBlock = 1;
     int32_t result = ExecuteOperation(context->drawing, context->currentAperture, state, region);
@@ -90,48 +86,25 @@ int32_t ExecuteCircularBlock(ParseContext* context, RegionContour* region)
  * digit).  Returns 1; 0 when a G54 selection fails; a negative result when
  * a circular block ran out of memory or a kernel call failed.
  */
-int32_t ApplyGCode(ParseContext* context, RegionContour* region, int32_t code)
-{
+int32_t ApplyGCode(ParseContext* context, RegionContour* region, int32_t code) {
     GraphicsState* state = &context->state;
     switch (code) {
-    case 2:
-    case 3:
-        return ReadCircularBlock(context, region, code);
-    case 4:
-        SkipComment(context);
-        return ResultSuccess;
-    case 36:
-        state->regionMode = 1;
-        return ResultSuccess;
-    case 37:
-        return EndRegion(context->drawing, region, state);
-    case 54:
-        return SelectWithG54(context);
-    case 70:
-        state->pointsPerUnit = 72.0;
-        return ResultSuccess;
-    case 71:
-        state->pointsPerUnit = 72.0 / 25.4;
-        return ResultSuccess;
-    case 74:
-        state->singleQuadrant = 1;
-        return ResultSuccess;
-    case 75:
-        state->singleQuadrant = 0;
-        return ResultSuccess;
-    case 90:
-        state->notation = 'A';
-        return ResultSuccess;
-    case 91:
-        state->notation = 'I';
-        return ResultSuccess;
-    case 1:
-        state->circularMode = 0;
-        return ResultSuccess;
-    case 10:
-    case 11:
-    case 12:
-    default:
-        return ResultSuccess;
+        case 2:
+        case 3: return ReadCircularBlock(context, region, code);
+        case 4: SkipComment(context); return ResultSuccess;
+        case 36: state->regionMode = 1; return ResultSuccess;
+        case 37: return EndRegion(context->drawing, region, state);
+        case 54: return SelectWithG54(context);
+        case 70: state->pointsPerUnit = 72.0; return ResultSuccess;
+        case 71: state->pointsPerUnit = 72.0 / 25.4; return ResultSuccess;
+        case 74: state->singleQuadrant = 1; return ResultSuccess;
+        case 75: state->singleQuadrant = 0; return ResultSuccess;
+        case 90: state->notation = 'A'; return ResultSuccess;
+        case 91: state->notation = 'I'; return ResultSuccess;
+        case 1: state->circularMode = 0; return ResultSuccess;
+        case 10:
+        case 11:
+        case 12:
+        default: return ResultSuccess;
     }
 }

@@ -23,7 +23,7 @@
 #include <string.h>
 
 #include "emit.h"
-#include "host/VectorKernel.h"
+#include "../host/VectorKernel.h"
 #include "outputapertures.h"
 #include "results.h"
 

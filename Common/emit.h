@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "gerberwriter.h"
-#include "host/VectorKernel.h"
+#include "../host/VectorKernel.h"
 
 /* A flash (D03) at the point, both coordinates always written. */
 int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point);

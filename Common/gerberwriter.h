@@ -10,8 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "host/ImagingKernel.h"
-#include "host/VectorKernel.h"
+#include "../host/ImagingKernel.h"
+#include "../host/VectorKernel.h"
 #include "results.h"
 
 /* The output aperture table holds at most this many keys: D10 to D999. */

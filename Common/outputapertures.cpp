@@ -16,7 +16,7 @@
 
 #include <math.h>
 
-#include "host/VectorKernel.h"
+#include "../host/VectorKernel.h"
 #include "results.h"
 
 #define MODULE_TAG L"Common/outputapertures"

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "host/FilterRecords.h"
+#include "../host/FilterRecords.h"
 
 enum FilterResult : int32_t {
     ResultSuccess = 1,

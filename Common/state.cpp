@@ -45,8 +45,7 @@ enum { CoordinateChars = 20 };
  * with leading zeros omitted, absolute notation, inch units, operation 2
  * (move), no transforms, dark layer, positive image, multi-quadrant arcs.
  */
-void ResetGraphicsState(GraphicsState* state, int32_t buildObjects)
-{
+void ResetGraphicsState(GraphicsState* state, int32_t buildObjects) {
     FillBytes(state, 0, sizeof(*state));
     state->operation = 2;
     state->zeroOmission = 'L';
@@ -73,24 +72,22 @@ enum NumberCharClass : uint8_t {
     CharOther = 0, /* ends the number */
     CharBlank,     /* space, tab, CR, LF: passed over */
     CharDigit,
-    CharSign,      /* '+' or '-' */
+    CharSign, /* '+' or '-' */
     CharPoint,
 };
 
 /* The class of every byte for the number scan. */
 struct NumberCharTable {
     uint8_t of[256];
-    constexpr NumberCharTable() : of()
-    {
-        for (int c = '0'; c <= '9'; ++c)
-            of[c] = CharDigit;
-        of[(unsigned char)'+'] = CharSign;
-        of[(unsigned char)'-'] = CharSign;
-        of[(unsigned char)'.'] = CharPoint;
-        of[(unsigned char)' '] = CharBlank;
-        of[(unsigned char)'\t'] = CharBlank;
-        of[(unsigned char)'\r'] = CharBlank;
-        of[(unsigned char)'\n'] = CharBlank;
+    constexpr NumberCharTable() : of() {
+        for (int c = '0'; c <= '9'; ++c) of[c] = CharDigit;
+        of[static_cast<unsigned char>('+')] = CharSign;
+        of[static_cast<unsigned char>('-')] = CharSign;
+        of[static_cast<unsigned char>('.')] = CharPoint;
+        of[static_cast<unsigned char>(' ')] = CharBlank;
+        of[static_cast<unsigned char>('\t')] = CharBlank;
+        of[static_cast<unsigned char>('\r')] = CharBlank;
+        of[static_cast<unsigned char>('\n')] = CharBlank;
     }
 };
 
@@ -110,10 +107,9 @@ struct NumberScan {
 };
 
 /* Takes one character of the text into the scan. */
-static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c)
-{
+static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c) {
     if (kind == CharDigit) {
-        scan->mantissa = scan->mantissa * 10 + (uint64_t)(c - '0');
+        scan->mantissa = scan->mantissa * 10 + static_cast<uint64_t>(c - '0');
         scan->digits++;
     } else if (kind != CharSign || n != 0) {
         scan->plain = 0; /* a point, or a sign that is not the first character */
@@ -136,13 +132,10 @@ static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c)
  * The reader's fields are read once into locals and the text is written
  * last, so that its byte stores do not make the compiler read them again.
  */
-static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReader* reader,
-                                                                     const GraphicsState* state, int32_t axis,
-                                                                     char* text, int32_t maxChars, double* value,
-                                                                     int32_t step, char* after)
-{
-    if (!WordScan || (state->trailingZeros == 1 && axis != AxisOther))
-        return 0;
+static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReader* reader, const GraphicsState* state,
+                                                                     int32_t axis, char* text, int32_t maxChars,
+                                                                     double* value, int32_t step, char* after) {
+    if (!WordScan || (state->trailingZeros == 1 && axis != AxisOther)) return 0;
     int32_t position = reader->position;
     int32_t next = position + 1;
     int32_t used = reader->blockSize + reader->inserted;
@@ -162,11 +155,9 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
         uint64_t second;
         memcpy(&second, p + 8, sizeof second);
         int32_t more = LeadingDigits(second);
-        if (more == 8)
-            return 0;
+        if (more == 8) return 0;
         mantissa = DigitsValue(word, 8);
-        if (more > 0)
-            mantissa = mantissa * IntegerPowersOfTen[more] + DigitsValue(second, more);
+        if (more > 0) mantissa = mantissa * IntegerPowersOfTen[more] + DigitsValue(second, more);
         count += more;
     } else if (count > 0) {
         mantissa = DigitsValue(word, count);
@@ -175,11 +166,9 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
     }
     const char* end = p + count;
     char ender = *end;
-    if (count > 15 || NumberChars.of[(unsigned char)ender] != CharOther)
-        return 0;
-    int32_t length = (int32_t)(end - start);
-    if (length >= maxChars || length >= remaining - 1)
-        return 0;
+    if (count > 15 || NumberChars.of[static_cast<unsigned char>(ender)] != CharOther) return 0;
+    int32_t length = static_cast<int32_t>(end - start);
+    if (length >= maxChars || length >= remaining - 1) return 0;
     /* the reader on the number's last character, remembered as the
      * character before the one that ended it; with the step, on that
      * character (length is at most 16, far inside the block) */
@@ -193,22 +182,19 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
         reader->position = last;
     }
     reader->previousChar = lastChar;
-    double v = (double)mantissa;
+    double v = static_cast<double>(mantissa);
     if (first == '-') {
         v = -v;
-        if (v == NumberMissing || v == NumberNoMemory)
-            v -= NumberNudge;
+        if (v == NumberMissing || v == NumberNoMemory) v -= NumberNudge;
     }
     *value = v;
     if (maxChars >= 16) {
         memcpy(text, start, 16);
     } else {
-        for (int32_t i = 0; i < length; i++)
-            text[i] = start[i];
+        for (int32_t i = 0; i < length; i++) text[i] = start[i];
     }
     text[length] = 0;
-    if (step)
-        *after = ender;
+    if (step) *after = ender;
     return 1;
 }
 
@@ -220,8 +206,7 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
  * ReadNumber returns.
  */
 static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, char* text, int32_t maxChars,
-                                                       int32_t axis)
-{
+                                                       int32_t axis) {
     SourceReader* reader = &context->reader;
     const GraphicsState* state = &context->state;
     double value;
@@ -233,24 +218,21 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
          * of a number ends it. */
         int32_t next = reader->position + 1;
         int32_t used = reader->blockSize + reader->inserted;
-        int64_t run = (int64_t)used - next;
-        if (run > reader->remaining - 1)
-            run = reader->remaining - 1;
-        if (run > maxChars - n)
-            run = maxChars - n;
+        int64_t run = static_cast<int64_t>(used) - next;
+        if (run > reader->remaining - 1) run = reader->remaining - 1;
+        if (run > maxChars - n) run = maxChars - n;
         if (next > 0 && run > 0) {
             const char* buffer = reader->buffer;
             const char* p = buffer + next;
             const char* end = p + run;
-            int64_t wordLast = (int64_t)used - 8; /* last index a word can be read from */
+            int64_t wordLast = static_cast<int64_t>(used) - 8; /* last index a word can be read from */
             int32_t ended = 0;
             while (p < end) {
                 if (WordScan && p - buffer <= wordLast) {
                     uint64_t word;
                     memcpy(&word, p, sizeof word);
                     int32_t count = LeadingDigits(word);
-                    if (count > end - p)
-                        count = (int32_t)(end - p);
+                    if (count > end - p) count = static_cast<int32_t>(end - p);
                     if (count > 0) {
                         scan.mantissa = scan.mantissa * IntegerPowersOfTen[count] + DigitsValue(word, count);
                         scan.digits += count;
@@ -259,17 +241,16 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
                         if (n + 8 <= maxChars + 1)
                             memcpy(text + n, p, 8);
                         else
-                            memcpy(text + n, p, (size_t)count);
+                            memcpy(text + n, p, static_cast<size_t>(count));
                         n += count;
                         p += count;
-                        if (count == 8 || p >= end)
-                            continue;
+                        if (count == 8 || p >= end) continue;
                     }
                 }
                 char c = *p;
-                uint8_t kind = NumberChars.of[(unsigned char)c];
+                uint8_t kind = NumberChars.of[static_cast<unsigned char>(c)];
                 if (kind == CharDigit) {
-                    scan.mantissa = scan.mantissa * 10 + (uint64_t)(c - '0');
+                    scan.mantissa = scan.mantissa * 10 + static_cast<uint64_t>(c - '0');
                     scan.digits++;
                     text[n++] = c;
                 } else if (kind == CharOther) {
@@ -281,22 +262,18 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
                 }
                 p++;
             }
-            if (!ended)
-                p--; /* the run's last character, taken */
-            int32_t at = (int32_t)(p - buffer);
+            if (!ended) p--; /* the run's last character, taken */
+            int32_t at = static_cast<int32_t>(p - buffer);
             reader->remaining -= at - reader->position;
             reader->position = at;
             reader->previousChar = buffer[at - 1];
-            if (ended)
-                break;
+            if (ended) break;
         }
         /* One character as Advance gives it, with every check. */
         char c = Advance(reader);
-        uint8_t kind = NumberChars.of[(unsigned char)c];
-        if (kind == CharOther)
-            break;
-        if (n >= maxChars || reader->remaining <= 0)
-            break;
+        uint8_t kind = NumberChars.of[static_cast<unsigned char>(c)];
+        if (kind == CharOther) break;
+        if (n >= maxChars || reader->remaining <= 0) break;
         if (kind != CharBlank) {
             ScanChar(&scan, n, kind, c);
             text[n++] = c;
@@ -306,8 +283,7 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
         int32_t wanted = axis == AxisX ? state->integerDigitsX + state->decimalDigitsX
                                        : state->integerDigitsY + state->decimalDigitsY;
         int32_t digits = n;
-        if (n > 0 && (text[0] == '-' || text[0] == '+'))
-            digits--;
+        if (n > 0 && (text[0] == '-' || text[0] == '+')) digits--;
         while (digits < wanted && n < maxChars) {
             ScanChar(&scan, n, CharDigit, '0');
             text[n++] = '0';
@@ -324,15 +300,13 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
         return NumberMissing;
     }
     if (scan.plain && scan.digits > 0 && scan.digits <= 15) {
-        value = (double)scan.mantissa;
-        if (text[0] == '-')
-            value = -value;
+        value = static_cast<double>(scan.mantissa);
+        if (text[0] == '-') value = -value;
     } else {
         value = ConvertDecimal(text);
     }
     FreeBlock(text, TAG_LINE);
-    if (value == NumberMissing || value == NumberNoMemory)
-        value -= NumberNudge;
+    if (value == NumberMissing || value == NumberNoMemory) value -= NumberNudge;
     return value;
 }
 
@@ -355,13 +329,10 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
  * writes the reader's place back once; inside such a run, digits are taken
  * eight at a time where eight bytes of the block can be read.
  */
-double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
-{
-    if (maxChars < 0)
-        maxChars = 0;
-    char* text = (char*)AllocBlock(1, (size_t)maxChars + 1, TAG_LINE);
-    if (text == nullptr)
-        return NumberNoMemory;
+double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis) {
+    if (maxChars < 0) maxChars = 0;
+    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxChars) + 1, TAG_LINE));
+    if (text == nullptr) return NumberNoMemory;
     double value;
     if (ReadShortNumber(&context->reader, &context->state, axis, text, maxChars, &value, 0, nullptr)) {
         FreeBlock(text, TAG_LINE);
@@ -378,11 +349,9 @@ double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis)
  * the reader stands on the next character, which is stored in *next.  The
  * common number steps on while its characters are still at hand.
  */
-static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext* context, int32_t axis, char* next)
-{
-    char* text = (char*)AllocBlock(1, (size_t)CoordinateChars + 1, TAG_LINE);
-    if (text == nullptr)
-        return NumberNoMemory;
+static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext* context, int32_t axis, char* next) {
+    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(CoordinateChars) + 1, TAG_LINE));
+    if (text == nullptr) return NumberNoMemory;
     SourceReader* reader = &context->reader;
     double value;
     if (ReadShortNumber(reader, &context->state, axis, text, CoordinateChars, &value, 1, next)) {
@@ -390,8 +359,7 @@ static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext*
         return value;
     }
     value = ReadNumberScan(context, text, CoordinateChars, axis);
-    if (value != NumberNoMemory && value != NumberMissing)
-        *next = Advance(reader);
+    if (value != NumberNoMemory && value != NumberMissing) *next = Advance(reader);
     return value;
 }
 
@@ -403,13 +371,10 @@ static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext*
  * sets *stepped to 1; otherwise *stepped stays 0 and the reader is where
  * ReadInteger leaves it.  Returns ReadInteger's result.
  */
-static inline __attribute__((always_inline)) int32_t ReadWordCode(ParseContext* context, char* next,
-                                                                  int32_t* stepped)
-{
+static inline __attribute__((always_inline)) int32_t ReadWordCode(ParseContext* context, char* next, int32_t* stepped) {
     enum { CodeDigits = 10 };
-    char* text = (char*)AllocBlock(1, (size_t)CodeDigits + 1, TAG_LINE);
-    if (text == nullptr)
-        return ResultNoMemory;
+    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(CodeDigits) + 1, TAG_LINE));
+    if (text == nullptr) return ResultNoMemory;
     SourceReader* reader = &context->reader;
     int32_t code;
     if (ReadShortInteger(reader, text, CodeDigits, &code, 1, next)) {
@@ -425,13 +390,12 @@ static inline __attribute__((always_inline)) int32_t ReadWordCode(ParseContext* 
  * into file units, moved by the axis offsets, then mirrored, scaled and
  * magnified.  Axis A gives x (y when the axes are swapped), B the other.
  */
-double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis)
-{
+double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis) {
     if (axis == AxisA)
         return (value * state->resolutionX + state->offsetA + state->inputOffsetA) *
-               ((double)state->mirrorA * state->scaleA * state->magnification);
+               (static_cast<double>(state->mirrorA) * state->scaleA * state->magnification);
     return (value * state->resolutionY + state->offsetB + state->inputOffsetB) *
-           ((double)state->mirrorB * state->scaleB * state->magnification);
+           (static_cast<double>(state->mirrorB) * state->scaleB * state->magnification);
 }
 
 /*
@@ -439,11 +403,11 @@ double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis)
  * magnified like a coordinate, without the axis offsets (the start point
  * it is added to already carries them).
  */
-static double ConvertArcOffset(const GraphicsState* state, double value, int32_t axis)
-{
+static double ConvertArcOffset(const GraphicsState* state, double value, int32_t axis) {
     if (axis == AxisA)
-        return value * state->resolutionX * ((double)state->mirrorA * state->scaleA * state->magnification);
-    return value * state->resolutionY * ((double)state->mirrorB * state->scaleB * state->magnification);
+        return value * state->resolutionX *
+               (static_cast<double>(state->mirrorA) * state->scaleA * state->magnification);
+    return value * state->resolutionY * (static_cast<double>(state->mirrorB) * state->scaleB * state->magnification);
 }
 
 /*
@@ -453,8 +417,7 @@ static double ConvertArcOffset(const GraphicsState* state, double value, int32_t
  * same axis.  The comparisons use the current point as read so far (before
  * the axis swap and the incremental addition of the block's end).
  */
-void SetArcCentre(GraphicsState* state, double c, int32_t which)
-{
+void SetArcCentre(GraphicsState* state, double c, int32_t which) {
     if (state->axisSwap == 0) {
         if (which == OffsetI) {
             if (state->currentX > state->previousX || state->singleQuadrant == 0)
@@ -489,8 +452,7 @@ void SetArcCentre(GraphicsState* state, double c, int32_t which)
  * of the unnamed axis is its current value.  A block that named neither
  * keeps both start values.
  */
-void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen)
-{
+void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen) {
     if (xSeen && !ySeen)
         state->previousY = state->currentY;
     else if (ySeen && !xSeen)
@@ -501,18 +463,15 @@ void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen)
  * Completes the end point of a block: the axis swap, then in incremental
  * notation the addition of the start point to each axis that was named.
  */
-void FinishCoordinates(GraphicsState* state, int32_t xSeen, int32_t ySeen)
-{
+void FinishCoordinates(GraphicsState* state, int32_t xSeen, int32_t ySeen) {
     if (state->axisSwap == 1) {
         double x = state->currentX;
         state->currentX = state->currentY;
         state->currentY = x;
     }
     if (state->notation == 'I') {
-        if (xSeen)
-            state->currentX += state->previousX;
-        if (ySeen)
-            state->currentY += state->previousY;
+        if (xSeen) state->currentX += state->previousX;
+        if (ySeen) state->currentY += state->previousY;
     }
 }
 
@@ -527,8 +486,7 @@ struct BlockWords {
  * ends) at the current point; a block with one axis runs parallel to the
  * other.
  */
-static void PrepareArcStart(GraphicsState* state, const BlockWords* words)
-{
+static void PrepareArcStart(GraphicsState* state, const BlockWords* words) {
     if (!words->xSeen && !words->ySeen) {
         state->previousX = state->currentX;
         state->previousY = state->currentY;
@@ -541,8 +499,7 @@ static void PrepareArcStart(GraphicsState* state, const BlockWords* words)
  * The end of a block's words: the unnamed axis synchronised, an arc offset
  * that was left out taken as 0, the end point completed.
  */
-static inline void FinishBlock(GraphicsState* state, const BlockWords* words)
-{
+static inline void FinishBlock(GraphicsState* state, const BlockWords* words) {
     SyncUnchangedAxis(state, words->xSeen, words->ySeen);
     if (words->jSeen && !words->iSeen) {
         if (state->axisSwap == 0)
@@ -563,8 +520,7 @@ static inline void FinishBlock(GraphicsState* state, const BlockWords* words)
  * more selected an aperture (the block ends there, without an operation);
  * 2 when a word had no number; -1 when memory ran out.
  */
-int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
-{
+int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
     SourceReader* reader = &context->reader;
     GraphicsState* state = &context->state;
     BlockWords words = {0, 0, 0, 0};
@@ -573,78 +529,67 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
         /* X and I numbers take the X format, Y and J the Y format */
         int32_t axis = -1;
         switch (c) {
-        case 'X':
-        case 'x':
-        case 'I':
-        case 'i':
-            axis = AxisX;
-            break;
-        case 'Y':
-        case 'y':
-        case 'J':
-        case 'j':
-            axis = AxisY;
-            break;
-        default:
-            break;
+            case 'X':
+            case 'x':
+            case 'I':
+            case 'i': axis = AxisX; break;
+            case 'Y':
+            case 'y':
+            case 'J':
+            case 'j': axis = AxisY; break;
+            default: break;
         }
         if (axis >= 0) {
             char letter = c;
             double v = ReadWordNumber(context, axis, &c);
-            if (v == NumberNoMemory)
-                return ResultNoMemory;
-            if (v == NumberMissing)
-                return ResultGoOn;
+            if (v == NumberNoMemory) return ResultNoMemory;
+            if (v == NumberMissing) return ResultGoOn;
             switch (letter) {
-            case 'X':
-            case 'x':
-                state->previousX = state->currentX;
-                state->currentX = ConvertCoordinate(state, v, AxisA);
-                words.xSeen = 1;
-                break;
-            case 'Y':
-            case 'y':
-                state->previousY = state->currentY;
-                state->currentY = ConvertCoordinate(state, v, AxisB);
-                words.ySeen = 1;
-                break;
-            case 'I':
-            case 'i':
-                PrepareArcStart(state, &words);
-                SetArcCentre(state, ConvertArcOffset(state, v, AxisA), OffsetI);
-                words.iSeen = 1;
-                break;
-            default: /* 'J', 'j' */
-                PrepareArcStart(state, &words);
-                SetArcCentre(state, ConvertArcOffset(state, v, AxisB), OffsetJ);
-                words.jSeen = 1;
-                break;
+                case 'X':
+                case 'x':
+                    state->previousX = state->currentX;
+                    state->currentX = ConvertCoordinate(state, v, AxisA);
+                    words.xSeen = 1;
+                    break;
+                case 'Y':
+                case 'y':
+                    state->previousY = state->currentY;
+                    state->currentY = ConvertCoordinate(state, v, AxisB);
+                    words.ySeen = 1;
+                    break;
+                case 'I':
+                case 'i':
+                    PrepareArcStart(state, &words);
+                    SetArcCentre(state, ConvertArcOffset(state, v, AxisA), OffsetI);
+                    words.iSeen = 1;
+                    break;
+                default: /* 'J', 'j' */
+                    PrepareArcStart(state, &words);
+                    SetArcCentre(state, ConvertArcOffset(state, v, AxisB), OffsetJ);
+                    words.jSeen = 1;
+                    break;
             }
             continue; /* c is the character after the number */
         }
         switch (c) {
-        case 'D':
-        case 'd': {
-            int32_t stepped = 0;
-            int32_t code = ReadWordCode(context, &c, &stepped);
-            if (code == ResultNoMemory)
-                return ResultNoMemory;
-            if (code < 0)
-                return ResultGoOn;
-            if (code >= 10) {
-                /* The point read so far is completed; the selection ends
+            case 'D':
+            case 'd': {
+                int32_t stepped = 0;
+                int32_t code = ReadWordCode(context, &c, &stepped);
+                if (code == ResultNoMemory) return ResultNoMemory;
+                if (code < 0) return ResultGoOn;
+                if (code >= 10) {
+                    /* The point read so far is completed; the selection ends
                  * the block and the dispatcher reads on. */
-                FinishBlock(state, &words);
-                int32_t selected = BindAndSelect(context, code);
-                return selected < 0 ? selected : ResultSuccess;
+                    FinishBlock(state, &words);
+                    int32_t selected = BindAndSelect(context, code);
+                    return selected < 0 ? selected : ResultSuccess;
+                }
+                state->operation = code;
+                if (stepped) continue; /* c is the character after the code */
+                break;
             }
-            state->operation = code;
-            if (stepped)
-                continue; /* c is the character after the code */
-            break;
-        }
-        default:
-            break;
+            default: break;
         }
         c = Advance(reader);
     }
@@ -669,16 +614,11 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region)
  * rest of the block as a flash for D03.  Returns 0, the flash block's
  * result, or -1 when the binding ran out of memory.
  */
-int32_t SelectByDCode(ParseContext* context, RegionContour* region)
-{
+int32_t SelectByDCode(ParseContext* context, RegionContour* region) {
     int32_t code = ReadInteger(context, 10);
-    if (code < 0)
-        return code == ResultNoMemory ? ResultNoMemory : ResultNothing;
-    if (BindAndSelect(context, code) == ResultNoMemory)
-        return ResultNoMemory;
-    if (code < 10)
-        context->state.operation = code;
-    if (code == 3)
-        return ParseCoordinateBlock(context, region);
+    if (code < 0) return code == ResultNoMemory ? ResultNoMemory : ResultNothing;
+    if (BindAndSelect(context, code) == ResultNoMemory) return ResultNoMemory;
+    if (code < 10) context->state.operation = code;
+    if (code == 3) return ParseCoordinateBlock(context, region);
     return ResultNothing;
 }

@@ -32,8 +32,8 @@
 
 #include "convert.h"
 #include "gerberwriter.h"
-#include "host/ImagingKernel.h"
-#include "host/VectorKernel.h"
+#include "../host/ImagingKernel.h"
+#include "../host/VectorKernel.h"
 #include "results.h"
 
 #define MODULE_TAG L"Common/writer"
