@@ -220,19 +220,16 @@ int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits) {
     int32_t count = 0;
     int64_t value = 0;
     for (;;) {
-        /* A run inside the block that neither the count nor the end of the
-         * input can stop (see ReadNumber). */
-        int32_t next = reader->position + 1;
-        int64_t run = static_cast<int64_t>(reader->blockSize + reader->inserted) - next;
-        if (run > reader->remaining - 1) run = reader->remaining - 1;
+        /* A span that neither the count nor the end of the input can stop:
+         * its characters are taken straight from the buffer. */
+        ReaderSpan span = LookAhead(reader);
+        int32_t run = SpanLength(span);
         if (run > maxDigits - count) run = maxDigits - count;
-        if (next > 0 && run > 0) {
-            const char* buffer = reader->buffer;
-            const char* p = buffer + next;
-            const char* end = p + run;
+        if (run > 0) {
+            int32_t taken = 0;
             int32_t ended = 0;
-            for (; p < end; p++) {
-                char c = *p;
+            for (; taken < run; taken++) {
+                char c = span.bytes[taken];
                 if (IsDigit(c)) {
                     text[count++] = c;
                     if (value <= INT32_MAX) value = value * 10 + (c - '0');
@@ -241,11 +238,9 @@ int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits) {
                     break;
                 }
             }
-            if (!ended) p--;
-            int32_t at = static_cast<int32_t>(p - buffer);
-            reader->remaining -= at - reader->position;
-            reader->position = at;
-            reader->previousChar = buffer[at - 1];
+            /* the character that ended the integer is taken too: the step
+             * back below returns to the last one of the integer */
+            Consume(reader, ended ? taken + 1 : taken);
             if (ended) break;
         }
         char c = Advance(reader);
@@ -284,7 +279,7 @@ int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits) {
  * common integer is read at once by ReadShortInteger in this small frame;
  * every other one goes to the character scan, which, where the block holds
  * more than the count and the end of the input can take, runs over the
- * buffer directly and writes the reader's place back once.  The value is
+ * reader's span and consumes what it took at once.  The value is
  * formed as the digits are taken (it only grows, so stopping its growth
  * past INT32_MAX saturates it as converting the text would).
  */

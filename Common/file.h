@@ -58,6 +58,55 @@ inline char Advance(SourceReader* reader) {
     return AdvanceSlow(reader);
 }
 
+/*
+ * The scanners' view of the input: the bytes after the current character
+ * that can be looked at, and taken, without the checks of Advance.  The
+ * reader keeps its own invariants: a scanner looks at a span, then
+ * consumes some of its characters with Consume or ConsumeBefore, and
+ * leaves the reader's fields alone.
+ */
+struct ReaderSpan {
+    const char* bytes; /* the character after the current one */
+    int32_t readable;  /* bytes from bytes on inside the block, which a scanner may look at (some may
+                          lie beyond the input's end); 0 before a block's first character */
+    int64_t left;      /* characters of the input from bytes on that may be taken with at least one
+                          more after them; 0 or less when none */
+};
+
+/* The span after the current character. */
+inline ReaderSpan LookAhead(const SourceReader* reader) {
+    int32_t next = reader->position + 1;
+    if (next <= 0) return ReaderSpan{reader->buffer, 0, 0};
+    return ReaderSpan{reader->buffer + next, reader->blockSize + reader->inserted - next, reader->remaining - 1};
+}
+
+/* How many characters of the span may be consumed: those inside the block
+ * that leave at least one character of the input after them. */
+inline int32_t SpanLength(ReaderSpan span) {
+    if (span.left < span.readable) return span.left > 0 ? static_cast<int32_t>(span.left) : 0;
+    return span.readable > 0 ? span.readable : 0;
+}
+
+/* Takes count characters of the span (1 to SpanLength) as count calls of
+ * Advance would: the reader stands on the last of them. */
+inline void Consume(SourceReader* reader, int32_t count) {
+    int32_t at = reader->position + count;
+    reader->previousChar = reader->buffer[at - 1];
+    reader->position = at;
+    reader->remaining -= count;
+}
+
+/* Takes count characters of the span (at most SpanLength less 1) as a scan
+ * does that advanced over the character after them, which ended it, and
+ * stepped back: the reader stands on the last one taken, which is also
+ * remembered as the character before (StepBack leaves it). */
+inline void ConsumeBefore(SourceReader* reader, int32_t count) {
+    int32_t at = reader->position + count;
+    reader->previousChar = reader->buffer[at];
+    reader->position = at;
+    reader->remaining -= count;
+}
+
 /* StepBack over the start of a block (growing the buffer), or with nothing
  * to step back to, or without a buffer. */
 int32_t StepBackSlow(SourceReader* reader);
@@ -121,18 +170,15 @@ inline int32_t IsWhitespace(char c) {
  * Advance that a coordinate block takes next and stores that character in
  * *after.  1 and the value; 0 for any other case, with nothing changed.
  * Inline here, as the coordinate block reader takes it in its own loop.
+ * It looks at the reader's span and consumes what it took.
  */
 inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceReader* reader, char* text,
                                                                int32_t maxDigits, int32_t* value, int32_t step,
                                                                char* after) {
     if (!WordScan) return 0;
-    int32_t position = reader->position;
-    int32_t next = position + 1;
-    int32_t used = reader->blockSize + reader->inserted;
-    int64_t remaining = reader->remaining;
-    if (next <= 0 || used - next < 16 || remaining <= 16) return 0;
-    const char* buffer = reader->buffer;
-    const char* start = buffer + next;
+    ReaderSpan span = LookAhead(reader);
+    if (span.readable < 16 || span.left < 16) return 0;
+    const char* start = span.bytes;
     int32_t taken;
     int32_t digits;
     uint32_t first = static_cast<uint32_t>(static_cast<unsigned char>(start[0])) - '0';
@@ -159,13 +205,13 @@ inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceReader* rea
         for (int32_t i = 0; i < taken; ++i) digits = digits * 10 + (start[i] - '0');
     }
     /* with the step, the reader moves on to the character after the last
-     * digit taken (taken is at most 7, far inside the block) */
-    int32_t last = next + taken - 1;
-    char lastChar = buffer[last];
+     * digit taken (taken is at most 7, far inside the span) */
     int32_t moved = step && digits < 10 ? 1 : 0;
-    reader->remaining = remaining - (last + moved - position);
-    reader->position = last + moved;
-    reader->previousChar = lastChar;
+    if (moved) {
+        Consume(reader, taken + 1);
+    } else {
+        ConsumeBefore(reader, taken);
+    }
     *value = digits;
     /* the text has room for maxDigits digits and its end: a whole word
      * fits when maxDigits is 7 or more (taken is at most 7 then) */

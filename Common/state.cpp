@@ -129,22 +129,18 @@ static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c) {
  * that character in *after.  1 and the value; 0 for any other number,
  * with nothing changed, and the character scan takes over.
  *
- * The reader's fields are read once into locals and the text is written
- * last, so that its byte stores do not make the compiler read them again.
+ * The reader's span is looked at once and the text is written last, so
+ * that its byte stores do not make the compiler read the reader again.
  */
 static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReader* reader, const GraphicsState* state,
                                                                      int32_t axis, char* text, int32_t maxChars,
                                                                      double* value, int32_t step, char* after) {
     if (!WordScan || (state->trailingZeros == 1 && axis != AxisOther)) return 0;
-    int32_t position = reader->position;
-    int32_t next = position + 1;
-    int32_t used = reader->blockSize + reader->inserted;
-    if (next <= 0 || used - next < 17)
-        return 0; /* a sign, two words and the character after them (at
-                   * most 17 bytes from next) must lie inside the block */
-    int64_t remaining = reader->remaining;
-    const char* buffer = reader->buffer;
-    const char* start = buffer + next;
+    ReaderSpan span = LookAhead(reader);
+    /* a sign, two words and the character after them (at most 17 bytes)
+     * must lie inside the block */
+    if (span.readable < 17) return 0;
+    const char* start = span.bytes;
     char first = *start;
     const char* p = start + ((first == '-' || first == '+') ? 1 : 0);
     uint64_t word;
@@ -168,20 +164,14 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
     char ender = *end;
     if (count > 15 || NumberChars.of[static_cast<unsigned char>(ender)] != CharOther) return 0;
     int32_t length = static_cast<int32_t>(end - start);
-    if (length >= maxChars || length >= remaining - 1) return 0;
-    /* the reader on the number's last character, remembered as the
-     * character before the one that ended it; with the step, on that
-     * character (length is at most 16, far inside the block) */
-    int32_t last = next + length - 1;
-    char lastChar = buffer[last];
+    /* the character that ends the number is consumed too, or stepped back
+     * over, so that it must lie in the span */
+    if (length >= maxChars || length >= span.left) return 0;
     if (step) {
-        reader->remaining = remaining - (last + 1 - position);
-        reader->position = last + 1;
+        Consume(reader, length + 1);
     } else {
-        reader->remaining = remaining - (last - position);
-        reader->position = last;
+        ConsumeBefore(reader, length);
     }
-    reader->previousChar = lastChar;
     double v = static_cast<double>(mantissa);
     if (first == '-') {
         v = -v;
@@ -198,115 +188,128 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
     return 1;
 }
 
+/* A number's text as the character scan takes it. */
+struct NumberText {
+    char* text;       /* maxChars + 1 bytes, owned by ReadNumber */
+    int32_t length;   /* characters taken */
+    int32_t maxChars; /* the most characters the number may have */
+    NumberScan scan;
+};
+
+/* Takes one character of a number (not a blank) into the text. */
+static inline void TakeChar(NumberText* number, uint8_t kind, char c) {
+    ScanChar(&number->scan, number->length, kind, c);
+    number->text[number->length++] = c;
+}
+
+/* Takes the digits at the front of the eight bytes at p, at most limit of
+ * them, into the text at once.  The number of digits taken. */
+static inline int32_t TakeDigitWord(NumberText* number, const char* p, int32_t limit) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    int32_t count = LeadingDigits(word);
+    if (count > limit) count = limit;
+    if (count == 0) return 0;
+    number->scan.mantissa = number->scan.mantissa * IntegerPowersOfTen[count] + DigitsValue(word, count);
+    number->scan.digits += count;
+    /* the text has room for maxChars characters and its end: a whole word
+     * fits while length + 8 does */
+    if (number->length + 8 <= number->maxChars + 1) {
+        memcpy(number->text + number->length, p, 8);
+    } else {
+        memcpy(number->text + number->length, p, static_cast<size_t>(count));
+    }
+    number->length += count;
+    return count;
+}
+
+/*
+ * Takes the first limit characters of a span (1 to SpanLength) into the
+ * text, digits eight at a time where eight bytes of the block can be read,
+ * until a character that is not part of a number ends the number.  The
+ * characters to consume: all limit of them, or those before the one that
+ * ended it and that one, *ended then set.
+ */
+static int32_t ScanNumberSpan(NumberText* number, ReaderSpan span, int32_t limit, int32_t* ended) {
+    *ended = 0;
+    int32_t i = 0;
+    while (i < limit) {
+        if (WordScan && i + 8 <= span.readable) {
+            int32_t count = TakeDigitWord(number, span.bytes + i, limit - i);
+            i += count;
+            if (count == 8 || i >= limit) continue;
+        }
+        char c = span.bytes[i++];
+        uint8_t kind = NumberChars.of[static_cast<unsigned char>(c)];
+        if (kind == CharOther) {
+            *ended = 1;
+            break;
+        }
+        if (kind != CharBlank) TakeChar(number, kind, c);
+    }
+    return i;
+}
+
+/* Under trailing-zero omission, an X or Y number is padded with zeros on
+ * the right to the format's digit count (within its maxChars). */
+static void PadTrailingZeros(const GraphicsState* state, int32_t axis, NumberText* number) {
+    if (state->trailingZeros != 1 || axis == AxisOther) return;
+    int32_t wanted =
+        axis == AxisX ? state->integerDigitsX + state->decimalDigitsX : state->integerDigitsY + state->decimalDigitsY;
+    int32_t digits = number->length;
+    if (digits > 0 && (number->text[0] == '-' || number->text[0] == '+')) digits--;
+    for (; digits < wanted && number->length < number->maxChars; digits++) TakeChar(number, CharDigit, '0');
+}
+
+/* The value of a number's text: the scanned integer when it is a plain
+ * one of at most 15 digits, otherwise ConvertDecimal's. */
+static double NumberTextValue(const NumberText* number) {
+    const NumberScan* scan = &number->scan;
+    if (scan->plain && scan->digits > 0 && scan->digits <= 15) {
+        double value = static_cast<double>(scan->mantissa);
+        return number->text[0] == '-' ? -value : value;
+    }
+    return ConvertDecimal(number->text);
+}
+
 /*
  * ReadNumber's character scan, for every number that ReadShortNumber does
- * not take: the characters as Advance hands them over, the padding of
- * trailing-zero omission, the step back and the conversion.  Takes over
- * the text block (maxChars + 1 bytes) and releases it.  Returns what
- * ReadNumber returns.
+ * not take: the characters as Advance hands them over (a span at a time
+ * where neither the count nor the end of the input can stop them, then one
+ * character with every check), the padding of trailing-zero omission, the
+ * step back and the conversion.  Takes over the text block (maxChars + 1
+ * bytes) and releases it.  Returns what ReadNumber returns.
  */
 static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, char* text, int32_t maxChars,
                                                        int32_t axis) {
     SourceReader* reader = &context->reader;
-    const GraphicsState* state = &context->state;
-    double value;
-    int32_t n = 0;
-    NumberScan scan = {0, 0, 1};
+    NumberText number = {text, 0, maxChars, {0, 0, 1}};
     for (;;) {
-        /* A run of characters inside the block that neither the count nor
-         * the end of the input can stop: only a character that is not part
-         * of a number ends it. */
-        int32_t next = reader->position + 1;
-        int32_t used = reader->blockSize + reader->inserted;
-        int64_t run = static_cast<int64_t>(used) - next;
-        if (run > reader->remaining - 1) run = reader->remaining - 1;
-        if (run > maxChars - n) run = maxChars - n;
-        if (next > 0 && run > 0) {
-            const char* buffer = reader->buffer;
-            const char* p = buffer + next;
-            const char* end = p + run;
-            int64_t wordLast = static_cast<int64_t>(used) - 8; /* last index a word can be read from */
-            int32_t ended = 0;
-            while (p < end) {
-                if (WordScan && p - buffer <= wordLast) {
-                    uint64_t word;
-                    memcpy(&word, p, sizeof word);
-                    int32_t count = LeadingDigits(word);
-                    if (count > end - p) count = static_cast<int32_t>(end - p);
-                    if (count > 0) {
-                        scan.mantissa = scan.mantissa * IntegerPowersOfTen[count] + DigitsValue(word, count);
-                        scan.digits += count;
-                        /* the text has room for maxChars characters and
-                         * its end: a whole word fits while n + 8 does */
-                        if (n + 8 <= maxChars + 1)
-                            memcpy(text + n, p, 8);
-                        else
-                            memcpy(text + n, p, static_cast<size_t>(count));
-                        n += count;
-                        p += count;
-                        if (count == 8 || p >= end) continue;
-                    }
-                }
-                char c = *p;
-                uint8_t kind = NumberChars.of[static_cast<unsigned char>(c)];
-                if (kind == CharDigit) {
-                    scan.mantissa = scan.mantissa * 10 + static_cast<uint64_t>(c - '0');
-                    scan.digits++;
-                    text[n++] = c;
-                } else if (kind == CharOther) {
-                    ended = 1;
-                    break;
-                } else if (kind != CharBlank) {
-                    ScanChar(&scan, n, kind, c);
-                    text[n++] = c;
-                }
-                p++;
-            }
-            if (!ended) p--; /* the run's last character, taken */
-            int32_t at = static_cast<int32_t>(p - buffer);
-            reader->remaining -= at - reader->position;
-            reader->position = at;
-            reader->previousChar = buffer[at - 1];
+        ReaderSpan span = LookAhead(reader);
+        int32_t limit = SpanLength(span);
+        if (limit > maxChars - number.length) limit = maxChars - number.length;
+        if (limit > 0) {
+            int32_t ended;
+            Consume(reader, ScanNumberSpan(&number, span, limit, &ended));
             if (ended) break;
         }
-        /* One character as Advance gives it, with every check. */
         char c = Advance(reader);
         uint8_t kind = NumberChars.of[static_cast<unsigned char>(c)];
-        if (kind == CharOther) break;
-        if (n >= maxChars || reader->remaining <= 0) break;
-        if (kind != CharBlank) {
-            ScanChar(&scan, n, kind, c);
-            text[n++] = c;
-        }
+        if (kind == CharOther || number.length >= maxChars || reader->remaining <= 0) break;
+        if (kind != CharBlank) TakeChar(&number, kind, c);
     }
-    if (state->trailingZeros == 1 && axis != AxisOther) {
-        int32_t wanted = axis == AxisX ? state->integerDigitsX + state->decimalDigitsX
-                                       : state->integerDigitsY + state->decimalDigitsY;
-        int32_t digits = n;
-        if (n > 0 && (text[0] == '-' || text[0] == '+')) digits--;
-        while (digits < wanted && n < maxChars) {
-            ScanChar(&scan, n, CharDigit, '0');
-            text[n++] = '0';
-            digits++;
-        }
-    }
-    text[n] = 0;
+    PadTrailingZeros(&context->state, axis, &number);
+    text[number.length] = 0;
+    double value;
     if (StepBack(reader) < 0) {
-        FreeBlock(text, TAG_LINE);
-        return NumberNoMemory;
-    }
-    if (n == 0 || reader->remaining < 0) {
-        FreeBlock(text, TAG_LINE);
-        return NumberMissing;
-    }
-    if (scan.plain && scan.digits > 0 && scan.digits <= 15) {
-        value = static_cast<double>(scan.mantissa);
-        if (text[0] == '-') value = -value;
+        value = NumberNoMemory;
+    } else if (number.length == 0 || reader->remaining < 0) {
+        value = NumberMissing;
     } else {
-        value = ConvertDecimal(text);
+        value = NumberTextValue(&number);
+        if (value == NumberMissing || value == NumberNoMemory) value -= NumberNudge;
     }
     FreeBlock(text, TAG_LINE);
-    if (value == NumberMissing || value == NumberNoMemory) value -= NumberNudge;
     return value;
 }
 
@@ -325,8 +328,8 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
  * a time.  The common number is read at once by ReadShortNumber, here in
  * a frame that holds nothing else; every other one goes to the character
  * scan.  Where the block holds more characters than the count and the end
- * of the input can take, that scan runs over the buffer directly and
- * writes the reader's place back once; inside such a run, digits are taken
+ * of the input can take, that scan runs over the reader's span and
+ * consumes what it took at once; inside such a span, digits are taken
  * eight at a time where eight bytes of the block can be read.
  */
 double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis) {

@@ -138,6 +138,67 @@ TEST_F(ReaderTest, StepBackInsideABlockAndAtTheStartOfTheFile) {
     EXPECT_EQ(Advance(reader()), '*');
 }
 
+// The span that the scanners take characters from: at every place of a
+// file of two blocks and a bit (before the first character, inside a block,
+// at its end, after a step back over a refill, near the end of the input)
+// its bytes are the characters Advance would give, it never reaches the
+// last character of the input, and consuming n of them leaves the reader
+// exactly where n calls of Advance leave it (or n + 1 calls and a step
+// back, for ConsumeBefore).
+TEST_F(ReaderTest, SpansGiveWhatAdvanceGivesAndConsumeKeepsTheReader) {
+    const std::string text = Pattern(2100);
+    struct Place {
+        int advances;  // Advance calls from the opened reader
+        int stepBack;  // then one StepBack
+    };
+    const Place places[] = {{0, 0},    {1, 0},    {2, 0},    {500, 0},  {1000, 0}, {1023, 0},
+                            {1024, 0}, {1025, 0}, {1025, 1}, {1026, 1}, {2080, 0}, {2098, 0},
+                            {2099, 0}, {2100, 0}, {2101, 0}};
+    const int counts[] = {1, 2, 7, 8, 16, 17, 40};
+    for (const Place& place : places) {
+        for (int n : counts) {
+            SCOPED_TRACE("after " + std::to_string(place.advances) + " advances" +
+                         (place.stepBack ? " and a step back" : "") + ", " + std::to_string(n) + " characters");
+            ASSERT_TRUE(Open(text));
+            AdvanceBy(place.advances);
+            if (place.stepBack) {
+                ASSERT_EQ(StepBack(reader()), 1);
+            }
+            SourceReader before = *reader();
+            ReaderSpan span = LookAhead(reader());
+            int32_t length = SpanLength(span);
+            EXPECT_LE(length, span.readable);
+            EXPECT_TRUE(length == 0 || length < reader()->remaining) << "the input's last character stays outside";
+            if (reader()->position < 0) {
+                EXPECT_EQ(length, 0) << "before a block's first character";
+            }
+            std::string seen(span.bytes, span.bytes + length);
+            for (bool stepped : {false, true}) {
+                int take = stepped ? n + 1 : n;
+                if (take > length) continue;
+                *reader() = before;
+                if (stepped) {
+                    ConsumeBefore(reader(), n);
+                } else {
+                    Consume(reader(), n);
+                }
+                SourceReader consumed = *reader();
+                *reader() = before;
+                for (int i = 0; i < take; ++i) ASSERT_EQ(Advance(reader()), seen[i]) << "span byte " << i;
+                if (stepped) {
+                    ASSERT_EQ(StepBack(reader()), 1);
+                }
+                EXPECT_EQ(consumed.position, reader()->position);
+                EXPECT_EQ(consumed.remaining, reader()->remaining);
+                EXPECT_EQ(consumed.previousChar, reader()->previousChar);
+                EXPECT_EQ(CurrentChar(&consumed), CurrentChar(reader()));
+            }
+            *reader() = before;
+            Close();
+        }
+    }
+}
+
 TEST_F(ReaderTest, WhitespaceTestAndSkips) {
     // Only the four whitespace characters are insignificant; control
     // characters and NUL are significant.
