@@ -10,7 +10,7 @@
 
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
-#include "kernels/vector/paint.h"
+#include "kernels/painting.h"
 #include "support/paint_drawing.h"
 
 namespace {

@@ -7,9 +7,6 @@
 // the kernel's own painter.
 #include "render.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,7 +20,6 @@
 #include "dump.h"
 #include "filekind.h"
 #include "host/VectorKernel.h"
-#include "kernels/vector/paint.h"
 #include "output.h"
 #include "png.h"
 #include "progress.h"

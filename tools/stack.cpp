@@ -16,7 +16,7 @@
 #include "filekind.h"
 #include "layers.h"
 #include "host/VectorKernel.h"
-#include "kernels/vector/paint.h"
+#include "kernels/painting.h"
 #include "output.h"
 #include "png.h"
 #include "progress.h"

@@ -1,49 +1,19 @@
 /*
- * The vector kernel's painter as the kernel's own tools see it: painting a
- * drawing onto any cairo context (an image, an SVG or a PDF surface), not
- * only onto a bitmap's device context.  Internal to the stand-in kernel and
- * our command-line tool; hosts use PaintDrawing.
+ * The vector kernel's painter inside the stand-in kernel: its extra entry
+ * points (kernels/painting.h) and the painting in bands with a chosen
+ * number of threads, which the tests compare with PaintDrawing.  Not
+ * installed; hosts use PaintDrawing.
  */
 #ifndef KERNELS_VECTOR_PAINT_H
 #define KERNELS_VECTOR_PAINT_H
 
-#include <cairo.h>
 #include <stdint.h>
+
+#include "../painting.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Paints every object of the drawing into the rectangle (0, 0, width,
- * height) of cr's user space, the drawing's extent fitted in with its
- * aspect kept, centred, y upwards.  antialias 0 paints with hard edges.
- * 1 when painted (an empty drawing or area paints nothing and gives 1),
- * 0 for a bad argument or a cairo context in error.  cr's state is left as
- * it was found. */
-int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width, int32_t height, int32_t antialias);
-
-/* Our command-line host's extra, beyond what a host's kernel offers: a
- * drawing painted with a view of the caller's choosing, so that several
- * drawings (layers of one board, in different units) line up in one
- * picture, each in a colour of its own. */
-typedef struct PaintView {
-    double box[4];      /* the drawing-unit rectangle (min x, min y, max x, max y) fitted into the target, aspect kept, centred */
-    int32_t antialias;  /* 0: hard edges */
-    int32_t layerMode;  /* 0: each object in its own colour; 1: objects in the drawing's background colour erase
-                           what lies below them (cairo's CLEAR operator, which vector surfaces can only show as an
-                           image), and every other object is painted in `colour`; 2: as 1, but the clear objects
-                           are painted in `clearColour` (the same picture on a ground of that colour) */
-    uint32_t colour;    /* layerMode 1 and 2: 0x00BBGGRR */
-    uint32_t clearColour; /* layerMode 2: 0x00BBGGRR */
-} PaintView;
-
-/* Paints every object of the drawing into (0, 0, width, height) of cr's
- * user space, view->box fitted in, y upwards.  In layer mode the caller
- * paints into a group of its own (cairo_push_group) to keep the erasing to
- * this drawing's own pixels.  1 when painted; 0 for a bad argument (a box
- * that is not finite or is turned inside out), or a cairo context in
- * error.  cr's state is left as it was found. */
-int32_t PaintDrawingView(cairo_t* cr, void* drawing, int32_t width, int32_t height, const PaintView* view);
 
 /* PaintDrawing with the picture cut into bands of rows painted by
  * `threads` threads into the device context's pixels (0: as many as the
