@@ -196,17 +196,17 @@ static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, dou
     double step = static_cast<double>(FullTurn / static_cast<float>(vertices));
     if (vertices <= TurnTableSize) {
         /* the angles of a count met before are in the state's table */
-        if (state->turnVertices != vertices) {
+        if (state->memo.turnVertices != vertices) {
             for (int32_t i = 0; i < vertices; ++i) {
                 double angle = static_cast<double>(i) * step;
-                state->turnCos[i] = i == 0 ? 1.0 : cos(angle);
-                state->turnSin[i] = i == 0 ? 0.0 : sin(angle);
+                state->memo.turnCos[i] = i == 0 ? 1.0 : cos(angle);
+                state->memo.turnSin[i] = i == 0 ? 0.0 : sin(angle);
             }
-            state->turnVertices = vertices;
+            state->memo.turnVertices = vertices;
         }
         for (int32_t i = 0; i < vertices; ++i) {
-            points[i].x = state->currentX + radius * state->turnCos[i] + offsetX * m;
-            points[i].y = state->currentY + radius * state->turnSin[i] + offsetY * m;
+            points[i].x = state->currentX + radius * state->memo.turnCos[i] + offsetX * m;
+            points[i].y = state->currentY + radius * state->memo.turnSin[i] + offsetY * m;
         }
     } else {
         for (int32_t i = 0; i < vertices; ++i) {

@@ -107,31 +107,31 @@ static inline void FillPen(const GraphicsState* state, double a, double b, uint3
  * and keeps them, out of line, so that the common case stays small.
  */
 static __attribute__((noinline)) void FormBuilderPen(GraphicsState* state, double a, double b) {
-    state->penWidthX = FloorToInt32(PenUnits(a, state->magnification, state->pointsPerUnit));
-    state->penWidthY = CeilToInt32(PenUnits(b, state->magnification, state->pointsPerUnit));
-    state->penA = a;
-    state->penB = b;
-    state->penMagnification = state->magnification;
-    state->penPointsPerUnit = state->pointsPerUnit;
+    state->memo.penWidthX = FloorToInt32(PenUnits(a, state->magnification, state->pointsPerUnit));
+    state->memo.penWidthY = CeilToInt32(PenUnits(b, state->magnification, state->pointsPerUnit));
+    state->memo.penA = a;
+    state->memo.penB = b;
+    state->memo.penMagnification = state->magnification;
+    state->memo.penPointsPerUnit = state->pointsPerUnit;
 }
 
 static __attribute__((noinline)) void FormUnitPen(GraphicsState* state) {
-    state->unitPenWidthX = FloorToInt32(PenUnits(1, state->magnification, state->pointsPerUnit));
-    state->unitPenWidthY = CeilToInt32(PenUnits(1, state->magnification, state->pointsPerUnit));
-    state->unitPenMagnification = state->magnification;
-    state->unitPenPointsPerUnit = state->pointsPerUnit;
+    state->memo.unitPenWidthX = FloorToInt32(PenUnits(1, state->magnification, state->pointsPerUnit));
+    state->memo.unitPenWidthY = CeilToInt32(PenUnits(1, state->magnification, state->pointsPerUnit));
+    state->memo.unitPenMagnification = state->magnification;
+    state->memo.unitPenPointsPerUnit = state->pointsPerUnit;
 }
 
 /* FillBuilderPen for widths 1 and 1, the pen of the filled objects, from
  * a cache of its own. */
 static inline __attribute__((always_inline)) void FillUnitPen(GraphicsState* state, uint32_t colour,
                                                               PenDescriptor* pen) {
-    if (state->magnification != state->unitPenMagnification || state->pointsPerUnit != state->unitPenPointsPerUnit)
+    if (state->magnification != state->memo.unitPenMagnification || state->pointsPerUnit != state->memo.unitPenPointsPerUnit)
         FormUnitPen(state);
     pen->recordSize = sizeof(PenDescriptor);
     pen->style = 0;
-    pen->widthX = state->unitPenWidthX;
-    pen->widthY = state->unitPenWidthY;
+    pen->widthX = state->memo.unitPenWidthX;
+    pen->widthY = state->memo.unitPenWidthY;
     pen->colour = colour;
 }
 
@@ -139,13 +139,13 @@ static inline __attribute__((always_inline)) void FillBuilderPen(GraphicsState* 
                                                                  uint32_t colour, PenDescriptor* pen) {
     if (a == 0 || a != a) a = 1;
     if (b == 0 || b != b) b = 1;
-    if (a != state->penA || b != state->penB || state->magnification != state->penMagnification ||
-        state->pointsPerUnit != state->penPointsPerUnit)
+    if (a != state->memo.penA || b != state->memo.penB || state->magnification != state->memo.penMagnification ||
+        state->pointsPerUnit != state->memo.penPointsPerUnit)
         FormBuilderPen(state, a, b);
     pen->recordSize = sizeof(PenDescriptor);
     pen->style = 0;
-    pen->widthX = state->penWidthX;
-    pen->widthY = state->penWidthY;
+    pen->widthX = state->memo.penWidthX;
+    pen->widthY = state->memo.penWidthY;
     pen->colour = colour;
 }
 
@@ -354,13 +354,13 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
  * the arctangent of 0.
  */
 static inline double ReferenceAngle(GraphicsState* state, double slope) {
-    if (slope == state->slopes[0]) return state->slopeAngles[0];
-    if (slope == state->slopes[1]) return state->slopeAngles[1];
+    if (slope == state->memo.slopes[0]) return state->memo.slopeAngles[0];
+    if (slope == state->memo.slopes[1]) return state->memo.slopeAngles[1];
     double angle = atan(slope) * DegreesPerRadian;
-    int32_t k = state->nextSlope & 1;
-    state->slopes[k] = slope;
-    state->slopeAngles[k] = angle;
-    state->nextSlope = 1 - k;
+    int32_t k = state->memo.nextSlope & 1;
+    state->memo.slopes[k] = slope;
+    state->memo.slopeAngles[k] = angle;
+    state->memo.nextSlope = 1 - k;
     return angle;
 }
 

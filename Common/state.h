@@ -13,8 +13,38 @@ struct ParseContext;
 struct RegionContour;
 
 /* The largest vertex count of a regular polygon whose vertex angles are
- * kept (see GraphicsState). */
+ * kept (see BuilderMemo). */
 enum { TurnTableSize = 16 };
+
+/*
+ * What the object builders remember from one object to the next, so that
+ * repeated shapes skip their trigonometry and divisions.  None of it is
+ * modal state: every value is a function of the state and the object's
+ * sizes, formed again when they change.  A reset state holds zeros, which
+ * keep nothing (the slopes: the arctangent of 0, which is right).
+ */
+struct BuilderMemo {
+    /* The cosines and sines of a regular polygon's vertex angles, kept for
+     * the next polygon of the same vertex count (flashes repeat them): */
+    int32_t turnVertices;          /* vertex count of the table, 0 when none is held */
+    double turnCos[TurnTableSize], turnSin[TurnTableSize];
+    /* The last two slopes of arc ends and their reference angles in degrees
+     * (the arctangent's), kept for the arcs that follow: */
+    double slopes[2], slopeAngles[2];
+    int32_t nextSlope;             /* the entry the next new slope replaces */
+    /* The integer widths of the last pen the builders filled, with the
+     * widths in points, the magnification and the points per unit they
+     * were formed with: */
+    double penA, penB;             /* widths asked for, 0 before the first pen */
+    double penMagnification;
+    double penPointsPerUnit;
+    int32_t penWidthX, penWidthY;  /* the pen's widths */
+    /* The same for the one-point pen of every filled object, kept apart so
+     * that flashes between strokes leave the strokes' pen in place: */
+    double unitPenMagnification;   /* 0 before the first such pen */
+    double unitPenPointsPerUnit;
+    int32_t unitPenWidthX, unitPenWidthY;
+};
 
 struct GraphicsState {
     double previousX, previousY;   /* start of the current segment, drawing units */
@@ -44,26 +74,7 @@ struct GraphicsState {
     double strokeWidthX, strokeWidthY; /* pen widths (points) of the last stroke */
     int32_t drawn;                 /* 1 once an element that yields an object was met */
     int32_t buildObjects;          /* 1 when objects are added to the drawing */
-    /* The cosines and sines of a regular polygon's vertex angles, kept for
-     * the next polygon of the same vertex count (flashes repeat them): */
-    int32_t turnVertices;          /* vertex count of the table, 0 when none is held */
-    double turnCos[TurnTableSize], turnSin[TurnTableSize];
-    /* The last two slopes of arc ends and their reference angles in degrees
-     * (the arctangent's), kept for the arcs that follow: */
-    double slopes[2], slopeAngles[2];
-    int32_t nextSlope;             /* the entry the next new slope replaces */
-    /* The integer widths of the last pen the builders filled, with the
-     * widths in points, the magnification and the points per unit they
-     * were formed with: */
-    double penA, penB;             /* widths asked for, 0 before the first pen */
-    double penMagnification;
-    double penPointsPerUnit;
-    int32_t penWidthX, penWidthY;  /* the pen's widths */
-    /* The same for the one-point pen of every filled object, kept apart so
-     * that flashes between strokes leave the strokes' pen in place: */
-    double unitPenMagnification;   /* 0 before the first such pen */
-    double unitPenPointsPerUnit;
-    int32_t unitPenWidthX, unitPenWidthY;
+    BuilderMemo memo;              /* not modal: what the object builders keep for the next object */
 };
 
 enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };
