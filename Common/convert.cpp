@@ -14,7 +14,7 @@
  * Types 15 to 17 and unknown numbers are passed over.
  *
  * Both passes fetch the record and decide fill, polarity and aperture; only
- * the second writes geometry.  A chord is fetched (and released) as type 11
+ * the second writes geometry.  A chord is fetched (and released) as a pie
  * and told from a pie by the type in its record.
  */
 #include "convert.h"
@@ -67,7 +67,7 @@ static void FindPenAndBrush(uint32_t type, ObjectRecord* record, const PenDescri
     }
 }
 
-/* The kernel's outline of a type 10 or 14 object, written.  The kernel
+/* The kernel's outline of a figure or symbol object, written.  The kernel
  * keeps an outline for every figure and for a symbol of a size not below
  * 0 (promised), so that none for such an object means that it had no
  * memory for it: -1; 0 when the kernel has none for another reason.  The
@@ -132,7 +132,7 @@ static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, Obj
 
 /*
  * Converts one object in the writer's current pass: fetches its record
- * (a chord as type 11), decides fill and polarity, looks up and prepares
+ * (a chord as a pie), decides fill and polarity, looks up and prepares
  * the aperture of its pen (or, for a circle, of its size), and in the
  * second pass writes its geometry.  The record is released, with the type
  * it was fetched with, whenever it was fetched.  Returns 1, or the first

@@ -29,6 +29,10 @@
 /* Pi as the angle conversion uses it, rounded to single precision. */
 #define ARC_PI 3.1415927410125732
 
+/* The operation codes of a coordinate block: D01 draws to the point, D02
+ * moves to it. */
+enum Operation { OperationDraw = 1, OperationMove = 2 };
+
 /* Orientation of an obround: half circles left and right, or below and above. */
 #define OBROUND_HORIZONTAL 0
 #define OBROUND_VERTICAL 1
@@ -60,7 +64,7 @@ static void ScalePoints(VectorPoint* points, int32_t count) {
  * from the current point are written (CR LF, X, Y, then "D01*" or "D02*");
  * a move or draw to the current point writes nothing.  1 or -5.
  */
-static int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t dCode) {
+static int32_t EmitCoordinate(GerberWriter* writer, double x, double y, Operation operation) {
     // Which words change, as bits, so that the answer outlives the write
     // calls without comparing again.
     uint32_t changed = (x != writer->outputX ? 1u : 0u) | (y != writer->outputY ? 2u : 0u);
@@ -79,7 +83,7 @@ static int32_t EmitCoordinate(GerberWriter* writer, double x, double y, int32_t 
         result = WriteWords(writer, WordY, &y);
         if (result != ResultSuccess) return result;
     }
-    double code = dCode;
+    double code = operation;
     return WriteWords(writer, WordOperation, &code);
 }
 
@@ -97,17 +101,17 @@ int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point) {
  * 1 or -5. */
 int32_t EmitSegment(GerberWriter* writer, const VectorPoint* a, const VectorPoint* b) {
     if (a == nullptr || b == nullptr) return ResultSuccess;
-    int32_t result = EmitCoordinate(writer, a->x * OUTPUT_SCALE, a->y * OUTPUT_SCALE, 2);
+    int32_t result = EmitCoordinate(writer, a->x * OUTPUT_SCALE, a->y * OUTPUT_SCALE, OperationMove);
     if (result != ResultSuccess) return result;
-    return EmitCoordinate(writer, b->x * OUTPUT_SCALE, b->y * OUTPUT_SCALE, 1);
+    return EmitCoordinate(writer, b->x * OUTPUT_SCALE, b->y * OUTPUT_SCALE, OperationDraw);
 }
 
 /* A move to point 0 and draws through the others (count at least 1), in
  * output units.  1 or -5. */
 static int32_t EmitChain(GerberWriter* writer, const VectorPoint* points, int32_t count) {
-    int32_t result = EmitCoordinate(writer, points[0].x, points[0].y, 2);
+    int32_t result = EmitCoordinate(writer, points[0].x, points[0].y, OperationMove);
     for (int32_t i = 1; i < count && result == ResultSuccess; ++i) {
-        result = EmitCoordinate(writer, points[i].x, points[i].y, 1);
+        result = EmitCoordinate(writer, points[i].x, points[i].y, OperationDraw);
     }
     return result;
 }
@@ -136,11 +140,11 @@ int32_t EmitRectangle(GerberWriter* writer, VectorPoint* first, VectorPoint* sec
     if (filled) result = WRITE_LITERAL(writer, "\r\nG36*");
     int32_t passes = twoPass ? 2 : 1;
     for (int32_t pass = 0; pass < passes && result == ResultSuccess; ++pass) {
-        result = EmitCoordinate(writer, x1, y1, 2);
-        if (result == ResultSuccess) result = EmitCoordinate(writer, x2, y1, 1);
-        if (result == ResultSuccess) result = EmitCoordinate(writer, x2, y2, 1);
-        if (result == ResultSuccess) result = EmitCoordinate(writer, x1, y2, 1);
-        if (result == ResultSuccess) result = EmitCoordinate(writer, x1, y1, 1);
+        result = EmitCoordinate(writer, x1, y1, OperationMove);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, x2, y1, OperationDraw);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, x2, y2, OperationDraw);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, x1, y2, OperationDraw);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, x1, y1, OperationDraw);
         if (result == ResultSuccess && twoPass && pass == 0) result = SwitchToDark(writer, true);
     }
     if (result == ResultSuccess && filled) result = WRITE_LITERAL(writer, "\r\nG37*");
@@ -165,7 +169,7 @@ int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count) {
     if (result == ResultSuccess && twoPass) {
         result = SwitchToDark(writer, true);
         if (result == ResultSuccess) result = EmitChain(writer, points, count);
-        if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, 1);
+        if (result == ResultSuccess) result = EmitCoordinate(writer, points[0].x, points[0].y, OperationDraw);
     }
     if (result == ResultSuccess && filled) result = WRITE_LITERAL(writer, "\r\nG37*");
     return result;
@@ -198,20 +202,20 @@ static int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q,
     double px = p->x, py = p->y, qx = q->x, qy = q->y;
     bool twoPass = TwoPassRule(writer);
     bool filled = writer->filled == 1;
-    int32_t result = EmitCoordinate(writer, px, py, 2);
+    int32_t result = EmitCoordinate(writer, px, py, OperationMove);
     int32_t passes = twoPass ? 2 : 1;
     for (int32_t pass = 0; pass < passes && result == ResultSuccess; ++pass) {
         if (pass == 0 && filled) result = WRITE_LITERAL(writer, "\r\nG36*");
         if (orientation == OBROUND_HORIZONTAL) {
             if (result == ResultSuccess) result = EmitHalfCircle(writer, true, px, qy, a - px, c - py);
-            if (result == ResultSuccess) result = EmitCoordinate(writer, qx, qy, 1);
+            if (result == ResultSuccess) result = EmitCoordinate(writer, qx, qy, OperationDraw);
             if (result == ResultSuccess) result = EmitHalfCircle(writer, true, qx, py, b - qx, c - qy);
-            if (result == ResultSuccess) result = EmitCoordinate(writer, px, py, 1);
+            if (result == ResultSuccess) result = EmitCoordinate(writer, px, py, OperationDraw);
         } else {
             if (result == ResultSuccess) result = EmitHalfCircle(writer, false, qx, py, c - px, a - py);
-            if (result == ResultSuccess) result = EmitCoordinate(writer, qx, qy, 1);
+            if (result == ResultSuccess) result = EmitCoordinate(writer, qx, qy, OperationDraw);
             if (result == ResultSuccess) result = EmitHalfCircle(writer, false, px, qy, c - qx, b - qy);
-            if (result == ResultSuccess) result = EmitCoordinate(writer, px, py, 1);
+            if (result == ResultSuccess) result = EmitCoordinate(writer, px, py, OperationDraw);
         }
         if (result == ResultSuccess && pass == 0 && filled) result = WRITE_LITERAL(writer, "\r\nG37*");
         if (result == ResultSuccess && pass == 0 && twoPass) result = SwitchToDark(writer, false);
@@ -247,9 +251,9 @@ int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radi
  * A circular arc of the given radius about the centre, from the start
  * angle through the sweep (degrees; negative runs clockwise, G02, else
  * G03): a move to the start, "G75*", then the arc on a line of its own
- * with I and J the offsets from the start to the centre.  Type 12 adds a
- * draw back to the start (a chord), type 11 draws to the centre and back to
- * the start (a pie).  1 or -5.
+ * with I and J the offsets from the start to the centre.  A chord's type
+ * adds a draw back to the start, a pie's draws to the centre and back to
+ * the start.  1 or -5.
  */
 int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle,
                 double sweepAngle, uint32_t type) {
@@ -262,7 +266,7 @@ int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, 
     double i = centre->x * OUTPUT_SCALE - sx;
     double j = centre->y * OUTPUT_SCALE - sy;
 
-    int32_t result = EmitCoordinate(writer, sx, sy, 2);
+    int32_t result = EmitCoordinate(writer, sx, sy, OperationMove);
     if (result != ResultSuccess) return result;
     writer->outputX = ex;
     writer->outputY = ey;
@@ -277,7 +281,7 @@ int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, 
     if (result != ResultSuccess) return result;
     switch (type) {
         case VK_OBJECT_CHORD:
-            return EmitCoordinate(writer, sx, sy, 1);
+            return EmitCoordinate(writer, sx, sy, OperationDraw);
         case VK_OBJECT_PIE:
             result = EmitSegment(writer, &endPoint, centre);
             if (result == ResultSuccess) result = EmitSegment(writer, centre, &startPoint);

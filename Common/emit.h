@@ -26,8 +26,8 @@ int32_t EmitRectangle(GerberWriter* writer, VectorPoint* first, VectorPoint* sec
 int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count);
 /* An ellipse as the obround of its bounding box. */
 int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radiusX, double radiusY);
-/* A circular arc (angles in degrees); type 12 adds the chord back to the
- * start, type 11 the two radii through the centre. */
+/* A circular arc (angles in degrees); type VK_OBJECT_CHORD adds the chord
+ * back to the start, VK_OBJECT_PIE the two radii through the centre. */
 int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle,
                 double sweepAngle, uint32_t type);
 /* A pie or chord: region when filled, and a dark outline over a clear fill. */
