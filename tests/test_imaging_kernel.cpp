@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +107,53 @@ TEST(ImagingMemory, BlocksAddUpToTheBudget) {
     EXPECT_EQ(KernelHeldBytes(), before + 33);
     FreeBlock(small, __LINE__, TEST_TAG);
     EXPECT_EQ(KernelHeldBytes(), before);
+}
+
+// A host that loads on one thread and frees on another keeps its budget:
+// blocks released elsewhere are handed back to the thread that made them,
+// whether it still runs or has ended (its account then goes with its last
+// block).
+TEST(ImagingMemory, BlocksReleasedOnAnotherThreadGiveTheirMakerItsBudgetBack) {
+    KernelReset reset;
+    std::vector<void*> made;
+    bool again = false;
+    uint64_t heldAfter = 1;
+    std::mutex lock;
+    std::condition_variable turn;
+    int step = 0;
+    std::thread worker([&] {
+        KernelSetAllocationLimit(KernelHeldBytes() + 100000);
+        for (int i = 0; i < 3; ++i) made.push_back(AllocBlock(1, 30000, __LINE__, TEST_TAG));
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            step = 1;
+            turn.notify_all();
+            turn.wait(hold, [&] { return step == 2; });
+        }
+        // the main thread released them: the room is there again
+        void* block = AllocBlock(1, 90000, __LINE__, TEST_TAG);
+        again = block != nullptr;
+        FreeBlock(block, __LINE__, TEST_TAG);
+        made.clear();
+        for (int i = 0; i < 2; ++i) made.push_back(AllocBlock(1, 1000, __LINE__, TEST_TAG));
+        heldAfter = KernelHeldBytes();
+    });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        turn.wait(hold, [&] { return step == 1; });
+        for (void* block : made) {
+            EXPECT_NE(block, nullptr);
+            FreeBlock(block, __LINE__, TEST_TAG);
+        }
+        step = 2;
+        turn.notify_all();
+    }
+    worker.join();
+    EXPECT_TRUE(again);
+    EXPECT_GE(heldAfter, 2000u);
+    // blocks of a thread that has ended are released here; its account
+    // goes with the last one (the sanitizer build sees any use after)
+    for (void* block : made) FreeBlock(block, __LINE__, TEST_TAG);
 }
 
 TEST(ImagingMemory, LimitAndCountersArePerThread) {

@@ -13,11 +13,15 @@
  * size and the thread state of the thread that last allocated or resized
  * it.  The header keeps the caller's bytes at malloc's 16-byte alignment.
  *
- * All accounting is per thread (thread_local): nothing is shared between
- * threads and no lock is taken.  A block released on a thread other than
- * its owner is released normally; its bytes are not taken off the owner's
- * held count and, when the owner recorded it, the owner's record keeps it
- * (it then shows up as live there).  While no test support is armed a call
+ * All accounting is per thread (thread_local) and no lock is taken.  A
+ * block's header names the account of the thread that made it: a small
+ * record of its own, which outlives the thread while bytes of the thread
+ * are left.  A block released on another thread is released normally and
+ * its bytes are handed back to its maker's account (atomically), which
+ * the maker takes off what it holds when it asks for room, so that a host
+ * that frees on one thread what it loaded on another keeps its whole
+ * budget; when the maker recorded the block, the maker's record keeps it
+ * (it then shows up as live there).  Blocks of no bytes have no owner.  While no test support is armed a call
  * costs one counter increment and one branch.  The thread's state keeps the
  * quick paths' conditions as ready values (UpdateQuick), so that a small
  * block is taken or returned after one bound test.
@@ -36,6 +40,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -48,7 +54,17 @@ const uint64_t kDefaultLimit = 2ull * 1024 * 1024 * 1024; /* 2 GiB */
 
 struct BlockHeader {
     uint64_t size; /* bytes the caller asked for */
-    void* owner;   /* ThreadState of the allocating thread */
+    void* owner;   /* the Account of the thread that made or last resized it, or null */
+};
+
+/* What other threads hand back to a thread: the bytes of its blocks that
+ * they released.  Made by the thread at its first block (malloc'ed) and
+ * released by whoever brings `balance` to 0: each release elsewhere adds
+ * its bytes, and the thread at its end subtracts all that it holds (its
+ * heldBytes, those bytes included), so that the balance is 0 once every
+ * byte of the thread is released. */
+struct Account {
+    std::atomic<int64_t> balance;
 };
 static_assert(sizeof(BlockHeader) == 16, "header keeps 16-byte alignment");
 
@@ -77,16 +93,20 @@ struct ThreadState {
     int64_t calls[IK_FAULT_KINDS];  /* calls per kind since the last reset */
     int64_t countdown[IK_FAULT_KINDS]; /* > 0: calls of that kind until one fails */
     uint64_t limit;           /* the budget: most bytes this thread's blocks may add up to */
-    uint64_t heldBytes;       /* bytes in this thread's blocks */
-    uint64_t peakBytes;       /* largest heldBytes since the last reset */
+    uint64_t heldBytes;       /* bytes of the blocks made here and not released here; those released
+                                 elsewhere are the account's balance */
+    Account* account;         /* this thread's, or null before its first block and after its end */
+    int32_t ended;            /* 1 once the account was closed: blocks made later have no owner */
+    uint64_t peakBytes;       /* largest heldBytes since the last reset (or what it held then) */
     int32_t tracking;         /* 1 while live blocks are recorded */
     int32_t slow;             /* 1 when a fault is armed or blocks are recorded */
     int64_t recordedBlocks;   /* entries in the live table */
     /* The quick paths' conditions, kept up to date by UpdateQuick: */
     uint64_t quickBelow;      /* AllocBlock(1, b) is quick when b - 1 < quickBelow (kQuickLargest
                                  while nothing is armed or recorded, else 0) and the budget has room */
-    ThreadState* quickOwner;  /* this object while the cache is open and no block is recorded,
-                                 else null: FreeBlock is quick for a block of this owner */
+    void* quickOwner;         /* the account while the cache is open and no block is recorded,
+                                 else this state (no block's owner): FreeBlock is quick for a block
+                                 of this owner */
     BlockCache cache;         /* released small blocks */
 };
 
@@ -107,7 +127,8 @@ struct LiveTable {
  * fixed offset from the thread pointer instead of a call per access. */
 #define KERNEL_FAST_TLS __attribute__((tls_model("initial-exec")))
 
-thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, 0, 0, 0, 0, kQuickLargest, nullptr, {}};
+/* The quick paths open with the thread's account (UpdateQuick). */
+thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, {}};
 
 thread_local LiveTable liveTable;
 
@@ -124,8 +145,56 @@ thread_local LiveTable liveTable;
 
 /* Sets the quick paths' conditions from the state they stand for. */
 void UpdateQuick(ThreadState& state) {
-    state.quickBelow = state.slow ? 0 : kQuickLargest;
-    state.quickOwner = (KERNEL_BLOCK_CACHE && state.cache.state == 1 && state.recordedBlocks == 0) ? &state : nullptr;
+    state.quickBelow = (state.slow || !state.account) ? 0 : kQuickLargest;
+    bool quick = KERNEL_BLOCK_CACHE && state.cache.state == 1 && state.recordedBlocks == 0 && state.account;
+    state.quickOwner = quick ? static_cast<void*>(state.account) : static_cast<void*>(&state);
+}
+
+/* The bytes this thread holds: its held count less what other threads
+ * released of it. */
+inline uint64_t HeldNow(const ThreadState& state) {
+    if (!state.account) return state.heldBytes;
+    uint64_t back = static_cast<uint64_t>(state.account->balance.load(std::memory_order_acquire));
+    return state.heldBytes - std::min(back, state.heldBytes);
+}
+
+/* Adds to an account's balance; releases the account when that brings it
+ * to 0 (its thread has ended and no byte of it is left). */
+void Credit(Account* account, int64_t bytes) {
+    if (account->balance.fetch_add(bytes, std::memory_order_acq_rel) + bytes == 0) {
+        account->~Account();
+        free(account);
+    }
+}
+
+/* Closes the thread's account at the thread's end. */
+struct AccountCloser {
+    ~AccountCloser() {
+        ThreadState& state = threadState;
+        Account* account = state.account;
+        state.account = nullptr;
+        state.ended = 1;
+        UpdateQuick(state);
+        if (account) Credit(account, -static_cast<int64_t>(state.heldBytes));
+        state.heldBytes = 0;
+    }
+};
+
+thread_local AccountCloser accountCloser;
+
+/* Makes the thread's account at its first block; false without memory or
+ * after the thread's end (its blocks then have no owner). */
+__attribute__((noinline)) bool OpenAccount(ThreadState& state) {
+    if (state.ended) return false;
+    void* room = malloc(sizeof(Account));
+    if (!room) return false;
+    Account* account = new (room) Account();
+    account->balance.store(0);
+    AccountCloser* closer = &accountCloser; /* the first use registers its destructor */
+    (void)closer;
+    state.account = account;
+    UpdateQuick(state);
+    return true;
 }
 
 
@@ -251,9 +320,16 @@ void Hold(ThreadState& state, uint64_t size) {
     if (state.heldBytes > state.peakBytes) state.peakBytes = state.heldBytes;
 }
 
+/* Takes a released (or resized) block off its maker's count: this
+ * thread's, or, for a block of another thread, its account's. */
 void Release(ThreadState& state, BlockHeader* header) {
-    if (header->owner != &state) return;
-    state.heldBytes -= std::min(header->size, state.heldBytes);
+    Account* maker = static_cast<Account*>(header->owner);
+    if (!maker) return;
+    if (maker == state.account) {
+        state.heldBytes -= std::min(header->size, state.heldBytes);
+        return;
+    }
+    Credit(maker, static_cast<int64_t>(header->size));
 }
 
 /* Forgets the record of a block (if any) and, while tracking, records the
@@ -274,9 +350,10 @@ void Rerecord(ThreadState& state, void* oldBlock, void* newBlock, uint64_t size,
  * (less `returned` bytes that the request gives back, the old size of a
  * block being resized): within the budget and within what one malloc can
  * be asked for. */
-inline bool SizeAllowed(const ThreadState& state, uint64_t size, uint64_t returned = 0) {
+inline bool SizeAllowed(ThreadState& state, uint64_t size, uint64_t returned = 0) {
     if (size > SIZE_MAX - sizeof(BlockHeader) || size > state.limit) return false;
-    uint64_t held = state.heldBytes - std::min(returned, state.heldBytes);
+    uint64_t now = HeldNow(state);
+    uint64_t held = now - std::min(returned, now);
     return held <= state.limit - size;
 }
 
@@ -286,11 +363,12 @@ inline bool SizeAllowed(const ThreadState& state, uint64_t size, uint64_t return
 inline void* NewBlock(ThreadState& state, size_t a, size_t b, size_t* size) {
     if (__builtin_mul_overflow(a, b, size)) return nullptr;
     if (!SizeAllowed(state, *size)) return nullptr;
+    if (!state.account && !state.ended && !OpenAccount(state)) return nullptr;
     BlockHeader* header = TakeBlock(*size);
     if (!header) return nullptr;
     header->size = *size;
-    header->owner = &state;
-    Hold(state, *size);
+    header->owner = *size ? state.account : nullptr;
+    if (header->owner) Hold(state, *size);
     return header + 1;
 }
 
@@ -351,7 +429,7 @@ extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* mod
             unsigned char* bytes = reinterpret_cast<unsigned char*>(header + 1);
             memset(bytes, 0, 32); /* both quick classes hold 32 bytes */
             header->size = b;
-            header->owner = state.quickOwner; /* this state: the cache is open, nothing recorded */
+            header->owner = state.quickOwner; /* the account: the cache is open, nothing recorded */
             Hold(state, b);
             return bytes;
         }
@@ -367,7 +445,8 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     BlockHeader* old = static_cast<BlockHeader*>(block) - 1;
     uint64_t oldSize = old->size;
     void* oldOwner = old->owner;
-    if (!SizeAllowed(state, size, oldOwner == &state ? oldSize : 0)) return nullptr;
+    if (!SizeAllowed(state, size, oldOwner == state.account && state.account ? oldSize : 0)) return nullptr;
+    if (!state.account && !state.ended && !OpenAccount(state)) return nullptr;
     /* a small block keeps the capacity of its class, so that it can go to
      * the cache when it is released */
     size_t capacity = KERNEL_BLOCK_CACHE ? BlockCapacity(size) : size;
@@ -377,8 +456,8 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     BlockHeader saved = {oldSize, oldOwner};
     Release(state, &saved);
     header->size = size;
-    header->owner = &state;
-    Hold(state, size);
+    header->owner = size ? state.account : nullptr;
+    if (header->owner) Hold(state, size);
     if (size > oldSize) memset(reinterpret_cast<uint8_t*>(header + 1) + oldSize, 0, size - oldSize);
     void* grown = header + 1;
     if (state.slow) Rerecord(state, block, grown, size, line, module);
@@ -470,7 +549,7 @@ extern "C" int64_t KernelCallCount(int32_t kind) {
 extern "C" void KernelResetCounters(void) {
     ThreadState& state = threadState;
     for (int kind = 0; kind < IK_FAULT_KINDS; ++kind) state.calls[kind] = 0;
-    state.peakBytes = state.heldBytes;
+    state.peakBytes = HeldNow(state);
 }
 
 extern "C" void KernelSetAllocationLimit(uint64_t bytes) {
@@ -487,5 +566,5 @@ extern "C" uint64_t KernelPeakBytes(void) {
 }
 
 extern "C" uint64_t KernelHeldBytes(void) {
-    return threadState.heldBytes;
+    return HeldNow(threadState);
 }
