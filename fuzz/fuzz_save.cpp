@@ -13,6 +13,7 @@
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "tools/filter_calls.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,13 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     char path[96];
     snprintf(path, sizeof path, "/tmp/gerbfilt-fuzz-save-%d.gbr", static_cast<int>(getpid()));
-    FilterSaveRecord save;
-    memset(&save, 0, sizeof save);
-    save.fileName = path;
-    save.saveMode = FLT_SAVE_VECTOR;
-    save.drawing = &drawing;
     KernelTrackBlocks(1);
-    fltSave(&save);
+    filtercalls::SaveVector(fltSave, path, &drawing);
     int64_t live = KernelLiveBlockCount();
     KernelTrackBlocks(0);
     FreeDrawing(&drawing);

@@ -12,6 +12,7 @@
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
+#include "tools/filter_calls.h"
 
 namespace fuzzread {
 
@@ -31,49 +32,19 @@ inline int32_t CountRows(uint64_t, LoadTargetRecord*, const uint8_t*, int32_t, i
 inline ReadResults RunReadPaths(const char* path) {
     ReadResults results = {-1000, -1000, -1000, 0};
 
-    int64_t handle = FileOpen(path, IK_OPEN_TEXT, IK_MODE_READ);
-    if (handle != -1) {
-        FileInfoRecord info;
-        memset(&info, 0, sizeof info);
-        HostPairRecord host = {0, 3, 4};
-        FilterInfoRecord record;
-        memset(&record, 0, sizeof record);
-        record.fileHandle = handle;
-        record.info = &info;
-        record.host = &host;
-        record.sizeMode = 0;
-        results.info = fltInfo(&record);
-        FileClose(handle);
-    }
+    FileInfoRecord info;
+    int32_t described = filtercalls::DescribeFile(fltInfo, path, 0, 0, 0, HostPairRecord{0, 3, 4}, &info);
+    if (described != FLT_OPEN_FAILED) results.info = described;
 
     DrawingHandle drawing;
     memset(&drawing, 0, sizeof drawing);
     if (InitDrawing(&drawing) == 1) {
-        FilterLoadRecord record;
-        memset(&record, 0, sizeof record);
-        record.fileName = path;
-        record.loadMode = FLT_LOAD_VECTOR;
-        record.drawing = &drawing;
-        results.vector = fltLoad(&record);
+        results.vector = filtercalls::LoadVector(fltLoad, path, &drawing);
         FreeDrawing(&drawing);
     }
 
-    {
-        LoadTargetRecord target;
-        memset(&target, 0, sizeof target);
-        HostPairRecord host = {0, 1, 2};
-        FilterLoadRecord record;
-        memset(&record, 0, sizeof record);
-        record.fileName = path;
-        record.target = &target;
-        record.callback = CountRows;
-        record.userData = reinterpret_cast<uint64_t>(&results.rows);
-        record.width = 37;
-        record.height = 23;
-        record.loadMode = FLT_LOAD_RASTER;
-        record.host = &host;
-        results.raster = fltLoad(&record);
-    }
+    results.raster = filtercalls::LoadRaster(fltLoad, path, 37, 23, false, CountRows,
+                                             reinterpret_cast<uint64_t>(&results.rows), HostPairRecord{0, 1, 2});
     return results;
 }
 

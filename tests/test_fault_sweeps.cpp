@@ -29,6 +29,7 @@
 #include "host/VectorKernel.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
+#include "tools/filter_calls.h"
 
 // The kernel's AllocBlock and ReallocBlock, seen through wrappers of the
 // test's own that remember the tag of the last call on this thread that
@@ -229,17 +230,10 @@ InfoRun Describe(const std::string& path, int32_t kind, int64_t n) {
     int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
     if (handle == -1) return run;
     FileInfoRecord info;
-    memset(&info, 0, sizeof info);
-    HostPairRecord host = {0, 1, 2};
-    FilterInfoRecord record;
-    memset(&record, 0, sizeof record);
-    record.fileHandle = handle;
-    record.info = &info;
-    record.host = &host;
     KernelResetCounters();
     ForgetFailedSite();
     KernelFailAt(kind, n);
-    run.info.result = fltInfo(&record);
+    run.info.result = filtercalls::DescribeHandle(fltInfo, handle, 0, 0, 0, HostPairRecord{0, 1, 2}, &info);
     run.calls = KernelCallCount(kind);
     run.site = FailedSite();
     KernelFailAt(kind, 0);

@@ -34,6 +34,7 @@
 #include "support/corpus.h"
 #include "support/drawing_objects.h"
 #include "support/host_calls.h"
+#include "tools/filter_calls.h"
 
 #ifdef GERBFILT_HAVE_LIBGERBV
 #include <gerbv.h>
@@ -145,9 +146,8 @@ Ours ReadOurs(const std::string& path) {
     testsupport::TestDrawing drawing;
     ours.result = testsupport::LoadVector(path, drawing.get());
     ours.objects = testsupport::CollectObjects(drawing.get());
-    FilterScaleRecord scale{};
-    scale.fileName = path.c_str();
-    if (fltScale(&scale) == FLT_SUCCESS) {
+    FilterScaleRecord scale;
+    if (filtercalls::LearnScale(fltScale, path.c_str(), &scale) == FLT_SUCCESS) {
         ours.unitsPerInch = scale.unitsPerInch;
         ours.magnification = scale.magnification;
         ours.fileUnitsPerInch = scale.unit == FLT_UNIT_MILLIMETRE ? 25.4 : 1;

@@ -18,6 +18,7 @@
 #include "build.h"
 #include "dump.h"
 #include "filekind.h"
+#include "filter_calls.h"
 #include "scale.h"
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
@@ -43,7 +44,7 @@ static int32_t LoadWithProgress(const Plugin& plugin, const InputFile& file, voi
     std::vector<std::string> files{file.path};
     Progress progress(WantProgress(quiet, files), files);
     progress.Begin(0);
-    int32_t result = LoadVector(plugin, file.path, drawing);
+    int32_t result = filtercalls::LoadVector(plugin.load, file.path.c_str(), drawing);
     progress.End(0);
     return result;
 }
@@ -54,19 +55,20 @@ static void ReportLoadFailure(const InputFile& file, int32_t result) {
 }
 
 int RunInfo(const Plugin& plugin, const InputFile& file, int32_t width, int32_t height, bool fit, bool quiet) {
-    InfoResult out;
+    FileInfoRecord info;
+    int32_t result;
     {
         std::vector<std::string> files{file.path};
         Progress progress(WantProgress(quiet, files), files);
         progress.Begin(0);
-        out = CallInfo(plugin, file.path, width, height, fit ? 0 : 1);
+        result = filtercalls::DescribeFile(plugin.info, file.path.c_str(), width, height, fit ? 0 : 1,
+                                           HostPairRecord{}, &info);
         progress.End(0);
     }
-    if (out.result != FLT_SUCCESS) {
-        ReportLoadFailure(file, out.result);
+    if (result != FLT_SUCCESS) {
+        ReportLoadFailure(file, result);
         return kExitFailure;
     }
-    const FileInfoRecord& info = out.info;
     std::printf("format: %u\nwidth: %d\nheight: %d\nbits: %d\nbytes: %llu\ncompression: %s\n", info.format,
                 info.width, info.height, info.bitsPerPixel, static_cast<unsigned long long>(info.imageSize),
                 CompressionText(info).c_str());
@@ -106,7 +108,7 @@ static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& outpu
         return false;
     }
     errno = 0;
-    int32_t result = SaveVector(plugin, file.path(), drawing);
+    int32_t result = filtercalls::SaveVector(plugin.save, file.path().c_str(), drawing);
     int error = errno;
     if (result != FLT_SUCCESS) {
         // The kernel's failed write leaves the system's reason in errno;
@@ -140,7 +142,7 @@ int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& 
         std::vector<std::string> files{input.path};
         Progress progress(WantProgress(quiet, files), files);
         progress.Begin(0, {{Work::Reading, 0.4}, {Work::WritingGerber, 0.6}});
-        loaded = LoadVector(plugin, input.path, drawing.get());
+        loaded = filtercalls::LoadVector(plugin.load, input.path.c_str(), drawing.get());
         progress.Enter(Work::WritingGerber);
         if (loaded == FLT_SUCCESS) saved = SaveTo(plugin, drawing.get(), output, &message);
         progress.End(0);

@@ -1,6 +1,5 @@
-// Loading the plug-in and calling its exports with records filled byte for
-// byte as a host does: every record zeroed first, then the fields the
-// filter reads.
+// Loading the plug-in, finding it, a drawing of the host's own, and the
+// words for the filter's results.
 #include "plugin.h"
 
 #include <dlfcn.h>
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/ImagingKernel.h"
 
 // The installed library directory, relative to the prefix (or absolute),
 // and the platform's multiarch name; both come from the build.
@@ -106,68 +104,6 @@ OwnedDrawing::OwnedDrawing() {
 
 OwnedDrawing::~OwnedDrawing() {
     if (handle_.state) FreeDrawing(&handle_);
-}
-
-InfoResult CallInfo(const Plugin& plugin, const std::string& path, int32_t width, int32_t height,
-                    int32_t sizeMode) {
-    InfoResult out;
-    std::memset(&out.info, 0, sizeof out.info);
-    int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
-    if (handle == -1) {
-        out.result = FLT_OPEN_FAILED;
-        return out;
-    }
-    HostPairRecord host;
-    std::memset(&host, 0, sizeof host);
-    FilterInfoRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.fileHandle = handle;
-    record.info = &out.info;
-    record.host = &host;
-    record.width = width;
-    record.height = height;
-    record.sizeMode = sizeMode;
-    out.result = plugin.info(&record);
-    FileClose(handle);
-    return out;
-}
-
-int32_t LoadVector(const Plugin& plugin, const std::string& path, void* drawing) {
-    FilterLoadRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.drawing = drawing;
-    record.loadMode = FLT_LOAD_VECTOR;
-    return plugin.load(&record);
-}
-
-int32_t LoadRaster(const Plugin& plugin, const std::string& path, int32_t width, int32_t height,
-                   bool hardEdges, RowCallback callback, void* userData) {
-    LoadTargetRecord target;
-    std::memset(&target, 0, sizeof target);
-    HostPairRecord host;
-    std::memset(&host, 0, sizeof host);
-    FilterLoadRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.target = &target;
-    record.callback = callback;
-    record.userData = reinterpret_cast<uint64_t>(userData);
-    record.width = width;
-    record.height = height;
-    record.renderOption = hardEdges ? 1 : 0;
-    record.loadMode = FLT_LOAD_RASTER;
-    record.host = &host;
-    return plugin.load(&record);
-}
-
-int32_t SaveVector(const Plugin& plugin, const std::string& path, void* drawing) {
-    FilterSaveRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.saveMode = FLT_SAVE_VECTOR;
-    record.drawing = drawing;
-    return plugin.save(&record);
 }
 
 std::string ResultMessage(int32_t result) {

@@ -1,5 +1,5 @@
 // The command-line host's side of the filter interface: loading the
-// plug-in at run time, filling the host records for its three exports, a
+// plug-in at run time (its exports are called through filter_calls.h), a
 // drawing of the host's own, and the words for the filter's result codes.
 #ifndef TOOLS_PLUGIN_H
 #define TOOLS_PLUGIN_H
@@ -63,28 +63,6 @@ private:
     DrawingHandle handle_;
     int32_t initResult_ = 0;
 };
-
-// What fltInfo reported for a file.
-struct InfoResult {
-    int32_t result = 0;       // fltInfo's result, or -14 when the file did not open
-    FileInfoRecord info;      // filled when result is 1
-};
-
-// Opens path as the host does (text mode, read), calls fltInfo with the
-// requested size and size mode, and closes the file again.
-InfoResult CallInfo(const Plugin& plugin, const std::string& path, int32_t width, int32_t height,
-                    int32_t sizeMode);
-
-// fltLoad in vector mode into the caller's drawing; its result.
-int32_t LoadVector(const Plugin& plugin, const std::string& path, void* drawing);
-
-// fltLoad in raster mode at width x height; the rows go to callback with
-// userData.  hardEdges sets the record's render option (no anti-aliasing).
-int32_t LoadRaster(const Plugin& plugin, const std::string& path, int32_t width, int32_t height,
-                   bool hardEdges, RowCallback callback, void* userData);
-
-// fltSave of the drawing to path in save mode 1; its result.
-int32_t SaveVector(const Plugin& plugin, const std::string& path, void* drawing);
 
 // The words for a filter result ("not Gerber text", ...).
 std::string ResultMessage(int32_t result);

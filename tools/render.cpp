@@ -19,6 +19,7 @@
 
 #include "dump.h"
 #include "filekind.h"
+#include "filter_calls.h"
 #include "host/VectorKernel.h"
 #include "output.h"
 #include "png.h"
@@ -185,6 +186,13 @@ bool WriteMarginRows(RowSink* sink, int32_t until) {
     return true;
 }
 
+// Whether fltInfo describes the file at width x height, its size kept.
+bool DescribesWell(const Plugin& plugin, const std::string& path, int32_t width, int32_t height) {
+    FileInfoRecord info;
+    return filtercalls::DescribeFile(plugin.info, path.c_str(), width, height, 1, HostPairRecord{}, &info) ==
+           FLT_SUCCESS;
+}
+
 // RowCallback: converts a row of B, G, R bytes and writes it to the PNG,
 // with the margin's rows before the first and after the last.  1 for the
 // next row; 0 stops the load when the PNG cannot take it.
@@ -261,7 +269,7 @@ bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOp
         *message = FailureText(input.name, drawing.initResult());
         return false;
     }
-    int32_t result = LoadVector(plugin, input.path, drawing.get());
+    int32_t result = filtercalls::LoadVector(plugin.load, input.path.c_str(), drawing.get());
     DrawingScale scale;
     if (result == FLT_SUCCESS && options.dpi > 0) result = LearnScale(plugin, input.path, &scale);
     if (result != FLT_SUCCESS) {
@@ -311,13 +319,14 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
     sink.pictureHeight = frame.height;
     sink.colours = &colours;
     sink.rgb.assign(static_cast<size_t>(frame.width) * PixelBytes(colours), 0);
-    int32_t result = LoadRaster(plugin, input.path, width, height, options.hardEdges, ReceiveRow, &sink);
+    int32_t result = filtercalls::LoadRaster(plugin.load, input.path.c_str(), width, height, options.hardEdges, ReceiveRow,
+                                              reinterpret_cast<uint64_t>(&sink), HostPairRecord{});
     if (sink.outputFailed) {
         *message = WriteFailureText(file.name(), sink.error);
         return false;
     }
     if ((result == FLT_NOTHING || result == FLT_NO_MEMORY) && sink.png.rowsWritten() == 0 &&
-        CallInfo(plugin, input.path, width, height, 1).result == FLT_SUCCESS) {
+        DescribesWell(plugin, input.path, width, height)) {
         // The file describes well, so it was memory that could not be had
         // for the picture with its drawing: the kernel refused the bitmap
         // (reported as 0, or -1), or the painting or the drawing ran out.

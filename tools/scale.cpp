@@ -1,6 +1,6 @@
 #include "scale.h"
 
-#include <cstring>
+#include "filter_calls.h"
 
 namespace gerbfilt {
 
@@ -8,9 +8,7 @@ int32_t LearnScale(const Plugin& plugin, const std::string& path, DrawingScale* 
     *scale = DrawingScale();
     if (!plugin.scale) return FLT_SUCCESS;
     FilterScaleRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    int32_t result = plugin.scale(&record);
+    int32_t result = filtercalls::LearnScale(plugin.scale, path.c_str(), &record);
     if (result != FLT_SUCCESS) return result;
     // a record the plug-in left without a usable scale keeps the inch default
     if (!(record.magnification > 0) || !(record.unitsPerInch > 0)) return FLT_SUCCESS;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "filekind.h"
+#include "filter_calls.h"
 #include "layers.h"
 #include "host/VectorKernel.h"
 #include "kernels/painting.h"
@@ -737,7 +738,7 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
                 own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}});
             layer.drawing.reset(new OwnedDrawing());
             int32_t result = layer.drawing->initResult();
-            if (result == FLT_SUCCESS) result = LoadVector(plugin, layer.input.path, layer.drawing->get());
+            if (result == FLT_SUCCESS) result = filtercalls::LoadVector(plugin.load, layer.input.path.c_str(), layer.drawing->get());
             if (result == FLT_SUCCESS) result = LearnScale(plugin, layer.input.path, &layer.scale);
             if (result != FLT_SUCCESS && single) {
                 *message = LoadFailureText(layer.input.name, layer.input.path, result);

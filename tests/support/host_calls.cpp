@@ -12,6 +12,7 @@
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
 #include "support/corpus.h"
+#include "tools/filter_calls.h"
 
 namespace testsupport {
 
@@ -137,12 +138,7 @@ std::vector<void*> ObjectHandles(void* drawing) {
 }
 
 int32_t LoadVector(const std::string& path, void* drawing) {
-    FilterLoadRecord record;
-    memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.loadMode = FLT_LOAD_VECTOR;
-    record.drawing = drawing;
-    return fltLoad(&record);
+    return filtercalls::LoadVector(fltLoad, path.c_str(), drawing);
 }
 
 namespace {
@@ -165,19 +161,8 @@ static int32_t TakeRow(uint64_t, LoadTargetRecord*, const uint8_t* row, int32_t 
 
 int32_t LoadRows(const std::string& path, int32_t width, int32_t height, RowCallback callback, void* userData,
                  HostPairRecord host) {
-    LoadTargetRecord target;
-    memset(&target, 0, sizeof target);
-    FilterLoadRecord record;
-    memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.target = &target;
-    record.callback = callback;
-    record.userData = reinterpret_cast<uint64_t>(userData);
-    record.width = width;
-    record.height = height;
-    record.loadMode = FLT_LOAD_RASTER;
-    record.host = &host;
-    return fltLoad(&record);
+    return filtercalls::LoadRaster(fltLoad, path.c_str(), width, height, false, callback,
+                                   reinterpret_cast<uint64_t>(userData), host);
 }
 
 RasterRun LoadRaster(const std::string& path, int32_t width, int32_t height) {
@@ -191,33 +176,16 @@ RasterRun LoadRaster(const std::string& path, int32_t width, int32_t height) {
 }
 
 int32_t SaveVector(void* drawing, const std::string& path) {
-    FilterSaveRecord record;
-    memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.saveMode = FLT_SAVE_VECTOR;
-    record.drawing = drawing;
-    return fltSave(&record);
+    return filtercalls::SaveVector(fltSave, path.c_str(), drawing);
 }
 
 InfoRun DescribeFile(const std::string& path, int32_t width, int32_t height, int32_t sizeMode) {
     InfoRun run;
-    int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
-    if (handle == -1) return run;
     FileInfoRecord info;
-    memset(&info, 0, sizeof info);
-    HostPairRecord host = {0, 1, 2};
-    FilterInfoRecord record;
-    memset(&record, 0, sizeof record);
-    record.fileHandle = handle;
-    record.info = &info;
-    record.host = &host;
-    record.width = width;
-    record.height = height;
-    record.sizeMode = sizeMode;
-    run.result = fltInfo(&record);
+    run.result = filtercalls::DescribeFile(fltInfo, path.c_str(), width, height, sizeMode, HostPairRecord{0, 1, 2},
+                                          &info);
     run.width = info.width;
     run.height = info.height;
-    FileClose(handle);
     return run;
 }
 

@@ -50,7 +50,8 @@ RasterRun LoadRaster(const std::string& path, int32_t width, int32_t height);
 // fltSave of the drawing to path.
 int32_t SaveVector(void* drawing, const std::string& path);
 
-// fltInfo on a handle of the file: result, width, height.
+// fltInfo on a handle of the file: result (FLT_OPEN_FAILED when it does not
+// open), width, height.
 struct InfoRun {
     int32_t result = -100;
     int32_t width = 0, height = 0;
