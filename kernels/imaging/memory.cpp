@@ -352,15 +352,19 @@ void Rerecord(ThreadState& state, void* oldBlock, void* newBlock, uint64_t size,
  * be asked for. */
 inline bool SizeAllowed(ThreadState& state, uint64_t size, uint64_t returned = 0) {
     if (size > SIZE_MAX - sizeof(BlockHeader) || size > state.limit) return false;
+    /* the held count without what other threads released is never less:
+     * the account is asked only when that count leaves no room */
+    uint64_t held = state.heldBytes - std::min(returned, state.heldBytes);
+    if (held <= state.limit - size) return true;
     uint64_t now = HeldNow(state);
-    uint64_t held = now - std::min(returned, now);
+    held = now - std::min(returned, now);
     return held <= state.limit - size;
 }
 
 /* A new block of a * b bytes held by this thread: null when the product
  * overflows, the limit forbids it or there is no memory.  Neither faults
  * nor records. */
-inline void* NewBlock(ThreadState& state, size_t a, size_t b, size_t* size) {
+inline __attribute__((always_inline)) void* NewBlock(ThreadState& state, size_t a, size_t b, size_t* size) {
     if (__builtin_mul_overflow(a, b, size)) return nullptr;
     if (!SizeAllowed(state, *size)) return nullptr;
     if (!state.account && !state.ended && !OpenAccount(state)) return nullptr;
