@@ -14,8 +14,6 @@ using testsupport::DrawnObject;
 
 namespace {
 
-const uint32_t kLine = 2, kRectangle = 3, kPolygon = 6, kCircle = 8, kArc = 9;
-
 std::vector<uint32_t> Types(const std::vector<DrawnObject>& objects) {
     std::vector<uint32_t> types;
     for (const DrawnObject& o : objects) types.push_back(o.type);
@@ -49,7 +47,7 @@ const Fixture kFixtures[] = {
      "%TF.GenerationSoftware,KiCad,Pcbnew,5.1.5*%\n%TF.FileFunction,Copper,L1,Top*%\n"
      "%FSLAX46Y46*%\n%MOMM*%\n%TA.AperFunction,SMDPad,CuDef*%\n%ADD10C,0.5*%\n%ADD12C,3*%\n%TD*%\n"
      "D10*\n%TO.N,GND*%\n%TO.P,D12,1*%\n%LPD*%\n%LMXY*%\n%LR45*%\n%LS2*%\nX1000000Y1000000D03*\nM02*\n%TD*",
-     {kCircle},
+     {VK_OBJECT_CIRCLE},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_DOUBLE_EQ(o[0].radius, 0.25) << "D10, not the D12 of a pin name";
          EXPECT_DOUBLE_EQ(o[0].xs[0], 1);
@@ -58,7 +56,7 @@ const Fixture kFixtures[] = {
     {"rounded rectangle with comment statements",
      "G04 A 2 x 1 mm pad with corners of radius 0.25: its body, four discs, four edges.*\n"
      "%FSLAX46Y46*%\n%MOMM*%\n",
-     {kPolygon, kCircle, kCircle, kCircle, kCircle, kLine, kLine, kLine, kLine},
+     {VK_OBJECT_POLYGON, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_LINE, VK_OBJECT_LINE, VK_OBJECT_LINE, VK_OBJECT_LINE},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_EQ(o[0].xs.size(), 5u);
          for (int i = 1; i <= 4; ++i) EXPECT_DOUBLE_EQ(o[i].radius, 0.25);
@@ -70,7 +68,7 @@ const Fixture kFixtures[] = {
      "%FSLAX24Y24*%\n%MOIN*%\n"
      "%AMDOT*\n$4=$2X0.5*\n$5=$3X-1*\n$100=$1+$1*\n1,1,$100,$4+0.2,$5*%\n"
      "%ADD10DOT,0.1X0.2X0.1*%\nD10*\nX20000Y0D03*\n",
-     {kCircle},
+     {VK_OBJECT_CIRCLE},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_NEAR(o[0].radius, 0.1, 1e-12);
          EXPECT_NEAR(o[0].xs[0], 2.3, 1e-12);
@@ -79,7 +77,7 @@ const Fixture kFixtures[] = {
     {"upper-case X multiplies",
      "G04 An octagon of 8 vertices on a circle of radius 1.08239 x 0.06 / 2.*\n"
      "%FSLAX23Y23*%\nG70*\n%AMOC8*5,1,8,0,0,1.08239X$1,22.5*%\n%ADD10OC8,0.06*%\nD10*\nX1000Y1000D03*\n",
-     {kPolygon},
+     {VK_OBJECT_POLYGON},
      [](const std::vector<DrawnObject>& o) {
          ASSERT_EQ(o[0].xs.size(), 8u);
          for (size_t i = 0; i < 8; ++i)
@@ -89,7 +87,7 @@ const Fixture kFixtures[] = {
      "G04 Two thermal pads of four quarters each, the macro bound at the first D11.*\n"
      "%FSLAX24Y24*%\n%MOIN*%\n%AMTHERMAL*7,0,0,0.1,0.08,0.01,0*%\n%ADD11THERMAL*%\n"
      "D11*\nX0Y0D03*\nD11*\nX10000Y0D03*\n",
-     {kArc, kArc, kArc, kArc, kArc, kArc, kArc, kArc},
+     {VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_NEAR(o[0].xs[0], 0, 1e-12);
          EXPECT_NEAR(o[4].xs[0], 1, 1e-12);
@@ -98,7 +96,7 @@ const Fixture kFixtures[] = {
      "G04 A full circle of radius 0.5 about (1, 0), then a straight line.*\n"
      "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG01*\nX15000Y0D02*\nG03*\n"
      "X15000Y0I-5000J0D01*\nG01*\nX20000Y0D01*\n",
-     {kArc, kLine},
+     {VK_OBJECT_ARC, VK_OBJECT_LINE},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_NEAR(o[0].xs[0], 1, 1e-12);
          EXPECT_NEAR(o[0].radius, 0.5, 1e-12);
@@ -107,7 +105,7 @@ const Fixture kFixtures[] = {
     {"format statement with sequence and code digit counts",
      "G04 A disc at (1.234, 0.5), not ten times farther out.*\n"
      "%FSLAN2X34Y34*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX12340Y5000D03*\n",
-     {kCircle},
+     {VK_OBJECT_CIRCLE},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_NEAR(o[0].xs[0], 1.234, 1e-12);
          EXPECT_NEAR(o[0].ys[0], 0.5, 1e-12);
@@ -116,7 +114,7 @@ const Fixture kFixtures[] = {
      "G04 Strokes 0.25 and 2.5 mm wide: pens of 0 by 1 and 2 by 3 whole millimetres.*\n"
      "%FSLAX46Y46*%\n%MOMM*%\n%ADD10C,0.25*%\n%ADD11C,2.5*%\n"
      "D10*\nX0Y0D02*\nX10000000Y0D01*\nD11*\nX0Y5000000D01*\n",
-     {kLine, kLine},
+     {VK_OBJECT_LINE, VK_OBJECT_LINE},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_EQ(o[0].penWidthX, 0);
          EXPECT_EQ(o[0].penWidthY, 1);

@@ -33,11 +33,6 @@ namespace {
 
 // The filter's dark colour in the red channel; coverage is red / 200.
 const int kDarkLevel = 200;
-// Size given to FitSize for the side that is to be fitted.
-const int32_t kFitBound = 100000;
-// Without a size the picture fits in this square.
-const int32_t kDefaultFit = 1000;
-
 struct NamedColour {
     const char* name;
     Rgb colour;
