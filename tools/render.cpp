@@ -20,6 +20,7 @@
 #include "dump.h"
 #include "filekind.h"
 #include "filter_calls.h"
+#include "names.h"
 #include "host/VectorKernel.h"
 #include "output.h"
 #include "png.h"
@@ -46,56 +47,13 @@ const NamedColour kColours[] = {
     {"purple", {128, 0, 128}},   {"navy", {0, 0, 128}},        {"darkgreen", {0, 100, 0}},
 };
 
-enum class OutputKind { Png, Svg, Pdf, Unknown };
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-OutputKind KindOf(const std::string& path) {
-    size_t dot = path.rfind('.');
-    size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return OutputKind::Unknown;
-    std::string ext = Lower(path.substr(dot + 1));
-    if (ext == "png") return OutputKind::Png;
-    if (ext == "svg") return OutputKind::Svg;
-    if (ext == "pdf") return OutputKind::Pdf;
-    return OutputKind::Unknown;
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The file name of an input, whole: dir/board.GTL -> board.GTL (so that
 // the layers of one board, which differ only in their extensions, get
 // outputs of their own); "stdin" for standard input.
 std::string InputBaseName(const std::string& path) {
     if (path == "-") return "stdin";
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    size_t slash = trimmed.rfind('/');
-    std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    std::string name = BaseName(path);
     return name.empty() || name == "." || name == ".." ? std::string("out") : name;
-}
-
-const char* FormatName(OutputKind kind) {
-    switch (kind) {
-        case OutputKind::Png: return "png";
-        case OutputKind::Svg: return "svg";
-        case OutputKind::Pdf: return "pdf";
-        case OutputKind::Unknown: return "";
-        default: return "";
-    }
-}
-
-OutputKind KindOfFormat(const std::string& format) {
-    if (format == "png") return OutputKind::Png;
-    if (format == "svg") return OutputKind::Svg;
-    if (format == "pdf") return OutputKind::Pdf;
-    return OutputKind::Unknown;
 }
 
 // Recolouring by coverage: out = bg + (fg - bg) * min(red, 200) / 200,
@@ -346,12 +304,7 @@ bool ParseColour(const std::string& text, Rgb* colour) {
     std::string t = Lower(text);
     if (t.size() == 7 && t[0] == '#') {
         unsigned value = 0;
-        for (size_t i = 1; i < 7; ++i) {
-            char c = t[i];
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0) return false;
-            value = value * 16 + static_cast<unsigned>(digit);
-        }
+        if (!ParseHex(t.substr(1), &value)) return false;
         colour->r = static_cast<uint8_t>(value >> 16);
         colour->g = static_cast<uint8_t>(value >> 8);
         colour->b = static_cast<uint8_t>(value);
@@ -379,10 +332,10 @@ std::string ColourNames() {
 // extent (and scale, for --dpi), then again to be painted, and written row
 // by row; SVG and PDF are read and painted into the file.  The shares are the usual weights of the steps on large
 // layers.
-static std::vector<ProgressStep> RenderSteps(OutputKind kind, const RenderOptions& options) {
+static std::vector<ProgressStep> RenderSteps(PictureFormat kind, const RenderOptions& options) {
     // the vector load, fltScale's reading (without objects, quicker), and
     // for a PNG the raster load
-    if (kind != OutputKind::Png) return {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}};
+    if (kind != PictureFormat::Png) return {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}};
     if (!RasterNeedsExtent(options))
         return {{Work::Reading, 0.3}, {Work::Drawing, 0.5}, {Work::WritingPng, 0.2}};
     if (options.dpi <= 0)
@@ -423,46 +376,34 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
                 const RenderOptions& options) {
     // several layers into one picture, a board's folder, one side of it
     bool folder = false;
-    for (const InputFile& input : inputs) folder = folder || IsDirectory(input.path);
+    for (const InputFile& input : inputs) folder = folder || IsFolder(input.path);
     if (options.stack || !options.side.empty() || folder) return RenderPicture(plugin, inputs, output, options);
     // Standard output, or a device or pipe named as the output: no name to
     // take the kind from, one picture.
     struct stat st;
     bool toStandardOutput =
         output == "-" || (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
-    bool toDirectory = !toStandardOutput && ((!output.empty() && output.back() == '/') || IsDirectory(output));
+    bool toDirectory = !toStandardOutput && ((!output.empty() && output.back() == '/') || IsFolder(output));
     if (inputs.size() > 1 && !toDirectory) {
         std::fprintf(stderr, "gerbfilt: several inputs need -o DIR, a directory (or a path ending in /)\n");
         return kExitUsage;
     }
-    OutputKind asked = KindOfFormat(options.format);
+    PictureFormat asked = FormatOfOption(options.format);
     std::string message;
     std::vector<std::string> outputs;
-    std::vector<OutputKind> kinds;
+    std::vector<PictureFormat> kinds;
     std::set<std::string> seen;
     for (const InputFile& input : inputs) {
         std::string out = output;
-        OutputKind kind = asked;
+        PictureFormat kind = asked;
         if (toDirectory) {
             std::string dir = output;
             while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            if (kind == OutputKind::Unknown) kind = OutputKind::Png;
-            out = dir + "/" + InputBaseName(input.standardInput ? "-" : input.name) + "." + FormatName(kind);
-        } else if (toStandardOutput) {
-            if (kind == OutputKind::Unknown) kind = OutputKind::Png;
+            if (kind == PictureFormat::Unknown) kind = PictureFormat::Png;
+            out = dir + "/" + InputBaseName(input.standardInput ? "-" : input.name) + "." + FormatText(kind);
         } else {
-            OutputKind named = KindOf(out);
-            if (named != OutputKind::Unknown && kind != OutputKind::Unknown && named != kind) {
-                std::fprintf(stderr, "gerbfilt: %s: the name says %s but --format says %s\n", out.c_str(),
-                             FormatName(named), FormatName(kind));
-                return kExitUsage;
-            }
-            if (kind == OutputKind::Unknown) kind = named;
-            if (kind == OutputKind::Unknown) {
-                std::fprintf(stderr, "gerbfilt: %s: the output must end in .png, .svg or .pdf (or give --format)\n",
-                             out.c_str());
-                return kExitUsage;
-            }
+            kind = ChooseFormat(out, toStandardOutput, asked);
+            if (kind == PictureFormat::Unknown) return kExitUsage;
         }
         if (!seen.insert(out).second) {
             std::fprintf(stderr, "gerbfilt: two inputs would both be written to %s\n", out.c_str());
@@ -472,12 +413,12 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
         kinds.push_back(kind);
     }
     // A size given whole is checked before anything is read.
-    bool raster = std::find(kinds.begin(), kinds.end(), OutputKind::Png) != kinds.end();
+    bool raster = std::find(kinds.begin(), kinds.end(), PictureFormat::Png) != kinds.end();
     if (options.width > 0 && options.height > 0 && !CheckPictureSize(options.width, options.height, raster, &message)) {
         std::fprintf(stderr, "gerbfilt: %s\n", message.c_str());
         return kExitUsage;
     }
-    if (toDirectory && !IsDirectory(output) && mkdir(output.c_str(), 0777) != 0) {
+    if (toDirectory && !IsFolder(output) && mkdir(output.c_str(), 0777) != 0) {
         std::fprintf(stderr, "%s\n", WriteFailureText(output, std::strerror(errno)).c_str());
         return kExitFailure;
     }
@@ -488,12 +429,12 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
     bool allWell = true;
     bool usage = false;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        OutputKind kind = kinds[i];
+        PictureFormat kind = kinds[i];
         progress.Begin(i, RenderSteps(kind, options));
         message.clear();
-        bool ok = kind == OutputKind::Png
+        bool ok = kind == PictureFormat::Png
                       ? RenderPng(plugin, inputs[i], outputs[i], options, colours, &progress, &message, &usage)
-                      : RenderVectorFile(plugin, inputs[i], outputs[i], kind == OutputKind::Pdf, options, &progress,
+                      : RenderVectorFile(plugin, inputs[i], outputs[i], kind == PictureFormat::Pdf, options, &progress,
                                          &message, &usage);
         if (!ok) {
             progress.Print(message);

@@ -16,6 +16,7 @@
 #include "filekind.h"
 #include "filter_calls.h"
 #include "layers.h"
+#include "names.h"
 #include "host/VectorKernel.h"
 #include "kernels/painting.h"
 #include "output.h"
@@ -30,55 +31,6 @@ namespace {
 // Without a size the picture fits in this square.
 const int32_t kDefaultFit = 1000;
 
-enum class Format { Png, Svg, Pdf, Unknown };
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string BaseName(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    size_t slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-
-Format FormatOfName(const std::string& path) {
-    std::string name = Lower(BaseName(path));
-    if (EndsWith(name, ".png")) return Format::Png;
-    if (EndsWith(name, ".svg")) return Format::Svg;
-    if (EndsWith(name, ".pdf")) return Format::Pdf;
-    return Format::Unknown;
-}
-
-Format FormatOfOption(const std::string& format) {
-    if (format == "png") return Format::Png;
-    if (format == "svg") return Format::Svg;
-    if (format == "pdf") return Format::Pdf;
-    return Format::Unknown;
-}
-
-const char* FormatText(Format format) {
-    switch (format) {
-        case Format::Png: return "png";
-        case Format::Svg: return "svg";
-        case Format::Pdf: return "pdf";
-        case Format::Unknown: return "";
-        default: return "";
-    }
-}
-
 }  // namespace
 
 Rgb DefaultStackBackground() { return Rgb{11, 61, 30}; }
@@ -88,12 +40,7 @@ bool ParseColourWithAlpha(const std::string& text, Rgba* colour) {
     if (t.size() == 9 && t[0] == '#') {
         Rgb rgb;
         unsigned alpha = 0;
-        for (size_t i = 7; i < 9; ++i) {
-            char c = t[i];
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0) return false;
-            alpha = alpha * 16 + static_cast<unsigned>(digit);
-        }
+        if (!ParseHex(t.substr(7), &alpha)) return false;
         if (!ParseColour(t.substr(0, 7), &rgb)) return false;
         *colour = Rgba{rgb.r, rgb.g, rgb.b, static_cast<uint8_t>(alpha)};
         return true;
@@ -580,7 +527,7 @@ bool WritePng(OutputFile* file, const Frame& frame, std::vector<Layer>& layers, 
     return ok;
 }
 
-bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::string& output, Format format,
+bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::string& output, PictureFormat format,
                 const RenderOptions& options, bool stacked, LayerSide side, Progress* progress, bool* allWell,
                 std::string* message, bool* usage);
 
@@ -589,23 +536,12 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
 int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
                   const RenderOptions& options) {
     // the picture's format, from the name or --format, which must agree
-    Format asked = FormatOfOption(options.format);
+    PictureFormat asked = FormatOfOption(options.format);
     // standard output, or a device or pipe named as the output: no name to go by
     struct stat st;
     bool stream = output == "-" || (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
-    Format format = stream ? Format::Unknown : FormatOfName(output);
-    if (format != Format::Unknown && asked != Format::Unknown && format != asked) {
-        std::fprintf(stderr, "gerbfilt: %s: the name says %s but --format says %s\n", output.c_str(),
-                     FormatText(format), FormatText(asked));
-        return kExitUsage;
-    }
-    if (format == Format::Unknown) format = asked;
-    if (format == Format::Unknown && stream) format = Format::Png;
-    if (format == Format::Unknown) {
-        std::fprintf(stderr, "gerbfilt: %s: the output must end in .png, .svg or .pdf (or give --format)\n",
-                     output.c_str());
-        return kExitUsage;
-    }
+    PictureFormat format = ChooseFormat(output, stream, asked);
+    if (format == PictureFormat::Unknown) return kExitUsage;
     if (output != "-" && IsFolder(output)) {
         std::fprintf(stderr, "gerbfilt: %s: a stacked picture is one file, not a folder\n", output.c_str());
         return kExitUsage;
@@ -699,7 +635,7 @@ bool RenderVectorFile(const Plugin& plugin, const InputFile& input, const std::s
     const Rgb& fg = options.foreground;
     layers[0].colour = Rgba{fg.r, fg.g, fg.b, 255};
     bool allWell = true;
-    return DrawLayers(plugin, layers, output, pdf ? Format::Pdf : Format::Svg, options, false, LayerSide::Unknown,
+    return DrawLayers(plugin, layers, output, pdf ? PictureFormat::Pdf : PictureFormat::Svg, options, false, LayerSide::Unknown,
                       progress, &allWell, message, usage);
 }
 
@@ -711,7 +647,7 @@ namespace {
 // failure is the picture's.  true when the picture was written; else false
 // with the line to report in *message (empty when already reported) and
 // *usage set when the size asked for is at fault.
-bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::string& output, Format format,
+bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::string& output, PictureFormat format,
                 const RenderOptions& options, bool stacked, LayerSide side, Progress* shown, bool* allWell,
                 std::string* message, bool* usage) {
     bool single = layers.size() == 1 && !stacked;
@@ -732,7 +668,7 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
         for (size_t i = 0; i < layers.size(); ++i) {
             Layer& layer = layers[i];
             if (own && i + 1 < layers.size()) own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
-            else if (own && format == Format::Png)
+            else if (own && format == PictureFormat::Png)
                 own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
             else if (own)
                 own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}});
@@ -774,7 +710,7 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
     }
 
     Frame frame = MakeFrame(extent, options);
-    if (!CheckPictureSize(frame.width, frame.height, format == Format::Png, message)) {
+    if (!CheckPictureSize(frame.width, frame.height, format == PictureFormat::Png, message)) {
         *message = "gerbfilt: " + (single ? layers[0].input.name + ": " : std::string()) + *message;
         *usage = true;
         return false;
@@ -788,9 +724,9 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
         *message = WriteFailureText(file.name(), reason);
         return false;
     }
-    bool written = format == Format::Png
+    bool written = format == PictureFormat::Png
                        ? WritePng(&file, frame, layers, options, background, mirror, progress, &reason)
-                   : format == Format::Svg ? WriteSvgPicture(&file, frame, layers, options, background, mirror, &reason)
+                   : format == PictureFormat::Svg ? WriteSvgPicture(&file, frame, layers, options, background, mirror, &reason)
                                            : WritePdf(&file, frame, layers, options, background, mirror, &reason);
     if (!written || !file.Commit(&reason)) {
         *message = WriteFailureText(file.name(), reason);
