@@ -13,14 +13,22 @@ bool Contains(const std::string& text, const char* word) { return text.find(word
 
 // ---- Layer names -------------------------------------------------------------
 
-struct ExtensionRule {
-    const char* extension;  // lower case, with the dot
+// A name's part and the layer it tells.
+struct NameRule {
+    const char* text;  // lower case: an extension with its dot, or the end of a name less its extension
     LayerKind kind;
     LayerSide side;
 };
 
+LayerName Named(LayerKind kind, LayerSide side) {
+    LayerName layer;
+    layer.kind = kind;
+    layer.side = side;
+    return layer;
+}
+
 // The extensions of Protel/Altium, Eagle's CAM jobs and their followers.
-const ExtensionRule kExtensions[] = {
+const NameRule kExtensions[] = {
     {".gtl", LayerKind::Copper, LayerSide::Top},        {".gbl", LayerKind::Copper, LayerSide::Bottom},
     {".gts", LayerKind::Mask, LayerSide::Top},          {".gbs", LayerKind::Mask, LayerSide::Bottom},
     {".gto", LayerKind::Silkscreen, LayerSide::Top},    {".gbo", LayerKind::Silkscreen, LayerSide::Bottom},
@@ -36,15 +44,9 @@ const ExtensionRule kExtensions[] = {
     {".gp2", LayerKind::Copper, LayerSide::Inner},
 };
 
-struct SuffixRule {
-    const char* suffix;  // lower case, at the end of the name less its extension
-    LayerKind kind;
-    LayerSide side;
-};
-
 // KiCad's layer names (F_Cu, and F.Cu of older versions), and the words
 // other tools end their names with.
-const SuffixRule kSuffixes[] = {
+const NameRule kSuffixes[] = {
     {"f_cu", LayerKind::Copper, LayerSide::Top},          {"b_cu", LayerKind::Copper, LayerSide::Bottom},
     {"f_mask", LayerKind::Mask, LayerSide::Top},          {"b_mask", LayerKind::Mask, LayerSide::Bottom},
     {"f_silks", LayerKind::Silkscreen, LayerSide::Top},   {"b_silks", LayerKind::Silkscreen, LayerSide::Bottom},
@@ -89,40 +91,19 @@ LayerName RecogniseLayer(const std::string& fileName) {
     size_t dot = name.rfind('.');
     std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
     std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    LayerName layer;
-    for (const ExtensionRule& rule : kExtensions) {
-        if (extension == rule.extension) {
-            layer.kind = rule.kind;
-            layer.side = rule.side;
-            return layer;
-        }
-    }
-    if (InnerCopperExtension(extension)) {
-        layer.kind = LayerKind::Copper;
-        layer.side = LayerSide::Inner;
-        return layer;
-    }
+    for (const NameRule& rule : kExtensions)
+        if (extension == rule.text) return Named(rule.kind, rule.side);
+    if (InnerCopperExtension(extension)) return Named(LayerKind::Copper, LayerSide::Inner);
     std::string flat = stem;
     std::replace(flat.begin(), flat.end(), '.', '_');
-    for (const SuffixRule& rule : kSuffixes) {
-        if (EndsWith(flat, rule.suffix)) {
-            layer.kind = rule.kind;
-            layer.side = rule.side;
-            return layer;
-        }
-    }
-    if (InnerCopperName(flat)) {
-        layer.kind = LayerKind::Copper;
-        layer.side = LayerSide::Inner;
-        return layer;
-    }
+    for (const NameRule& rule : kSuffixes)
+        if (EndsWith(flat, rule.text)) return Named(rule.kind, rule.side);
+    if (InnerCopperName(flat)) return Named(LayerKind::Copper, LayerSide::Inner);
     // words: soldermask before solder (the bottom side of old names)
     if (Contains(name, "outline") || Contains(name, "edge") || Contains(name, "profile") ||
-        Contains(name, "contour") || Contains(name, "dimension")) {
-        layer.kind = LayerKind::Outline;
-        layer.side = LayerSide::Both;
-        return layer;
-    }
+        Contains(name, "contour") || Contains(name, "dimension"))
+        return Named(LayerKind::Outline, LayerSide::Both);
+    LayerName layer;
     if (Contains(name, "mask") || Contains(name, "resist")) {
         layer.kind = LayerKind::Mask;
     } else if (Contains(name, "silk") || Contains(name, "legend") || Contains(name, "overlay")) {
