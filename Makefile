@@ -4,7 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Warnings are errors in the builds made here (and so in CI); a plain
-# `cmake -S . -B dir` leaves them warnings.  WERROR=OFF turns it off.
+# `cmake -S . -B dir` leaves them warnings.  WERROR=OFF turns it off for a
+# build directory configured afresh (make clean first).
 WERROR ?= ON
 DEMO_FILE ?= examples/board.gbr
 
