@@ -22,6 +22,16 @@ namespace gerbfilt {
 
 namespace {
 
+constexpr size_t kSniffBytes = 64 * 1024;
+
+enum class FileKind {
+    MaybeGerber,  // holds Gerber commands, or cannot be read (the filter says why)
+    Empty,        // no bytes at all
+    Excellon,     // an Excellon drill file: an M48 header, or tools such as T01C0.8
+    Binary,       // bytes that are not text (NUL, or many control characters)
+    PlainText,    // text without a single Gerber command
+};
+
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // Whether text at i starts with word (upper case), letters in either case.
@@ -112,8 +122,7 @@ bool LooksBinary(const char* bytes, size_t count) {
     return control * 10 > count;
 }
 
-}  // namespace
-
+// The kind of the file's first bytes.
 FileKind KindOfText(const char* bytes, size_t count) {
     if (count == 0) return FileKind::Empty;
     if (LooksBinary(bytes, count)) return FileKind::Binary;
@@ -123,6 +132,7 @@ FileKind KindOfText(const char* bytes, size_t count) {
     return FileKind::PlainText;
 }
 
+// The kind of the file at path (MaybeGerber when it cannot be read).
 FileKind KindOfFile(const std::string& path) {
     int fd;
     do {
@@ -144,6 +154,8 @@ FileKind KindOfFile(const std::string& path) {
     return KindOfText(bytes.data(), got);
 }
 
+// What a file that is not Gerber is, for "NAME: WHAT"; empty for
+// MaybeGerber.
 std::string NotGerberText(FileKind kind) {
     switch (kind) {
         case FileKind::Empty: return "an empty file, not Gerber";
@@ -154,6 +166,8 @@ std::string NotGerberText(FileKind kind) {
         default: return std::string();
     }
 }
+
+}  // namespace
 
 std::string NotGerberLine(const std::string& name, const std::string& path) {
     std::string what = NotGerberText(KindOfFile(path));
