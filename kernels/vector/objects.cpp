@@ -352,6 +352,43 @@ static inline void PutBrush(const Style* style, BrushDescriptor* brush) {
     brush->hatch = static_cast<uint64_t>(style->w[7]) | (static_cast<uint64_t>(style->w[8]) << 32);
 }
 
+/* `out` as a record of type R, zeroed, with its size and type words
+ * written. */
+template <typename R>
+static inline R* StartRecord(unsigned char* out, uint32_t type) {
+    R* r = reinterpret_cast<R*>(out);
+    ZeroRecord<sizeof(R)>(r);
+    PutHeader(out, sizeof(R), type);
+    return r;
+}
+
+/* The pen and brush of a filled shape's record R. */
+template <typename R>
+static inline void PutPenAndBrush(const Style* style, R* r) {
+    PutPen(style, &r->pen);
+    PutBrush(style, &r->brush);
+}
+
+/* A record R of points and a pen (a chain, or with kinds a figure or a
+ * path), its arrays handed over. */
+template <typename R>
+static inline R* PutChain(unsigned char* out, uint32_t type, VectorPoint* points, int32_t count, const Style* style) {
+    R* r = StartRecord<R>(out, type);
+    r->points = points;
+    r->count = count;
+    PutPen(style, &r->pen);
+    return r;
+}
+
+/* A record R of a centre, a pen and a brush (ellipse, circle, pie). */
+template <typename R>
+static inline R* PutRound(unsigned char* out, uint32_t type, double cx, double cy, const Style* style) {
+    R* r = StartRecord<R>(out, type);
+    PutPoint(&r->centre, cx, cy);
+    PutPenAndBrush(style, r);
+    return r;
+}
+
 /* Fills `out` (room for the type's record, 4-aligned) from a stored
  * object: the record's bytes are zeroed, then its fields written.  The
  * arrays are copied before anything is written, so that on failure `out`
@@ -364,18 +401,14 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
     switch (type) {
         case VK_OBJECT_POINT: case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
             const PointBody* b = static_cast<const PointBody*>(body);
-            PointObject* r = reinterpret_cast<PointObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
+            PointObject* r = StartRecord<PointObject>(out, type);
             PutPoint(&r->point, b->x, b->y);
             PutPen(StyleAt(state, b->style), &r->pen);
             return VK_RESULT_OK;
         }
         case VK_OBJECT_LINE: {
             const SegmentBody* b = static_cast<const SegmentBody*>(body);
-            LineObject* r = reinterpret_cast<LineObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
+            LineObject* r = StartRecord<LineObject>(out, type);
             PutPoint(&r->first, b->x1, b->y1);
             PutPoint(&r->second, b->x2, b->y2);
             PutPen(StyleAt(state, b->style), &r->pen);
@@ -383,77 +416,47 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         }
         case VK_OBJECT_RECTANGLE: {
             const SegmentBody* b = static_cast<const SegmentBody*>(body);
-            RectangleObject* r = reinterpret_cast<RectangleObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
+            RectangleObject* r = StartRecord<RectangleObject>(out, type);
             PutPoint(&r->first, b->x1, b->y1);
             PutPoint(&r->second, b->x2, b->y2);
-            const Style* style = StyleAt(state, b->style);
-            PutPen(style, &r->pen);
-            PutBrush(style, &r->brush);
+            PutPenAndBrush(StyleAt(state, b->style), r);
             return VK_RESULT_OK;
         }
         case VK_OBJECT_POLYLINE:
         case VK_OBJECT_POLYBEZIER:
         case VK_OBJECT_CLOSED_POLYLINE:
-        case VK_OBJECT_CLOSED_BEZIER: {
+        case VK_OBJECT_CLOSED_BEZIER:
+        case VK_OBJECT_POLYGON: {
             /* the chain records without a brush share one layout */
             const ChainBody* b = static_cast<const ChainBody*>(body);
             VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
             if (failed) return VK_RESULT_NO_MEMORY;
-            PolylineObject* r = reinterpret_cast<PolylineObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
-            r->points = points;
-            r->count = b->count;
-            PutPen(StyleAt(state, b->style), &r->pen);
-            return VK_RESULT_OK;
-        }
-        case VK_OBJECT_POLYGON: {
-            const ChainBody* b = static_cast<const ChainBody*>(body);
-            VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
-            if (failed) return VK_RESULT_NO_MEMORY;
-            PolygonObject* r = reinterpret_cast<PolygonObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
-            r->points = points;
-            r->count = b->count;
             const Style* style = StyleAt(state, b->style);
-            PutPen(style, &r->pen);
+            if (type != VK_OBJECT_POLYGON) {
+                PutChain<PolylineObject>(out, type, points, b->count, style);
+                return VK_RESULT_OK;
+            }
+            PolygonObject* r = PutChain<PolygonObject>(out, type, points, b->count, style);
             PutBrush(style, &r->brush);
             r->fillFlag = b->fillFlag;
             return VK_RESULT_OK;
         }
         case VK_OBJECT_ELLIPSE: {
             const EllipseBody* b = static_cast<const EllipseBody*>(body);
-            EllipseObject* r = reinterpret_cast<EllipseObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
-            PutPoint(&r->centre, b->cx, b->cy);
-            const Style* style = StyleAt(state, b->style);
-            PutPen(style, &r->pen);
-            PutBrush(style, &r->brush);
+            EllipseObject* r = PutRound<EllipseObject>(out, type, b->cx, b->cy, StyleAt(state, b->style));
             r->radiusX = b->rx;
             r->radiusY = b->ry;
             return VK_RESULT_OK;
         }
         case VK_OBJECT_CIRCLE: {
             const CircleBody* b = static_cast<const CircleBody*>(body);
-            CircleObject* r = reinterpret_cast<CircleObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
-            PutPoint(&r->centre, b->cx, b->cy);
-            const Style* style = StyleAt(state, b->style);
-            PutPen(style, &r->pen);
-            PutBrush(style, &r->brush);
+            CircleObject* r = PutRound<CircleObject>(out, type, b->cx, b->cy, StyleAt(state, b->style));
             r->radius = b->r;
             return VK_RESULT_OK;
         }
         case VK_OBJECT_ARC: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
-            ArcObject* r = reinterpret_cast<ArcObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
+            ArcObject* r = StartRecord<ArcObject>(out, type);
             PutPoint(&r->centre, b->cx, b->cy);
             PutPen(StyleAt(state, b->style), &r->pen);
             r->radius = b->r;
@@ -463,13 +466,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
         }
         case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
-            PieObject* r = reinterpret_cast<PieObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
-            PutPoint(&r->centre, b->cx, b->cy);
-            const Style* style = StyleAt(state, b->style);
-            PutPen(style, &r->pen);
-            PutBrush(style, &r->brush);
+            PieObject* r = PutRound<PieObject>(out, type, b->cx, b->cy, StyleAt(state, b->style));
             r->radius = b->r;
             r->startAngle = b->start;
             r->sweepAngle = b->sweep;
@@ -485,30 +482,15 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
                 return VK_RESULT_NO_MEMORY;
             }
             const Style* style = StyleAt(state, b->style);
-            if (type == VK_OBJECT_FIGURE) {
-                FigureObject* r = reinterpret_cast<FigureObject*>(out);
-                ZeroRecord<sizeof *r>(r);
-                PutHeader(out, sizeof *r, type);
-                r->points = points;
-                r->count = b->count;
-                r->kinds = kinds;
-                PutPen(style, &r->pen);
-            } else {
-                PathObject* r = reinterpret_cast<PathObject*>(out);
-                ZeroRecord<sizeof *r>(r);
-                PutHeader(out, sizeof *r, type);
-                r->points = points;
-                r->count = b->count;
-                r->kinds = kinds;
-                PutPen(style, &r->pen);
-            }
+            if (type == VK_OBJECT_FIGURE)
+                PutChain<FigureObject>(out, type, points, b->count, style)->kinds = kinds;
+            else
+                PutChain<PathObject>(out, type, points, b->count, style)->kinds = kinds;
             return VK_RESULT_OK;
         }
         case VK_OBJECT_SYMBOL: {
             const SymbolBody* b = static_cast<const SymbolBody*>(body);
-            SymbolObject* r = reinterpret_cast<SymbolObject*>(out);
-            ZeroRecord<sizeof *r>(r);
-            PutHeader(out, sizeof *r, type);
+            SymbolObject* r = StartRecord<SymbolObject>(out, type);
             PutPoint(&r->centre, b->cx, b->cy);
             r->sides = b->sides;
             r->flags = b->flags;

@@ -172,16 +172,23 @@ static Chunk* CutChunk(ObjectBlocks* blocks, size_t bytes) {
     return chunk;
 }
 
-ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_t slot) {
+/* The layer's last chunk when it has room for `bytes` more, else a new
+ * chunk cut for them and linked in as the layer's last; null when none can
+ * be had. */
+static inline Chunk* ChunkWithRoom(DrawingState* state, Layer* layer, size_t bytes) {
     Chunk* last = layer->last;
-    if (!last || last->capacity - last->used < slot) {
-        Chunk* chunk = CutChunk(&state->objects, slot);
-        if (!chunk) return nullptr;
-        if (last) last->next = chunk;
-        else layer->first = chunk;
-        layer->last = chunk;
-        last = chunk;
-    }
+    if (last && last->capacity - last->used >= bytes) return last;
+    Chunk* chunk = CutChunk(&state->objects, bytes);
+    if (!chunk) return nullptr;
+    if (last) last->next = chunk;
+    else layer->first = chunk;
+    layer->last = chunk;
+    return chunk;
+}
+
+ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_t slot) {
+    Chunk* last = ChunkWithRoom(state, layer, slot);
+    if (!last) return nullptr;
     ObjectHead* head = reinterpret_cast<ObjectHead*>(ChunkData(last) + last->used);
     ReadyFor(&state->objects, reinterpret_cast<unsigned char*>(head) + slot);
     memset(head, 0, slot);
@@ -219,15 +226,8 @@ void MapAhead(ObjectBlocks* blocks, const unsigned char* end) {
 }
 
 unsigned char* AppendSlots(DrawingState* state, Layer* layer, size_t bytes, int64_t objects) {
-    Chunk* last = layer->last;
-    if (!last || last->capacity - last->used < bytes) {
-        Chunk* chunk = CutChunk(&state->objects, bytes);
-        if (!chunk) return nullptr;
-        if (last) last->next = chunk;
-        else layer->first = chunk;
-        layer->last = chunk;
-        last = chunk;
-    }
+    Chunk* last = ChunkWithRoom(state, layer, bytes);
+    if (!last) return nullptr;
     unsigned char* at = ChunkData(last) + last->used;
     ReadyFor(&state->objects, at + bytes);
     last->used += bytes;
