@@ -42,7 +42,9 @@ bool ParseHex(const std::string& digits, unsigned* value) {
     return true;
 }
 
-PictureFormat FormatOfName(const std::string& path) {
+// The format a name's ending (.png, .svg, .pdf, in any case) says;
+// Unknown for any other.
+static PictureFormat FormatOfName(const std::string& path) {
     std::string name = Lower(BaseName(path));
     if (EndsWith(name, ".png")) return PictureFormat::Png;
     if (EndsWith(name, ".svg")) return PictureFormat::Svg;

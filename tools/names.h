@@ -22,15 +22,12 @@ bool ParseHex(const std::string& digits, unsigned* value);
 
 enum class PictureFormat { Png, Svg, Pdf, Unknown };
 
-// The format a name's ending (.png, .svg, .pdf, in any case) says;
-// Unknown for any other.
-PictureFormat FormatOfName(const std::string& path);
 // The format of --format png, svg or pdf; Unknown for any other.
 PictureFormat FormatOfOption(const std::string& format);
 // "png", "svg", "pdf"; "" for Unknown.
 const char* FormatText(PictureFormat format);
 // The format of one picture written to output with --format asked: what
-// the name says (nothing when it goes to a stream, standard output or a
+// the name's ending (.png, .svg, .pdf, in any case) says (nothing when it goes to a stream, standard output or a
 // device, where it is PNG unless asked otherwise) and what was asked,
 // which must agree.  Unknown, with the usage message on standard error,
 // when they disagree or neither tells.

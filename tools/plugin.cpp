@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 
 // The installed library directory, relative to the prefix (or absolute),
@@ -65,7 +66,8 @@ static std::string ExecutableDirectory() {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-std::vector<std::string> PluginCandidates() {
+// The places FindPlugin looks at, in order, duplicates left out.
+static std::vector<std::string> PluginCandidates() {
     const std::string name = "libgerbfilt.so";
     std::string dir = ExecutableDirectory();
     std::vector<std::string> candidates;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/FilterRecords.h"
 #include "host/VectorKernel.h"
@@ -36,14 +35,11 @@ private:
     void* handle_ = nullptr;
 };
 
-// Where gerbfilt looks for libgerbfilt.so when no --plugin is given, in
-// this order: beside the executable (the build tree), then the library
-// directory of an installed tree: ../LIBDIR as configured, ../lib and
-// ../lib/<multiarch>, duplicates left out.
-std::vector<std::string> PluginCandidates();
-
-// The first of PluginCandidates() that exists; when none does, an empty
-// string and a message naming every place looked at in *error.
+// The first place that holds libgerbfilt.so, when no --plugin is given,
+// of these, in this order: beside the executable (the build tree), then
+// the library directory of an installed tree: ../LIBDIR as configured,
+// ../lib and ../lib/<multiarch>.  When none does, an empty string and a
+// message naming every place looked at in *error.
 std::string FindPlugin(std::string* error);
 
 // A vector drawing owned by the host: a zeroed handle record set up by

@@ -344,7 +344,8 @@ static std::vector<ProgressStep> RenderSteps(PictureFormat kind, const RenderOpt
             {Work::WritingPng, 0.15}};
 }
 
-uint64_t PictureBytes(int32_t width, int32_t height) {
+// The memory a raster picture of width x height needs while it is drawn.
+static uint64_t PictureBytes(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return 0;
     uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
     uint64_t bitmapLine = (w * 24 + 31) / 32 * 4;

@@ -48,8 +48,6 @@ struct RenderOptions {
 constexpr int32_t kMaxSide = 30000;
 constexpr uint64_t kMaxPictureBytes = 1ull << 30;
 
-// The memory a raster picture of width x height needs while it is drawn.
-uint64_t PictureBytes(int32_t width, int32_t height);
 // "W x H pixels (N MiB)".
 std::string PictureText(int32_t width, int32_t height);
 // Whether gerbfilt draws a picture of that size (raster: a PNG, whose

@@ -31,10 +31,10 @@ namespace {
 // Without a size the picture fits in this square.
 const int32_t kDefaultFit = 1000;
 
-}  // namespace
-
+// The background of a stack unless told otherwise: a board's green.
 Rgb DefaultStackBackground() { return Rgb{11, 61, 30}; }
 
+// "#RRGGBB", "#RRGGBBAA" or a colour name (opaque); false when it is none.
 bool ParseColourWithAlpha(const std::string& text, Rgba* colour) {
     std::string t = Lower(text);
     if (t.size() == 9 && t[0] == '#') {
@@ -50,6 +50,8 @@ bool ParseColourWithAlpha(const std::string& text, Rgba* colour) {
     *colour = Rgba{rgb.r, rgb.g, rgb.b, 255};
     return true;
 }
+
+}  // namespace
 
 // ---- Frames ------------------------------------------------------------------
 

@@ -24,11 +24,6 @@
 
 namespace gerbfilt {
 
-// "#RRGGBB", "#RRGGBBAA" or a colour name (opaque); false when it is none.
-bool ParseColourWithAlpha(const std::string& text, Rgba* colour);
-// The background of a stack unless told otherwise: a board's green.
-Rgb DefaultStackBackground();
-
 // Where artwork measured in inches goes in a picture (y upwards).
 struct Frame {
     double extent[4] = {0, 0, 0, 0};  // the artwork: min x, min y, max x, max y
