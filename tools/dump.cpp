@@ -158,21 +158,37 @@ static void AppendBrush(std::string* out, const BrushDescriptor& brush) {
     out->push_back('}');
 }
 
+// A record R of one point and a pen (a point, a marker).
+template <typename R>
+static void AppendPointAndPen(std::string* out, const R& o) {
+    AppendPoints(out, &o.point, 1);
+    AppendPen(out, o.pen);
+}
+
+// A record R of a chain of points and a pen (polylines and Bezier chains,
+// open or closed).
+template <typename R>
+static void AppendChain(std::string* out, const R& o) {
+    AppendPoints(out, o.points, o.points ? o.count : 0);
+    AppendPen(out, o.pen);
+}
+
+// A record R of points with their kinds and a pen (a figure, a path).
+template <typename R>
+static void AppendFigure(std::string* out, const R& o) {
+    int32_t count = (o.points && o.kinds) ? o.count : 0;
+    AppendPoints(out, o.points, count);
+    AppendKinds(out, o.kinds, count);
+    AppendPen(out, o.pen);
+}
+
 // Appends the geometry, pen and brush of a fetched record of type T.
 static void AppendObjectFields(std::string* out, uint32_t type, const ObjectRecord& record) {
     switch (type) {
-        case VK_OBJECT_POINT: {
-            const PointObject* o = &record.point;
-            AppendPoints(out, &o->point, 1);
-            AppendPen(out, o->pen);
+        case VK_OBJECT_POINT: AppendPointAndPen(out, record.point); break;
+        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR:
+            AppendPointAndPen(out, record.marker);
             break;
-        }
-        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
-            const MarkerObject* o = &record.marker;
-            AppendPoints(out, &o->point, 1);
-            AppendPen(out, o->pen);
-            break;
-        }
         case VK_OBJECT_LINE: {
             const LineObject* o = &record.line;
             VectorPoint points[2] = {o->first, o->second};
@@ -188,18 +204,8 @@ static void AppendObjectFields(std::string* out, uint32_t type, const ObjectReco
             AppendBrush(out, o->brush);
             break;
         }
-        case VK_OBJECT_POLYLINE: case VK_OBJECT_POLYBEZIER: {
-            const PolylineObject* o = &record.polyline;
-            AppendPoints(out, o->points, o->points ? o->count : 0);
-            AppendPen(out, o->pen);
-            break;
-        }
-        case VK_OBJECT_CLOSED_POLYLINE: case VK_OBJECT_CLOSED_BEZIER: {
-            const ClosedPolylineObject* o = &record.closed;
-            AppendPoints(out, o->points, o->points ? o->count : 0);
-            AppendPen(out, o->pen);
-            break;
-        }
+        case VK_OBJECT_POLYLINE: case VK_OBJECT_POLYBEZIER: AppendChain(out, record.polyline); break;
+        case VK_OBJECT_CLOSED_POLYLINE: case VK_OBJECT_CLOSED_BEZIER: AppendChain(out, record.closed); break;
         case VK_OBJECT_POLYGON: {
             const PolygonObject* o = &record.polygon;
             AppendPoints(out, o->points, o->points ? o->count : 0);
@@ -248,22 +254,8 @@ static void AppendObjectFields(std::string* out, uint32_t type, const ObjectReco
             AppendBrush(out, o->brush);
             break;
         }
-        case VK_OBJECT_FIGURE: {
-            const FigureObject* o = &record.figure;
-            int32_t count = (o->points && o->kinds) ? o->count : 0;
-            AppendPoints(out, o->points, count);
-            AppendKinds(out, o->kinds, count);
-            AppendPen(out, o->pen);
-            break;
-        }
-        case VK_OBJECT_PATH: {
-            const PathObject* o = &record.path;
-            int32_t count = (o->points && o->kinds) ? o->count : 0;
-            AppendPoints(out, o->points, count);
-            AppendKinds(out, o->kinds, count);
-            AppendPen(out, o->pen);
-            break;
-        }
+        case VK_OBJECT_FIGURE: AppendFigure(out, record.figure); break;
+        case VK_OBJECT_PATH: AppendFigure(out, record.path); break;
         case VK_OBJECT_SYMBOL: {
             const SymbolObject* o = &record.symbol;
             AppendCentre(out, o->centre);
