@@ -33,6 +33,10 @@
 
 #define MODULE_TAG L"Common/AD"
 
+static int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture);
+static int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture);
+static double ReadParameterValue(ParseContext* context);
+
 /* Raises a value that equals a reserved value by 0.0001. */
 static double RaiseReserved(double value) {
     if (value == EndOfValues || value == BadValue) {
@@ -153,7 +157,7 @@ void ReleaseBlock(void** field, int32_t line, const wchar_t* module) {
  * in macroName, owned by the record.  1; 0 on a read failure; -1 when the
  * text cannot be had or grown (the text is released then).
  */
-int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
+static int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
     FreeBlock(aperture->macroName, TAG_LINE);
     aperture->nameLength = 0;
     aperture->macroName = StartText(TAG_LINE);
@@ -203,7 +207,7 @@ int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
  * was read).  1; 0 on a bad value (the values before it stay); -1 when the
  * array cannot be had or grown (the array is released then).
  */
-int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture) {
+static int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture) {
     FreeBlock(aperture->params, TAG_LINE);
     aperture->paramCount = 0;
     aperture->params = StartValues(TAG_LINE);
@@ -238,7 +242,7 @@ int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture) {
  * the '*' or '%' that ends the list; BadValue for a character that fits no
  * term, or at the end of the input.
  */
-double ReadParameterValue(ParseContext* context) {
+static double ReadParameterValue(ParseContext* context) {
     SourceReader* reader = &context->reader;
     if (PreviousChar(reader) == '*') {
         return EndOfValues;
@@ -287,6 +291,12 @@ static double ParameterOrZero(const Aperture* aperture, int32_t index) {
         return 0.0;
     }
     return aperture->params[index];
+}
+
+/* Whether a parameter e of an earlier record raises the magnification m
+ * for the parameter d of the new one: the rule's two tests together. */
+static inline bool SizesTooClose(double e, double d, double m) {
+    return SizesCloseAt(e, d, m) && SizesFarApart(e, d);
 }
 
 /*

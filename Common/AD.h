@@ -47,9 +47,6 @@ Aperture* FindAperture(const ApertureTable* table, int32_t dCode);
 void SelectAperture(Aperture* aperture, ParseContext* context);
 /* Releases the block a field holds and clears the field. */
 void ReleaseBlock(void** field, int32_t line, const wchar_t* module);
-int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture);
-int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture);
-double ReadParameterValue(ParseContext* context);
 int32_t AdjustMagnification(ParseContext* context, Aperture* defined); /* 1 or -1 */
 /* The same rule as five plain walks of the table, without the size index
  * (what AdjustMagnification must equal). */

@@ -24,6 +24,9 @@
 
 #define MODULE_TAG L"Common/AM"
 
+static int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro);
+static int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro);
+
 /*
  * Adds an empty record at the end of the list (the first call creates the
  * list).  1, or -1 when the record cannot be had; the list owns the record.
@@ -93,7 +96,7 @@ int32_t DefineMacro(ParseContext* context) {
  * 1; 0 for a ',' or '%' in the name, a read failure, or a text that cannot
  * be had or grown (released then).  The record owns the name.
  */
-int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
+static int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
     FreeBlock(macro->name, TAG_LINE);
     macro->nameLength = 0;
     macro->name = StartText(TAG_LINE);
@@ -125,7 +128,7 @@ int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro) {
  * the input before the '%'); -1 when the text cannot be had or grown
  * (released then).  The record owns the body.
  */
-int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro) {
+static int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro) {
     FreeBlock(macro->body, TAG_LINE);
     macro->bodyLength = 0;
     macro->body = StartText(TAG_LINE);

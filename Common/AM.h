@@ -31,8 +31,6 @@ struct MacroList {
 
 int32_t AppendMacro(ParseContext* context);   /* ResultSuccess or ResultNoMemory */
 int32_t DefineMacro(ParseContext* context);   /* ResultSuccess, ResultNothing or ResultNoMemory */
-int32_t ReadMacroName(ParseContext* context, ApertureMacro* macro);
-int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro);
 ApertureMacro* FindMacro(const MacroList* list, const char* name);
 /* Releases a record's texts and the record itself. */
 void ReleaseMacro(ApertureMacro* macro);

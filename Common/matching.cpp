@@ -137,7 +137,7 @@ static int32_t Define(MacroVariables* variables, int32_t n, double value) {
 }
 
 /* Releases the definitions of a binding; harmless when there are none. */
-void ReleaseMacroVariables(MacroVariables* variables) {
+static void ReleaseMacroVariables(MacroVariables* variables) {
     FreeBlock(variables->pairs, TAG_LINE);
     variables->pairs = nullptr;
     variables->count = 0;

@@ -28,7 +28,6 @@ struct MacroVariables {
     int32_t capacity;  /* values pairs has room for */
     int32_t noMemory;  /* 1 when a definition could not be kept */
 };
-void ReleaseMacroVariables(MacroVariables* variables);
 /* The next value of the body; variables may be none. */
 double EvaluateModifier(Aperture* aperture, ApertureMacro* macro, MacroVariables* variables);
 

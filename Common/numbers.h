@@ -28,24 +28,6 @@ inline int32_t LeadingDigits(uint64_t word) {
     return other == 0 ? 8 : static_cast<int32_t>(__builtin_ctzll(other) >> 3);
 }
 
-/*
- * The value of the first count (1 to 8) digits of a word as LeadingDigits
- * reads it.  The digits are moved to the top of the word, so that the
- * bytes below them read as leading zeros, and then combined in pairs,
- * fours and eights: every step is exact integer arithmetic.
- */
-inline uint64_t DigitsValue(uint64_t word, int32_t count) {
-    uint64_t v = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
-    v = v * 10 + (v >> 8); /* bytes 0, 2, 4, 6: two-digit groups */
-    v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-         ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
-    return v;
-}
-
-/* Powers of ten as integers, for the mantissa of a run of digits. */
-inline constexpr uint64_t IntegerPowersOfTen[] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
-                                                  100000ull, 1000000ull, 10000000ull, 100000000ull};
-
 /* A run of digits and decimal points, fed one character at a time and
  * converted as the longest prefix that forms a decimal number ("1.2.3" is
  * 1.2, "." is 0).  A run of any length is taken whole without a buffer of

@@ -50,7 +50,7 @@ enum {
  * initialised.  The result of PrepareDrawing (or of a failed InitDrawing);
  * -1 when the handle cannot be had.
  */
-int32_t SetUpParse(ParseContext* context) {
+static int32_t SetUpParse(ParseContext* context) {
     int32_t ownsDrawing = context->ownsDrawing;
     int32_t buildObjects = context->buildObjects;
     void* drawing = ownsDrawing == 1 ? nullptr : context->drawing;

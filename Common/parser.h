@@ -26,7 +26,6 @@ struct ParseContext {
     ApertureTable apertures;   /* owned */
 };
 
-int32_t SetUpParse(ParseContext* context);
 /* ResultSuccess when the file was read to its end and holds something
  * drawable; ResultNothing, ResultNotGerber, ResultNoMemory or a kernel
  * result otherwise. */

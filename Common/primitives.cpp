@@ -110,18 +110,18 @@ static int32_t StrokeWithExposure(void* drawing, GraphicsState* state, double a,
 }
 
 /* A stroke of a standard aperture: see StrokeWithExposure. */
-int32_t StrokeWithWidths(void* drawing, GraphicsState* state, double a, double b) {
+static int32_t StrokeWithWidths(void* drawing, GraphicsState* state, double a, double b) {
     return StrokeWithExposure(drawing, state, a, b, state->operation);
 }
 
 /* The straight stroke of the segment, dark flag from the operation. */
-int32_t AddStrokeLine(void* drawing, GraphicsState* state, double a, double b) {
+static int32_t AddStrokeLine(void* drawing, GraphicsState* state, double a, double b) {
     return StrokeLine(drawing, state, a, b, state->operation);
 }
 
 /* A filled disc of the given diameter (file units) at the current point;
  * a hole takes the opposite flag. */
-int32_t FlashCircle(void* drawing, GraphicsState* state, double diameter, int32_t hole) {
+static int32_t FlashCircle(void* drawing, GraphicsState* state, double diameter, int32_t hole) {
     int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
     if (hole) dark = dark ? 0 : 1;
     state->drawn = 1;
@@ -131,7 +131,7 @@ int32_t FlashCircle(void* drawing, GraphicsState* state, double diameter, int32_
 
 /* A filled axis-aligned rectangle of width x height (file units) centred on
  * the current point; a hole takes the opposite flag. */
-int32_t FlashRectangle(void* drawing, GraphicsState* state, double width, double height, int32_t hole) {
+static int32_t FlashRectangle(void* drawing, GraphicsState* state, double width, double height, int32_t hole) {
     double w = width * state->magnification;
     double h = height * state->magnification;
     int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
@@ -147,7 +147,7 @@ int32_t FlashRectangle(void* drawing, GraphicsState* state, double width, double
  * straight middle as a rectangle and the two round ends as half-disc
  * chords, above and below when it is upright, right and left otherwise.
  */
-int32_t FlashObround(void* drawing, GraphicsState* state, double width, double height) {
+static int32_t FlashObround(void* drawing, GraphicsState* state, double width, double height) {
     int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
@@ -224,8 +224,8 @@ static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, dou
 }
 
 /* A regular polygon of a standard aperture: see FlashPolygonWithExposure. */
-int32_t FlashRegularPolygon(void* drawing, GraphicsState* state, double offsetX, double offsetY, double diameter,
-                            int32_t vertices, double rotation) {
+static int32_t FlashRegularPolygon(void* drawing, GraphicsState* state, double offsetX, double offsetY,
+                                   double diameter, int32_t vertices, double rotation) {
     return FlashPolygonWithExposure(drawing, state, offsetX, offsetY, diameter, vertices, rotation,
                                     state->operation);
 }
@@ -318,7 +318,7 @@ static int32_t FlashHole(void* drawing, const Aperture* aperture, GraphicsState*
  * no row, draws nothing (1).  A hole is drawn only after its solid part
  * succeeded.
  */
-int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, GraphicsState* state, int32_t mode) {
+static int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, GraphicsState* state, int32_t mode) {
     int32_t n = aperture->paramCount;
     int32_t result;
     switch (aperture->shape) {
@@ -551,8 +551,8 @@ static int32_t FlashThermal(void* drawing, GraphicsState* state, const double* p
  * at the current point.  The exposure state gives the dark flag.  An
  * unknown code draws nothing (1).
  */
-int32_t DrawPrimitive(void* drawing, GraphicsState* state, int32_t code, const double* params, int32_t count,
-                      int32_t mode, int32_t exposure) {
+static int32_t DrawPrimitive(void* drawing, GraphicsState* state, int32_t code, const double* params,
+                             int32_t count, int32_t mode, int32_t exposure) {
     if (mode == ModeStroke) {
         double a, b;
         switch (code) {

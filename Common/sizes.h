@@ -45,8 +45,5 @@ void ReleaseSizeIndex(ApertureTable* table);
  * these, so that they round alike. */
 static inline bool SizesFarApart(double e, double d) { return e - d > 0.1; }
 static inline bool SizesCloseAt(double e, double d, double m) { return e * m / 72.0 - d * m / 72.0 < 0.1; }
-static inline bool SizesTooClose(double e, double d, double m) {
-    return SizesCloseAt(e, d, m) && SizesFarApart(e, d);
-}
 
 #endif

@@ -94,6 +94,24 @@ struct NumberCharTable {
 static constexpr NumberCharTable NumberChars;
 
 /*
+ * The value of the first count (1 to 8) digits of a word as LeadingDigits
+ * reads it.  The digits are moved to the top of the word, so that the
+ * bytes below them read as leading zeros, and then combined in pairs,
+ * fours and eights: every step is exact integer arithmetic.
+ */
+static inline uint64_t DigitsValue(uint64_t word, int32_t count) {
+    uint64_t v = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
+    v = v * 10 + (v >> 8); /* bytes 0, 2, 4, 6: two-digit groups */
+    v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+         ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
+    return v;
+}
+
+/* Powers of ten as integers, for the mantissa of a run of digits. */
+static constexpr uint64_t IntegerPowersOfTen[] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
+                                                  100000ull, 1000000ull, 10000000ull, 100000000ull};
+
+/*
  * The scan of a number so far.  While the text is a plain integer (an
  * optional sign, then digits only) and has at most 15 digits, its value is
  * kept as it is read: such a text converts to exactly that integer, which
@@ -393,7 +411,7 @@ static inline __attribute__((always_inline)) int32_t ReadWordCode(ParseContext* 
  * into file units, moved by the axis offsets, then mirrored, scaled and
  * magnified.  Axis A gives x (y when the axes are swapped), B the other.
  */
-double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis) {
+static double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis) {
     if (axis == AxisA)
         return (value * state->resolutionX + state->offsetA + state->inputOffsetA) *
                (static_cast<double>(state->mirrorA) * state->scaleA * state->magnification);
@@ -420,7 +438,7 @@ static double ConvertArcOffset(const GraphicsState* state, double value, int32_t
  * same axis.  The comparisons use the current point as read so far (before
  * the axis swap and the incremental addition of the block's end).
  */
-void SetArcCentre(GraphicsState* state, double c, int32_t which) {
+static void SetArcCentre(GraphicsState* state, double c, int32_t which) {
     if (state->axisSwap == 0) {
         if (which == OffsetI) {
             if (state->currentX > state->previousX || state->singleQuadrant == 0)
@@ -455,7 +473,7 @@ void SetArcCentre(GraphicsState* state, double c, int32_t which) {
  * of the unnamed axis is its current value.  A block that named neither
  * keeps both start values.
  */
-void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen) {
+static void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen) {
     if (xSeen && !ySeen)
         state->previousY = state->currentY;
     else if (ySeen && !xSeen)
@@ -466,7 +484,7 @@ void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen) {
  * Completes the end point of a block: the axis swap, then in incremental
  * notation the addition of the start point to each axis that was named.
  */
-void FinishCoordinates(GraphicsState* state, int32_t xSeen, int32_t ySeen) {
+static void FinishCoordinates(GraphicsState* state, int32_t xSeen, int32_t ySeen) {
     if (state->axisSwap == 1) {
         double x = state->currentX;
         state->currentX = state->currentY;

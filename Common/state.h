@@ -92,10 +92,6 @@ constexpr double NumberNudge = 0.00001;
 /* A signed decimal number of at most maxChars characters; NumberNoMemory
  * when memory runs out, NumberMissing when there is none. */
 double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis);
-double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis);
-void SetArcCentre(GraphicsState* state, double c, int32_t which);
-void SyncUnchangedAxis(GraphicsState* state, int32_t xSeen, int32_t ySeen);
-void FinishCoordinates(GraphicsState* state, int32_t xSeen, int32_t ySeen);
 /* From the letter that began the block to its '*': ExecuteOperation's
  * result, ResultSuccess, ResultGoOn (a word without a number) or
  * ResultNoMemory. */
