@@ -186,17 +186,20 @@ static int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture) {
     if (aperture->nameLength == 1) {
         char c = aperture->macroName[0];
         switch (c) {
-        case 'C': case 'c':
-        case 'R': case 'r':
-        case 'O': case 'o':
-        case 'P': case 'p':
-            aperture->shape = c;
-            FreeBlock(aperture->macroName, TAG_LINE);
-            aperture->macroName = nullptr;
-            aperture->nameLength = 0;
-            break;
-        default:
-            break;
+            case 'C':
+            case 'c':
+            case 'R':
+            case 'r':
+            case 'O':
+            case 'o':
+            case 'P':
+            case 'p':
+                aperture->shape = c;
+                FreeBlock(aperture->macroName, TAG_LINE);
+                aperture->macroName = nullptr;
+                aperture->nameLength = 0;
+                break;
+            default: break;
         }
     }
     return ResultSuccess;
@@ -254,8 +257,8 @@ static double ReadParameterValue(ParseContext* context) {
         }
         double value = 0.0;
         int32_t terms = 0;
-        while (!InputEnded(&context->reader) && IsSignificant(context) != 0 && c != 'X' && c != 'x' && c != ','
-               && c != '*' && c != '%') {
+        while (!InputEnded(&context->reader) && IsSignificant(context) != 0 && c != 'X' && c != 'x' && c != ',' &&
+               c != '*' && c != '%') {
             double sign = 1.0;
             if (c == '-' || c == '+') {
                 sign = (c == '-') ? -1.0 : 1.0;
@@ -280,7 +283,7 @@ static double ReadParameterValue(ParseContext* context) {
         if (terms > 0) {
             return RaiseReserved(value);
         }
-        Advance(reader);   /* a separator */
+        Advance(reader); /* a separator */
     }
     return InputEnded(&context->reader) ? BadValue : EndOfValues;
 }

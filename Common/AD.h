@@ -37,12 +37,12 @@ struct Aperture {
 struct ApertureTable {
     Aperture* first;
     Aperture* last;
-    ApertureIndex* index;   /* owned: the record of each D code (lookup.h); none until needed */
-    SizeIndex* sizes;       /* owned: the sizes for the magnification rule (sizes.h); none until needed */
+    ApertureIndex* index; /* owned: the record of each D code (lookup.h); none until needed */
+    SizeIndex* sizes;     /* owned: the sizes for the magnification rule (sizes.h); none until needed */
 };
 
-int32_t AppendAperture(ParseContext* context);   /* ResultSuccess or ResultNoMemory */
-int32_t DefineAperture(ParseContext* context);   /* ResultSuccess, ResultNothing or ResultNoMemory */
+int32_t AppendAperture(ParseContext* context); /* ResultSuccess or ResultNoMemory */
+int32_t DefineAperture(ParseContext* context); /* ResultSuccess, ResultNothing or ResultNoMemory */
 Aperture* FindAperture(const ApertureTable* table, int32_t dCode);
 void SelectAperture(Aperture* aperture, ParseContext* context);
 /* Releases the block a field holds and clears the field. */

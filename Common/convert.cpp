@@ -22,8 +22,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "emit.h"
 #include "../host/VectorKernel.h"
+#include "emit.h"
 #include "outputapertures.h"
 #include "results.h"
 
@@ -49,16 +49,31 @@ static void FindPenAndBrush(uint32_t type, ObjectRecord* record, const PenDescri
     switch (type) {
         case VK_OBJECT_POINT: *pen = &record->point.pen; break;
         case VK_OBJECT_LINE: *pen = &record->line.pen; break;
-        case VK_OBJECT_RECTANGLE: *pen = &record->rectangle.pen; *brush = &record->rectangle.brush; break;
+        case VK_OBJECT_RECTANGLE:
+            *pen = &record->rectangle.pen;
+            *brush = &record->rectangle.brush;
+            break;
         case VK_OBJECT_POLYLINE: *pen = &record->polyline.pen; break;
         case VK_OBJECT_POLYBEZIER: *pen = &record->polyBezier.pen; break;
-        case VK_OBJECT_POLYGON: *pen = &record->polygon.pen; *brush = &record->polygon.brush; break;
-        case VK_OBJECT_ELLIPSE: *pen = &record->ellipse.pen; *brush = &record->ellipse.brush; break;
-        case VK_OBJECT_CIRCLE: *pen = &record->circle.pen; *brush = &record->circle.brush; break;
+        case VK_OBJECT_POLYGON:
+            *pen = &record->polygon.pen;
+            *brush = &record->polygon.brush;
+            break;
+        case VK_OBJECT_ELLIPSE:
+            *pen = &record->ellipse.pen;
+            *brush = &record->ellipse.brush;
+            break;
+        case VK_OBJECT_CIRCLE:
+            *pen = &record->circle.pen;
+            *brush = &record->circle.brush;
+            break;
         case VK_OBJECT_ARC: *pen = &record->arc.pen; break;
         case VK_OBJECT_FIGURE: *pen = &record->figure.pen; break;
         case VK_OBJECT_PIE:
-        case VK_OBJECT_CHORD: *pen = &record->pie.pen; *brush = &record->pie.brush; break;
+        case VK_OBJECT_CHORD:
+            *pen = &record->pie.pen;
+            *brush = &record->pie.brush;
+            break;
         case VK_OBJECT_PATH: *pen = &record->path.pen; break;
         case VK_OBJECT_SYMBOL: *pen = &record->symbol.pen; break;
         case VK_OBJECT_CLOSED_POLYLINE:
@@ -82,33 +97,24 @@ static int32_t EmitObjectPath(GerberWriter* writer, void* object, int32_t promis
  * or a kernel result. */
 static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, ObjectRecord* record) {
     switch (type) {
-        case VK_OBJECT_POINT:
-            return EmitFlash(writer, &record->point.point);
-        case VK_OBJECT_LINE:
-            return EmitSegment(writer, &record->line.first, &record->line.second);
-        case VK_OBJECT_RECTANGLE:
-            return EmitRectangle(writer, &record->rectangle.first, &record->rectangle.second);
-        case VK_OBJECT_POLYLINE:
-            return EmitPolyline(writer, record->polyline.points, record->polyline.count);
-        case VK_OBJECT_POLYBEZIER:
-            return EmitBezier(writer, record->polyBezier.points, record->polyBezier.count);
-        case VK_OBJECT_POLYGON:
-            return EmitPolygon(writer, record->polygon.points, record->polygon.count);
+        case VK_OBJECT_POINT: return EmitFlash(writer, &record->point.point);
+        case VK_OBJECT_LINE: return EmitSegment(writer, &record->line.first, &record->line.second);
+        case VK_OBJECT_RECTANGLE: return EmitRectangle(writer, &record->rectangle.first, &record->rectangle.second);
+        case VK_OBJECT_POLYLINE: return EmitPolyline(writer, record->polyline.points, record->polyline.count);
+        case VK_OBJECT_POLYBEZIER: return EmitBezier(writer, record->polyBezier.points, record->polyBezier.count);
+        case VK_OBJECT_POLYGON: return EmitPolygon(writer, record->polygon.points, record->polygon.count);
         case VK_OBJECT_ELLIPSE:
             return EmitEllipse(writer, &record->ellipse.centre, record->ellipse.radiusX, record->ellipse.radiusY);
-        case VK_OBJECT_CIRCLE:
-            return EmitFlash(writer, &record->circle.centre);
+        case VK_OBJECT_CIRCLE: return EmitFlash(writer, &record->circle.centre);
         case VK_OBJECT_ARC:
             return EmitArc(writer, &record->arc.centre, record->arc.radius, record->arc.startAngle,
                            record->arc.sweepAngle, record->header.type);
-        case VK_OBJECT_FIGURE:
-            return EmitObjectPath(writer, object, 1);
+        case VK_OBJECT_FIGURE: return EmitObjectPath(writer, object, 1);
         case VK_OBJECT_PIE:
         case VK_OBJECT_CHORD:
             return EmitPieOrChord(writer, &record->pie.centre, record->pie.radius, record->pie.startAngle,
                                   record->pie.sweepAngle, record->header.type);
-        case VK_OBJECT_PATH:
-            return EmitPathObject(writer, record->path.points, record->path.count, record->path.kinds);
+        case VK_OBJECT_PATH: return EmitPathObject(writer, record->path.points, record->path.count, record->path.kinds);
         case VK_OBJECT_SYMBOL: {
             record->symbol.flags |= VK_SYMBOL_OUTLINE;
             int32_t result = SetObjectData(&writer->drawing, object, VK_OBJECT_SYMBOL, record);
@@ -125,8 +131,7 @@ static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, Obj
             FreePath(&path);
             return result;
         }
-        default:
-            return ResultSuccess;
+        default: return ResultSuccess;
     }
 }
 

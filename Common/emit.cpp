@@ -255,8 +255,8 @@ int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radi
  * adds a draw back to the start, a pie's draws to the centre and back to
  * the start.  1 or -5.
  */
-int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle,
-                double sweepAngle, uint32_t type) {
+int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle, double sweepAngle,
+                uint32_t type) {
     double start = startAngle * ARC_PI / 180.0;
     double sweep = sweepAngle * ARC_PI / 180.0;
     VectorPoint startPoint = {centre->x + radius * cos(start), centre->y + radius * sin(start), 0.0, 0};
@@ -280,14 +280,12 @@ int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, 
     }
     if (result != ResultSuccess) return result;
     switch (type) {
-        case VK_OBJECT_CHORD:
-            return EmitCoordinate(writer, sx, sy, OperationDraw);
+        case VK_OBJECT_CHORD: return EmitCoordinate(writer, sx, sy, OperationDraw);
         case VK_OBJECT_PIE:
             result = EmitSegment(writer, &endPoint, centre);
             if (result == ResultSuccess) result = EmitSegment(writer, centre, &startPoint);
             return result;
-        default:
-            return ResultSuccess;
+        default: return ResultSuccess;
     }
 }
 
@@ -346,8 +344,7 @@ int32_t EmitBezier(GerberWriter* writer, const VectorPoint* points, int32_t coun
 
 /* One Bezier segment of a path, from the previous point through the three
  * points from index i.  1 or -5. */
-static int32_t EmitPathBezier(GerberWriter* writer, const VectorPoint* previous, const VectorPoint* points,
-                              int64_t i) {
+static int32_t EmitPathBezier(GerberWriter* writer, const VectorPoint* previous, const VectorPoint* points, int64_t i) {
     VectorPoint segment[4];
     segment[0] = *previous;
     segment[1] = points[i];
@@ -365,18 +362,12 @@ enum PathStep { StepStart, StepLine, StepLineAndClose, StepBezier, StepSkip };
 static PathStep StepOfKind(uint8_t kind, bool closeMarks) {
     switch (kind) {
         case VK_KIND_MOVE:
-        case VK_KIND_MOVE_ALT:
-            return StepStart;
-        case VK_KIND_LINE:
-            return StepLine;
-        case VK_KIND_LINE_CLOSE:
-            return closeMarks ? StepLineAndClose : StepLine;
-        case VK_KIND_BEZIER:
-            return StepBezier;
-        case VK_KIND_BEZIER_CLOSE:
-            return closeMarks ? StepLineAndClose : StepBezier;
-        default:
-            return StepSkip;
+        case VK_KIND_MOVE_ALT: return StepStart;
+        case VK_KIND_LINE: return StepLine;
+        case VK_KIND_LINE_CLOSE: return closeMarks ? StepLineAndClose : StepLine;
+        case VK_KIND_BEZIER: return StepBezier;
+        case VK_KIND_BEZIER_CLOSE: return closeMarks ? StepLineAndClose : StepBezier;
+        default: return StepSkip;
     }
 }
 
@@ -423,9 +414,7 @@ static int32_t EmitFigures(GerberWriter* writer, const VectorPoint* points, int6
                 }
                 i += 3;
                 break;
-            default:
-                i += 1;
-                break;
+            default: i += 1; break;
         }
     }
     return result;

@@ -11,8 +11,8 @@
 
 #include <stdint.h>
 
-#include "gerberwriter.h"
 #include "../host/VectorKernel.h"
+#include "gerberwriter.h"
 
 /* A flash (D03) at the point, both coordinates always written. */
 int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point);
@@ -28,8 +28,8 @@ int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count);
 int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radiusX, double radiusY);
 /* A circular arc (angles in degrees); type VK_OBJECT_CHORD adds the chord
  * back to the start, VK_OBJECT_PIE the two radii through the centre. */
-int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle,
-                double sweepAngle, uint32_t type);
+int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle, double sweepAngle,
+                uint32_t type);
 /* A pie or chord: region when filled, and a dark outline over a clear fill. */
 int32_t EmitPieOrChord(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle,
                        double sweepAngle, uint32_t type);

@@ -88,8 +88,7 @@ int32_t FillBlock(SourceReader* reader) {
  * the buffer and remembered; on a block's first character the remembered
  * one (the previous block's last, 0 at the start of the file). */
 char PreviousChar(SourceReader* reader) {
-    if (reader->buffer != nullptr && reader->position > 0 &&
-        reader->position <= reader->blockSize + reader->inserted) {
+    if (reader->buffer != nullptr && reader->position > 0 && reader->position <= reader->blockSize + reader->inserted) {
         reader->previousChar = reader->buffer[reader->position - 1];
     }
     return reader->previousChar;
@@ -210,7 +209,6 @@ int32_t ReadDCode(ParseContext* context, int32_t* code) {
     *code = ReadInteger(context, 4);
     return *code == ResultNoMemory ? ResultNoMemory : ResultSuccess;
 }
-
 
 /*
  * ReadInteger's character scan, for every integer that ReadShortInteger

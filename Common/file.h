@@ -17,20 +17,20 @@ struct ParseContext;
 enum { ReaderBlockSize = 1024 };
 
 struct SourceReader {
-    int64_t handle;      /* the open input file; opened and closed by the caller */
-    int32_t blockSize;   /* bytes read per fill; always 1024 */
-    int32_t position;    /* index of the current character in buffer; -1 before a block's first */
-    int32_t inserted;    /* characters StepBack inserted in front of the current block */
-    int64_t remaining;   /* characters after the current one; negative past the end */
-    char previousChar;   /* the character before the current one; 0 at the start */
-    char* buffer;        /* owned: blockSize + inserted bytes; null after a failed StepBack, and
+    int64_t handle;    /* the open input file; opened and closed by the caller */
+    int32_t blockSize; /* bytes read per fill; always 1024 */
+    int32_t position;  /* index of the current character in buffer; -1 before a block's first */
+    int32_t inserted;  /* characters StepBack inserted in front of the current block */
+    int64_t remaining; /* characters after the current one; negative past the end */
+    char previousChar; /* the character before the current one; 0 at the start */
+    char* buffer;      /* owned: blockSize + inserted bytes; null after a failed StepBack, and
                             then blockSize and inserted are 0 */
 };
 
 /* Reader operations. */
-int32_t OpenReader(SourceReader* reader, int64_t handle);   /* ResultSuccess or ResultNoMemory */
+int32_t OpenReader(SourceReader* reader, int64_t handle); /* ResultSuccess or ResultNoMemory */
 void ResetBlock(SourceReader* reader);
-int32_t FillBlock(SourceReader* reader);                    /* ResultSuccess or ResultEndOfInput */
+int32_t FillBlock(SourceReader* reader); /* ResultSuccess or ResultEndOfInput */
 char PreviousChar(SourceReader* reader);
 /* The first character of a block, a refill, or a reader whose buffer is
  * gone (characters read as 0, remaining stays negative). */
@@ -124,7 +124,7 @@ inline int32_t StepBack(SourceReader* reader) {
     return StepBackSlow(reader);
 }
 
-void CloseReader(SourceReader* reader);                     /* releases the buffer */
+void CloseReader(SourceReader* reader); /* releases the buffer */
 
 /* Lexical routines, on the context's reader. */
 int32_t IsSignificant(ParseContext* context);
@@ -172,9 +172,8 @@ inline int32_t IsWhitespace(char c) {
  * Inline here, as the coordinate block reader takes it in its own loop.
  * It looks at the reader's span and consumes what it took.
  */
-inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceReader* reader, char* text,
-                                                               int32_t maxDigits, int32_t* value, int32_t step,
-                                                               char* after) {
+inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceReader* reader, char* text, int32_t maxDigits,
+                                                               int32_t* value, int32_t step, char* after) {
     if (!WordScan) return 0;
     ReaderSpan span = LookAhead(reader);
     if (span.readable < 16 || span.left < 16) return 0;
@@ -184,8 +183,7 @@ inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceReader* rea
     uint32_t first = static_cast<uint32_t>(static_cast<unsigned char>(start[0])) - '0';
     uint32_t second = static_cast<uint32_t>(static_cast<unsigned char>(start[1])) - '0';
     uint32_t third = static_cast<uint32_t>(static_cast<unsigned char>(start[2])) - '0';
-    if (first < 10 && second < 10 && third >= 10 && maxDigits >= 2 &&
-        (maxDigits == 2 || !IsWhitespace(start[2]))) {
+    if (first < 10 && second < 10 && third >= 10 && maxDigits >= 2 && (maxDigits == 2 || !IsWhitespace(start[2]))) {
         /* the two-digit codes of G and D words, as the word scan below
          * takes them */
         taken = 2;

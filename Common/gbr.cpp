@@ -33,7 +33,7 @@
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 enum {
-    DefaultImageSize = 400,     /* a requested width or height of 0 or less */
+    DefaultImageSize = 400, /* a requested width or height of 0 or less */
     InfoBitsPerPixel = 24,
     BitmapRecordSize = 272,
     LoadOpenFlags = IK_OPEN_TEXT,
@@ -162,8 +162,7 @@ EXPORT int32_t fltLoad(FilterLoadRecord* record) {
             if (record->target == nullptr || record->callback == nullptr) return ResultNotGerber;
             context.ownsDrawing = 1;
             break;
-        default:
-            return ResultNotGerber;
+        default: return ResultNotGerber;
     }
 
     /* what the caller's drawing holds before the load, put back when the
@@ -263,8 +262,7 @@ int32_t RenderDrawing(FilterLoadRecord* record, ParseContext* context) {
     int32_t height = record->height;
     LoadTargetRecord* target = record->target;
 
-    BitmapDescription* bitmap =
-        static_cast<BitmapDescription*>(AllocBlock(1, BitmapRecordSize, TAG_LINE));
+    BitmapDescription* bitmap = static_cast<BitmapDescription*>(AllocBlock(1, BitmapRecordSize, TAG_LINE));
     if (bitmap == nullptr) {
         TearDownParse(context);
         return ResultNoMemory;

@@ -36,15 +36,14 @@ typedef struct GerberWriter {
     double outputX;            /* current output point, thousandths of an inch, unrounded */
     double outputY;
     double apertureKeys[OUTPUT_APERTURE_LIMIT]; /* key i has D code i + 10 */
-    DrawingHandle drawing;     /* the writer's own copy of the drawing; freed by SaveDrawing */
+    DrawingHandle drawing;                      /* the writer's own copy of the drawing; freed by SaveDrawing */
 } GerberWriter;
 
 /* Formats one fragment (printf conversions; "%%" is one "%") and writes it
  * with one FileWrite.  ResultSuccess, ResultWriteFailed when the write
  * failed, ResultNoMemory when a fragment too long for the buffer finds no
  * memory for a larger one.  A null format writes an empty text. */
-int32_t WriteText(GerberWriter* writer, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+int32_t WriteText(GerberWriter* writer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /* Writes the length bytes at text, as they are, with one FileWrite: the
  * funnel of every fragment, inline so that a constant fragment costs the

@@ -46,8 +46,7 @@ char* StartText(int32_t line, const wchar_t* module) {
 /* Appends one character to a text of *capacity bytes, growing it when it
  * becomes full, so that it stays terminated.  1, or -1 when growing fails:
  * the text is released and the field and its length cleared. */
-int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,
-                        const wchar_t* module) {
+int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line, const wchar_t* module) {
     (*text)[*length] = c;
     *length += 1;
     if (*length < *capacity) {

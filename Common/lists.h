@@ -13,10 +13,9 @@
 #include <wchar.h>
 
 enum { ListStep = 20 };
-char* StartText(int32_t line, const wchar_t* module);       /* none when it cannot be had */
-int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line,
-                        const wchar_t* module);
-double* StartValues(int32_t line, const wchar_t* module);   /* none when it cannot be had */
+char* StartText(int32_t line, const wchar_t* module); /* none when it cannot be had */
+int32_t AppendCharacter(char** text, int32_t* length, int32_t* capacity, char c, int32_t line, const wchar_t* module);
+double* StartValues(int32_t line, const wchar_t* module); /* none when it cannot be had */
 int32_t AppendValue(double** values, int32_t* count, int32_t* capacity, double value, int32_t line,
                     const wchar_t* module);
 

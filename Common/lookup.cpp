@@ -49,7 +49,7 @@ static Aperture** CodeSlot(ApertureIndex* index, int32_t code, int32_t make) {
 struct MacroIndex {
     ApertureMacro** slots; /* owned block of slotCount references, none in a free slot */
     uint32_t slotCount;
-    uint32_t used;         /* references held */
+    uint32_t used; /* references held */
 };
 
 /* ---- Apertures ------------------------------------------------------------ */
@@ -132,8 +132,7 @@ static void PlaceMacro(MacroIndex* index, ApertureMacro* record) {
 /* Moves the references into a table of slotCount slots; 1 or -1 (the old
  * table kept then). */
 static int32_t Regrow(MacroIndex* index, uint32_t slotCount) {
-    ApertureMacro** slots =
-        static_cast<ApertureMacro**>(AllocBlock(slotCount, sizeof(ApertureMacro*), TAG_LINE));
+    ApertureMacro** slots = static_cast<ApertureMacro**>(AllocBlock(slotCount, sizeof(ApertureMacro*), TAG_LINE));
     if (slots == nullptr) return ResultNoMemory;
     FillBytes(slots, 0, sizeof(ApertureMacro*) * slotCount);
     ApertureMacro** old = index->slots;

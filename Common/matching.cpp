@@ -199,8 +199,8 @@ static double ReadExpression(Aperture* aperture, ApertureMacro* macro, const Mac
                              int32_t* operands) {
     const char* body = macro->body;
     char c = body[macro->position];
-    double sum = 0.0;    /* the finished terms */
-    double term = 0.0;   /* the term being formed */
+    double sum = 0.0;  /* the finished terms */
+    double term = 0.0; /* the term being formed */
     *operands = 0;
     /* Every step below moves only over non-zero characters, so the
      * terminator at bodyLength is never passed. */
@@ -259,20 +259,16 @@ static double ReadExpression(Aperture* aperture, ApertureMacro* macro, const Mac
          * number after a variable has none and starts a new term. */
         double first = sign * (haveVariable ? variable : NumberRunValue(&run));
         switch (op) {
-        case 'x':
-            term *= first;
-            break;
-        case '/':
-            term /= first;
-            break;
-        case '-':
-            sum += term;
-            term = -first;
-            break;
-        default:   /* '+' or no operator */
-            sum += term;
-            term = first;
-            break;
+            case 'x': term *= first; break;
+            case '/': term /= first; break;
+            case '-':
+                sum += term;
+                term = -first;
+                break;
+            default: /* '+' or no operator */
+                sum += term;
+                term = first;
+                break;
         }
         if (haveVariable && haveNumber) {
             sum += term;
@@ -372,7 +368,7 @@ double EvaluateModifier(Aperture* aperture, ApertureMacro* macro, MacroVariables
         if (value == BadValue || operands > 0) {
             return value;
         }
-        macro->position += 1;   /* the ',' of an empty modifier */
+        macro->position += 1; /* the ',' of an empty modifier */
     }
     return EndOfValues;
 }

@@ -23,10 +23,10 @@ int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro);
 
 /* The variables that "$n=" statements define during one binding. */
 struct MacroVariables {
-    double* pairs;     /* owned; n and value of each definition, in the order first defined */
-    int32_t count;     /* values in pairs, two per definition */
-    int32_t capacity;  /* values pairs has room for */
-    int32_t noMemory;  /* 1 when a definition could not be kept */
+    double* pairs;    /* owned; n and value of each definition, in the order first defined */
+    int32_t count;    /* values in pairs, two per definition */
+    int32_t capacity; /* values pairs has room for */
+    int32_t noMemory; /* 1 when a definition could not be kept */
 };
 /* The next value of the body; variables may be none. */
 double EvaluateModifier(Aperture* aperture, ApertureMacro* macro, MacroVariables* variables);

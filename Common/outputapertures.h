@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
-#include "gerberwriter.h"
 #include "../host/VectorKernel.h"
+#include "gerberwriter.h"
 
 /* Sets filled, fillIsBackground, penVisible and clear (and polarityChanged
  * when clear changes) from the PenInfo of the object's pen (null for no

@@ -50,10 +50,8 @@ enum { LetterRead = 3 };
  */
 static int32_t NextLetter(ParseContext* context, char* letter) {
     char c = Advance(&context->reader);
-    if (c == '*' || c == '%')
-        return ResultSuccess;
-    if (!SkipWhitespace(context))
-        return ResultNothing;
+    if (c == '*' || c == '%') return ResultSuccess;
+    if (!SkipWhitespace(context)) return ResultNothing;
     *letter = Upper(CurrentChar(&context->reader));
     return LetterRead;
 }
@@ -71,8 +69,7 @@ static int32_t StopAtCharacter(ParseContext* context) {
  * input. */
 static int32_t NextSignificant(ParseContext* context, char* letter) {
     Advance(&context->reader);
-    if (!SkipWhitespace(context))
-        return ResultNothing;
+    if (!SkipWhitespace(context)) return ResultNothing;
     *letter = Upper(CurrentChar(&context->reader));
     return ResultSuccess;
 }
@@ -82,10 +79,8 @@ static int32_t NextSignificant(ParseContext* context, char* letter) {
  * memory ran out. */
 static int32_t ReadValue(ParseContext* context, double* value) {
     double v = ReadNumber(context, ValueChars, AxisOther);
-    if (v == NumberNoMemory)
-        return ResultNoMemory;
-    if (v == NumberMissing)
-        return ResultGoOn;
+    if (v == NumberNoMemory) return ResultNoMemory;
+    if (v == NumberMissing) return ResultGoOn;
     *value = v;
     return ResultSuccess;
 }
@@ -99,21 +94,19 @@ int32_t ReadAxisSelect(ParseContext* context) {
     int32_t step;
     while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
-        case 'A':
-        case 'B': {
-            char axis = 0;
-            if (!NextSignificant(context, &axis))
-                return ResultNothing;
-            if (axis == 'X')
-                state->axisSwap = c == 'A' ? 0 : 1;
-            else if (axis == 'Y')
-                state->axisSwap = c == 'A' ? 1 : 0;
-            else
-                return StopAtCharacter(context);
-            break;
-        }
-        default:
-            return StopAtCharacter(context);
+            case 'A':
+            case 'B': {
+                char axis = 0;
+                if (!NextSignificant(context, &axis)) return ResultNothing;
+                if (axis == 'X')
+                    state->axisSwap = c == 'A' ? 0 : 1;
+                else if (axis == 'Y')
+                    state->axisSwap = c == 'A' ? 1 : 0;
+                else
+                    return StopAtCharacter(context);
+                break;
+            }
+            default: return StopAtCharacter(context);
         }
     }
     return step;
@@ -127,12 +120,10 @@ static int32_t ReadAxisFormat(ParseContext* context, int32_t* integerDigits, int
                               double* resolution) {
     GraphicsState* state = &context->state;
     int32_t integer = ReadInteger(context, 1);
-    if (integer < 0)
-        return integer == ResultNoMemory ? ResultNoMemory : ResultGoOn;
+    if (integer < 0) return integer == ResultNoMemory ? ResultNoMemory : ResultGoOn;
     *integerDigits = integer;
     int32_t decimal = ReadInteger(context, 1);
-    if (decimal < 0)
-        return decimal == ResultNoMemory ? ResultNoMemory : ResultGoOn;
+    if (decimal < 0) return decimal == ResultNoMemory ? ResultNoMemory : ResultGoOn;
     *decimalDigits = decimal;
     *resolution = Resolutions[decimal <= 9 ? decimal : 9];
     state->trailingZeros = state->zeroOmission == 'L' ? 0 : 1;
@@ -152,38 +143,27 @@ int32_t ReadFormatStatement(ParseContext* context) {
     while ((step = NextLetter(context, &c)) == LetterRead) {
         int32_t result = ResultSuccess;
         switch (c) {
-        case 'L':
-            state->zeroOmission = 'L';
-            break;
-        case 'T':
-            state->zeroOmission = 'T';
-            break;
-        case 'A':
-            state->notation = 'A';
-            break;
-        case 'I':
-            state->notation = 'I';
-            break;
-        case 'X':
-            result = ReadAxisFormat(context, &state->integerDigitsX, &state->decimalDigitsX, &state->resolutionX);
-            break;
-        case 'Y':
-            result = ReadAxisFormat(context, &state->integerDigitsY, &state->decimalDigitsY, &state->resolutionY);
-            break;
-        case 'N':
-        case 'G':
-        case 'D':
-        case 'M': {
-            int32_t digits = ReadInteger(context, 1);
-            if (digits < 0)
-                return digits == ResultNoMemory ? ResultNoMemory : ResultGoOn;
-            break;
+            case 'L': state->zeroOmission = 'L'; break;
+            case 'T': state->zeroOmission = 'T'; break;
+            case 'A': state->notation = 'A'; break;
+            case 'I': state->notation = 'I'; break;
+            case 'X':
+                result = ReadAxisFormat(context, &state->integerDigitsX, &state->decimalDigitsX, &state->resolutionX);
+                break;
+            case 'Y':
+                result = ReadAxisFormat(context, &state->integerDigitsY, &state->decimalDigitsY, &state->resolutionY);
+                break;
+            case 'N':
+            case 'G':
+            case 'D':
+            case 'M': {
+                int32_t digits = ReadInteger(context, 1);
+                if (digits < 0) return digits == ResultNoMemory ? ResultNoMemory : ResultGoOn;
+                break;
+            }
+            default: return StopAtCharacter(context);
         }
-        default:
-            return StopAtCharacter(context);
-        }
-        if (result != ResultSuccess)
-            return result;
+        if (result != ResultSuccess) return result;
     }
     return step;
 }
@@ -198,15 +178,13 @@ static int32_t ReadAxisValues(ParseContext* context, double* a, double* b) {
     int32_t step;
     while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
-        case 'A':
-        case 'B': {
-            int32_t result = ReadValue(context, c == 'A' ? a : b);
-            if (result != ResultSuccess)
-                return result;
-            break;
-        }
-        default:
-            return StopAtCharacter(context);
+            case 'A':
+            case 'B': {
+                int32_t result = ReadValue(context, c == 'A' ? a : b);
+                if (result != ResultSuccess) return result;
+                break;
+            }
+            default: return StopAtCharacter(context);
         }
     }
     return step;
@@ -235,10 +213,8 @@ static int32_t ExpectLetters(ParseContext* context, char second, char third) {
     const char expected[2] = {second, third};
     for (int32_t i = 0; i < 2; i++) {
         char c = 0;
-        if (!NextSignificant(context, &c))
-            return ResultNothing;
-        if (c != expected[i])
-            return StopAtCharacter(context);
+        if (!NextSignificant(context, &c)) return ResultNothing;
+        if (c != expected[i]) return StopAtCharacter(context);
     }
     return ResultSuccess;
 }
@@ -254,19 +230,17 @@ int32_t ReadImagePolarity(ParseContext* context) {
     while ((step = NextLetter(context, &c)) == LetterRead) {
         int32_t result;
         switch (c) {
-        case 'P':
-            state->imageNegative = 0;
-            result = ExpectLetters(context, 'O', 'S');
-            break;
-        case 'N':
-            state->imageNegative = 1;
-            result = ExpectLetters(context, 'E', 'G');
-            break;
-        default:
-            return StopAtCharacter(context);
+            case 'P':
+                state->imageNegative = 0;
+                result = ExpectLetters(context, 'O', 'S');
+                break;
+            case 'N':
+                state->imageNegative = 1;
+                result = ExpectLetters(context, 'E', 'G');
+                break;
+            default: return StopAtCharacter(context);
         }
-        if (result != ResultSuccess)
-            return result;
+        if (result != ResultSuccess) return result;
     }
     return step;
 }
@@ -282,8 +256,7 @@ int32_t ReadImageRotation(ParseContext* context) {
     while ((step = NextLetter(context, &c)) == LetterRead) {
         double ignored = 0.0;
         int32_t result = ReadValue(context, &ignored);
-        if (result != ResultSuccess)
-            return result;
+        if (result != ResultSuccess) return result;
     }
     return step == ResultSuccess ? ResultGoOn : step;
 }
@@ -299,20 +272,18 @@ int32_t ReadLayerPolarity(ParseContext* context) {
     int32_t step;
     while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
-        case 'C':
-        case 'D':
-        {
-            int32_t ended = EndRegion(context->drawing, &context->region, state);
-            if (ended < 0) return ended;
-            state->layerClear = c == 'C' ? 1 : 0;
-            /* a layer the kernel cannot add for lack of memory ends the
+            case 'C':
+            case 'D': {
+                int32_t ended = EndRegion(context->drawing, &context->region, state);
+                if (ended < 0) return ended;
+                state->layerClear = c == 'C' ? 1 : 0;
+                /* a layer the kernel cannot add for lack of memory ends the
              * parse; what follows would land on the layer before */
-            int32_t added = CreateDefaultLayer(context->drawing);
-            if (added < 0) return added;
-            break;
-        }
-        default:
-            return StopAtCharacter(context);
+                int32_t added = CreateDefaultLayer(context->drawing);
+                if (added < 0) return added;
+                break;
+            }
+            default: return StopAtCharacter(context);
         }
     }
     return step;
@@ -327,26 +298,24 @@ int32_t ReadMirrorImage(ParseContext* context) {
     int32_t step;
     while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
-        case 'A':
-        case 'B': {
-            char digit = 0;
-            if (!NextSignificant(context, &digit))
-                return ResultNothing;
-            int32_t mirror;
-            if (digit == '0')
-                mirror = 1;
-            else if (digit == '1')
-                mirror = -1;
-            else
-                return StopAtCharacter(context);
-            if (c == 'A')
-                state->mirrorA = mirror;
-            else
-                state->mirrorB = mirror;
-            break;
-        }
-        default:
-            return StopAtCharacter(context);
+            case 'A':
+            case 'B': {
+                char digit = 0;
+                if (!NextSignificant(context, &digit)) return ResultNothing;
+                int32_t mirror;
+                if (digit == '0')
+                    mirror = 1;
+                else if (digit == '1')
+                    mirror = -1;
+                else
+                    return StopAtCharacter(context);
+                if (c == 'A')
+                    state->mirrorA = mirror;
+                else
+                    state->mirrorB = mirror;
+                break;
+            }
+            default: return StopAtCharacter(context);
         }
     }
     return step;
@@ -362,16 +331,10 @@ int32_t ReadUnitMode(ParseContext* context) {
     int32_t step;
     while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
-        case 'I':
-            state->pointsPerUnit = 72.0;
-            break;
-        case 'M':
-            state->pointsPerUnit = 72.0 / 25.4;
-            break;
-        case 'N':
-            break;
-        default:
-            return StopAtCharacter(context);
+            case 'I': state->pointsPerUnit = 72.0; break;
+            case 'M': state->pointsPerUnit = 72.0 / 25.4; break;
+            case 'N': break;
+            default: return StopAtCharacter(context);
         }
     }
     return step;
@@ -386,9 +349,7 @@ int32_t SkipParameter(ParseContext* context) {
     SourceReader* reader = &context->reader;
     for (;;) {
         char c = Advance(reader);
-        if (c == '*' || c == '%')
-            return ResultSuccess;
-        if (reader->remaining <= 0)
-            return ResultNothing;
+        if (c == '*' || c == '%') return ResultSuccess;
+        if (reader->remaining <= 0) return ResultNothing;
     }
 }

@@ -37,8 +37,8 @@
 
 enum {
     DrawingHandleSize = 1036,
-    LoadWordReading = 8194,  /* the drawing's word at 992 while a file is read */
-    TextCheckTail = 6,       /* bytes at the end of a short file that are not checked */
+    LoadWordReading = 8194, /* the drawing's word at 992 while a file is read */
+    TextCheckTail = 6,      /* bytes at the end of a short file that are not checked */
     TextCheckLong = 1024 - 500,
 };
 
@@ -82,10 +82,8 @@ static int32_t IsTextByte(unsigned char c) {
         case 9:
         case 10:
         case 13:
-        case 30:
-            return 1;
-        default:
-            return c >= 32 && c <= 127;
+        case 30: return 1;
+        default: return c >= 32 && c <= 127;
     }
 }
 
@@ -145,76 +143,101 @@ static int32_t DispatchTwoLetter(ParseContext* context, char first) {
         case 'A':
         case 'a':
             switch (second) {
-                case 'D': case 'd': return RunAperture(context);
-                case 'M': case 'm': return RunMacro(context);
-                case 'S': case 's': return ReadAxisSelect(context);
+                case 'D':
+                case 'd': return RunAperture(context);
+                case 'M':
+                case 'm': return RunMacro(context);
+                case 'S':
+                case 's': return ReadAxisSelect(context);
                 default: return ResultSuccess;
             }
         case 'F':
         case 'f':
             switch (second) {
-                case 'S': case 's': return ReadFormatStatement(context);
+                case 'S':
+                case 's': return ReadFormatStatement(context);
                 default: return ResultSuccess;
             }
         case 'I':
         case 'i':
             switch (second) {
-                case 'J': case 'j':
-                case 'N': case 'n': return SkipParameter(context);
-                case 'O': case 'o': return ReadInputOffset(context);
-                case 'P': case 'p': return ReadImagePolarity(context);
-                case 'R': case 'r': return ReadImageRotation(context);
+                case 'J':
+                case 'j':
+                case 'N':
+                case 'n': return SkipParameter(context);
+                case 'O':
+                case 'o': return ReadInputOffset(context);
+                case 'P':
+                case 'p': return ReadImagePolarity(context);
+                case 'R':
+                case 'r': return ReadImageRotation(context);
                 default: return ResultSuccess;
             }
         case 'K':
         case 'k':
             switch (second) {
-                case 'O': case 'o': return SkipParameter(context);
+                case 'O':
+                case 'o': return SkipParameter(context);
                 default: return ResultSuccess;
             }
         case 'L':
         case 'l':
             switch (second) {
-                case 'N': case 'n':
-                case 'M': case 'm':
-                case 'R': case 'r':
-                case 'S': case 's': return SkipParameter(context);
-                case 'P': case 'p': return ReadLayerPolarity(context);
+                case 'N':
+                case 'n':
+                case 'M':
+                case 'm':
+                case 'R':
+                case 'r':
+                case 'S':
+                case 's': return SkipParameter(context);
+                case 'P':
+                case 'p': return ReadLayerPolarity(context);
                 default: return ResultSuccess;
             }
         case 'M':
         case 'm':
             switch (second) {
-                case 'I': case 'i': return ReadMirrorImage(context);
-                case 'O': case 'o': return ReadUnitMode(context);
+                case 'I':
+                case 'i': return ReadMirrorImage(context);
+                case 'O':
+                case 'o': return ReadUnitMode(context);
                 default: return ResultSuccess;
             }
         case 'O':
         case 'o':
             switch (second) {
-                case 'F': case 'f': return ReadOffset(context);
+                case 'F':
+                case 'f': return ReadOffset(context);
                 default: return ResultSuccess;
             }
         case 'P':
         case 'p':
             switch (second) {
-                case 'F': case 'f': return SkipParameter(context);
+                case 'F':
+                case 'f': return SkipParameter(context);
                 default: return ResultSuccess;
             }
         case 'S':
         case 's':
             switch (second) {
-                case 'F': case 'f': return ReadScaleFactor(context);
-                case 'R': case 'r': return SkipParameter(context);
+                case 'F':
+                case 'f': return ReadScaleFactor(context);
+                case 'R':
+                case 'r': return SkipParameter(context);
                 default: return ResultSuccess;
             }
         case 'T':
         case 't':
             switch (second) {
-                case 'F': case 'f':
-                case 'A': case 'a':
-                case 'O': case 'o':
-                case 'D': case 'd': return SkipParameter(context);
+                case 'F':
+                case 'f':
+                case 'A':
+                case 'a':
+                case 'O':
+                case 'o':
+                case 'D':
+                case 'd': return SkipParameter(context);
                 default: return ResultSuccess;
             }
         default:
@@ -242,8 +265,8 @@ static inline __attribute__((always_inline)) int32_t ReadGCode(ParseContext* con
 
 /* What a character is to the dispatch loop. */
 enum DispatchKind : uint8_t {
-    KindOther = 0,  /* counted and passed over */
-    KindTwoLetter,  /* the first letter of a two-letter command */
+    KindOther = 0, /* counted and passed over */
+    KindTwoLetter, /* the first letter of a two-letter command */
     KindGCode,
     KindCoordinates,
     KindDCode,

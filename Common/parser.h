@@ -21,9 +21,9 @@ struct ParseContext {
     SourceReader reader;       /* the input */
     Aperture* currentAperture; /* the aperture selected last; owned by the table */
     GraphicsState state;
-    RegionContour region;      /* the region contour being collected */
-    MacroList macros;          /* owned */
-    ApertureTable apertures;   /* owned */
+    RegionContour region;    /* the region contour being collected */
+    MacroList macros;        /* owned */
+    ApertureTable apertures; /* owned */
 };
 
 /* ResultSuccess when the file was read to its end and holds something

@@ -96,8 +96,8 @@ static int32_t StrokeLine(void* drawing, GraphicsState* state, double a, double 
     int32_t dark = DarkFlag(exposure, state->layerClear, state->imageNegative);
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
-    return AddLineObject(drawing, state, state->previousX, state->previousY, state->currentX, state->currentY,
-                         a, b, 0.0, dark);
+    return AddLineObject(drawing, state, state->previousX, state->previousY, state->currentX, state->currentY, a, b,
+                         0.0, dark);
 }
 
 /* Records the widths for a following arc; outside an arc block also
@@ -224,10 +224,9 @@ static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, dou
 }
 
 /* A regular polygon of a standard aperture: see FlashPolygonWithExposure. */
-static int32_t FlashRegularPolygon(void* drawing, GraphicsState* state, double offsetX, double offsetY,
-                                   double diameter, int32_t vertices, double rotation) {
-    return FlashPolygonWithExposure(drawing, state, offsetX, offsetY, diameter, vertices, rotation,
-                                    state->operation);
+static int32_t FlashRegularPolygon(void* drawing, GraphicsState* state, double offsetX, double offsetY, double diameter,
+                                   int32_t vertices, double rotation) {
+    return FlashPolygonWithExposure(drawing, state, offsetX, offsetY, diameter, vertices, rotation, state->operation);
 }
 
 /*
@@ -244,28 +243,40 @@ void SweepRectangle(const GraphicsState* state, double w, VectorPoint corners[4]
     memset(corners, 0, 4 * sizeof(VectorPoint));
     if (y1 == y0) {
         double s = x0 > x1 ? -1.0 : 1.0;
-        corners[0].x = x0 - s * h; corners[0].y = y0 + h;
-        corners[1].x = x0 - s * h; corners[1].y = y0 - h;
-        corners[2].x = x1 + s * h; corners[2].y = y1 - h;
-        corners[3].x = x1 + s * h; corners[3].y = y1 + h;
+        corners[0].x = x0 - s * h;
+        corners[0].y = y0 + h;
+        corners[1].x = x0 - s * h;
+        corners[1].y = y0 - h;
+        corners[2].x = x1 + s * h;
+        corners[2].y = y1 - h;
+        corners[3].x = x1 + s * h;
+        corners[3].y = y1 + h;
         return;
     }
     if (x1 == x0) {
         double s = y0 > y1 ? -1.0 : 1.0;
-        corners[0].x = x0 + h; corners[0].y = y0 - s * h;
-        corners[1].x = x0 - h; corners[1].y = y0 - s * h;
-        corners[2].x = x1 - h; corners[2].y = y1 + s * h;
-        corners[3].x = x1 + h; corners[3].y = y1 + s * h;
+        corners[0].x = x0 + h;
+        corners[0].y = y0 - s * h;
+        corners[1].x = x0 - h;
+        corners[1].y = y0 - s * h;
+        corners[2].x = x1 - h;
+        corners[2].y = y1 + s * h;
+        corners[3].x = x1 + h;
+        corners[3].y = y1 + s * h;
         return;
     }
     double length = sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
     double theta = atan((y1 - y0) / (x1 - x0));
     double c = cos(theta), s = sin(theta);
     double mx = (x0 + x1) / 2.0, my = (y0 + y1) / 2.0;
-    local[0][0] = -length / 2.0 - h; local[0][1] = h;
-    local[1][0] = -length / 2.0 - h; local[1][1] = -h;
-    local[2][0] = length / 2.0 + h;  local[2][1] = -h;
-    local[3][0] = length / 2.0 + h;  local[3][1] = h;
+    local[0][0] = -length / 2.0 - h;
+    local[0][1] = h;
+    local[1][0] = -length / 2.0 - h;
+    local[1][1] = -h;
+    local[2][0] = length / 2.0 + h;
+    local[2][1] = -h;
+    local[3][0] = length / 2.0 + h;
+    local[3][1] = h;
     for (int i = 0; i < 4; ++i) {
         corners[i].x = local[i][0] * c - local[i][1] * s + mx;
         corners[i].y = local[i][0] * s + local[i][1] * c + my;
@@ -333,8 +344,7 @@ static int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, Graphics
             if (result != ResultSuccess) return result;
             return FlashHole(drawing, aperture, state, 1);
         case 'R':
-        case 'r':
-            return ApplyRectangle(drawing, aperture, state, mode);
+        case 'r': return ApplyRectangle(drawing, aperture, state, mode);
         case 'O':
         case 'o':
             if (mode == ModeStroke)
@@ -357,8 +367,7 @@ static int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, Graphics
             if (result != ResultSuccess) return result;
             return FlashHole(drawing, aperture, state, 3);
         }
-        default:
-            return ResultSuccess;
+        default: return ResultSuccess;
     }
 }
 
@@ -398,8 +407,7 @@ int32_t ExecuteOperation(void* drawing, Aperture* aperture, GraphicsState* state
                 return ResultSuccess;
             }
             return FlashCircle(drawing, state, 0.01, 0);
-        default:
-            return ResultSuccess;
+        default: return ResultSuccess;
     }
 }
 
@@ -409,8 +417,7 @@ static int32_t FlashMacroCircle(void* drawing, GraphicsState* state, const doubl
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
     return AddCircleObject(drawing, state, state->currentX + PrimitiveParam(p, count, 1) * m,
-                           state->currentY + PrimitiveParam(p, count, 2) * m, PrimitiveParam(p, count, 0) / 2.0,
-                           dark);
+                           state->currentY + PrimitiveParam(p, count, 2) * m, PrimitiveParam(p, count, 0) / 2.0, dark);
 }
 
 /* Vector line primitive: width, start x, start y, end x, end y, rotation;
@@ -440,16 +447,15 @@ static int32_t FlashCentreLine(void* drawing, GraphicsState* state, const double
 }
 
 /* Lower-left line primitive: width, height, lower-left x, y, rotation. */
-static int32_t FlashLowerLeftLine(void* drawing, GraphicsState* state, const double* p, int32_t count,
-                                  int32_t dark) {
+static int32_t FlashLowerLeftLine(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
     double m = state->magnification;
     double w = PrimitiveParam(p, count, 0), h = PrimitiveParam(p, count, 1);
     double x = PrimitiveParam(p, count, 2), y = PrimitiveParam(p, count, 3);
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
     return AddRectangleObject(drawing, state, state->currentX + x * m, state->currentY + y * m,
-                              state->currentX + (x + w) * m, state->currentY + (y + h) * m,
-                              PrimitiveParam(p, count, 4), dark);
+                              state->currentX + (x + w) * m, state->currentY + (y + h) * m, PrimitiveParam(p, count, 4),
+                              dark);
 }
 
 /*
@@ -551,61 +557,44 @@ static int32_t FlashThermal(void* drawing, GraphicsState* state, const double* p
  * at the current point.  The exposure state gives the dark flag.  An
  * unknown code draws nothing (1).
  */
-static int32_t DrawPrimitive(void* drawing, GraphicsState* state, int32_t code, const double* params,
-                             int32_t count, int32_t mode, int32_t exposure) {
+static int32_t DrawPrimitive(void* drawing, GraphicsState* state, int32_t code, const double* params, int32_t count,
+                             int32_t mode, int32_t exposure) {
     if (mode == ModeStroke) {
         double a, b;
         switch (code) {
             case CodeCircle:
             case CodeVectorLine:
-            case CodeVectorLineAlt:
-                a = b = PenPoints(state, PrimitiveParam(params, count, 0));
-                break;
-            case CodeOutline:
-                a = b = 1;
-                break;
-            case CodePolygon:
-                a = b = PenPoints(state, PrimitiveParam(params, count, 3));
-                break;
+            case CodeVectorLineAlt: a = b = PenPoints(state, PrimitiveParam(params, count, 0)); break;
+            case CodeOutline: a = b = 1; break;
+            case CodePolygon: a = b = PenPoints(state, PrimitiveParam(params, count, 3)); break;
             case CodeMoire:
-            case CodeThermal:
-                a = b = PenPoints(state, PrimitiveParam(params, count, 2));
-                break;
+            case CodeThermal: a = b = PenPoints(state, PrimitiveParam(params, count, 2)); break;
             case CodeCentreLine:
             case CodeLowerLeftLine:
                 a = PenPoints(state, PrimitiveParam(params, count, 0));
                 b = PenPoints(state, PrimitiveParam(params, count, 1));
                 break;
-            default:
-                return ResultSuccess;
+            default: return ResultSuccess;
         }
         return StrokeWithExposure(drawing, state, a, b, exposure);
     }
 
     int32_t dark = DarkFlag(exposure, state->layerClear, state->imageNegative);
     switch (code) {
-        case CodeCircle:
-            return FlashMacroCircle(drawing, state, params, count, dark);
+        case CodeCircle: return FlashMacroCircle(drawing, state, params, count, dark);
         case CodeVectorLine:
-        case CodeVectorLineAlt:
-            return FlashVectorLine(drawing, state, params, count, dark);
-        case CodeOutline:
-            return FlashOutline(drawing, state, params, count, dark);
+        case CodeVectorLineAlt: return FlashVectorLine(drawing, state, params, count, dark);
+        case CodeOutline: return FlashOutline(drawing, state, params, count, dark);
         case CodePolygon:
             return FlashPolygonWithExposure(drawing, state, PrimitiveParam(params, count, 1),
                                             PrimitiveParam(params, count, 2), PrimitiveParam(params, count, 3),
                                             TruncateToInt32(PrimitiveParam(params, count, 0)),
                                             PrimitiveParam(params, count, 4), exposure);
-        case CodeMoire:
-            return FlashMoire(drawing, state, params, count, dark);
-        case CodeThermal:
-            return FlashThermal(drawing, state, params, count, exposure);
-        case CodeCentreLine:
-            return FlashCentreLine(drawing, state, params, count, dark);
-        case CodeLowerLeftLine:
-            return FlashLowerLeftLine(drawing, state, params, count, dark);
-        default:
-            return ResultSuccess;
+        case CodeMoire: return FlashMoire(drawing, state, params, count, dark);
+        case CodeThermal: return FlashThermal(drawing, state, params, count, exposure);
+        case CodeCentreLine: return FlashCentreLine(drawing, state, params, count, dark);
+        case CodeLowerLeftLine: return FlashLowerLeftLine(drawing, state, params, count, dark);
+        default: return ResultSuccess;
     }
 }
 
@@ -629,8 +618,14 @@ static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t c
         case CodePolygon: *count = 5; return 1;
         case CodeCentreLine:
         case CodeLowerLeftLine: *count = 5; return 1;
-        case CodeMoire: *hasExposure = 0; *count = 9; return 1;
-        case CodeThermal: *hasExposure = 0; *count = 6; return 1;
+        case CodeMoire:
+            *hasExposure = 0;
+            *count = 9;
+            return 1;
+        case CodeThermal:
+            *hasExposure = 0;
+            *count = 6;
+            return 1;
         case CodeOutline: {
             int64_t k = 0;
             if (index + 2 < aperture->itemCount) {
@@ -644,8 +639,7 @@ static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t c
             if (*count < 0) *count = 0;
             return 1;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -11,13 +11,13 @@
 
 enum FilterResult : int32_t {
     ResultSuccess = 1,
-    ResultGoOn = 2,          /* reader handlers: stopped early or skipped, the parse goes on */
-    ResultNothing = 0,       /* nothing drawable, or a malformed or truncated command */
+    ResultGoOn = 2,    /* reader handlers: stopped early or skipped, the parse goes on */
+    ResultNothing = 0, /* nothing drawable, or a malformed or truncated command */
     ResultNoMemory = -1,
     ResultWriteFailed = -5,
-    ResultEndOfInput = -7,   /* the lexical routines: nothing more to read */
-    ResultNotGerber = -9,    /* not Gerber text, or a mode not supported */
-    ResultNoNumber = -9,     /* ReadInteger: no digits where the number stands */
+    ResultEndOfInput = -7, /* the lexical routines: nothing more to read */
+    ResultNotGerber = -9,  /* not Gerber text, or a mode not supported */
+    ResultNoNumber = -9,   /* ReadInteger: no digits where the number stands */
     ResultNoDrawing = -13,
     ResultOpenFailed = -14,
 };

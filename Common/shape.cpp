@@ -126,7 +126,8 @@ static __attribute__((noinline)) void FormUnitPen(GraphicsState* state) {
  * a cache of its own. */
 static inline __attribute__((always_inline)) void FillUnitPen(GraphicsState* state, uint32_t colour,
                                                               PenDescriptor* pen) {
-    if (state->magnification != state->memo.unitPenMagnification || state->pointsPerUnit != state->memo.unitPenPointsPerUnit)
+    if (state->magnification != state->memo.unitPenMagnification ||
+        state->pointsPerUnit != state->memo.unitPenPointsPerUnit)
         FormUnitPen(state);
     pen->recordSize = sizeof(PenDescriptor);
     pen->style = 0;
@@ -212,10 +213,8 @@ static inline __attribute__((always_inline)) void ZeroRecord(void* record, size_
     unsigned char* bytes = static_cast<unsigned char*>(record);
     size_t at = 0;
 #pragma GCC unroll 32
-    for (; at + 16 <= size; at += 16)
-        memcpy(bytes + at, &zero, 16);
-    if (at < size)
-        memcpy(bytes + size - 16, &zero, 16);
+    for (; at + 16 <= size; at += 16) memcpy(bytes + at, &zero, 16);
+    if (at < size) memcpy(bytes + size - 16, &zero, 16);
 }
 
 /* Zeroes an object record, lets the kernel set its defaults (in the
@@ -237,7 +236,8 @@ static inline __attribute__((always_inline)) void StartDescriptor(void* record, 
  * rotatable type with an angle other than 0 (NaN included), turns the new
  * object.  Returns the last kernel result.
  */
-static inline __attribute__((always_inline)) int32_t AddToDrawing(void* drawing, int32_t type, const void* record, int32_t rotatable, double angle) {
+static inline __attribute__((always_inline)) int32_t AddToDrawing(void* drawing, int32_t type, const void* record,
+                                                                  int32_t rotatable, double angle) {
     void* layer = nullptr;
     if (GetActiveLayer(drawing, &layer) != ResultSuccess) {
         int32_t created = CreateDefaultLayer(drawing);
@@ -267,8 +267,8 @@ static inline void SetCoords(VectorPoint* point, double x, double y) {
 }
 
 /* A LineObject from (x1, y1) to (x2, y2) with pen widths a and b (points). */
-int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
-                      double a, double b, double angle, int32_t dark) {
+int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2, double a,
+                      double b, double angle, int32_t dark) {
     LineObject line;
     StartDescriptor(&line, sizeof line, 2);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &line.pen);
@@ -292,8 +292,8 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
 
 /* A filled PolygonObject of count points; the points stay the caller's
  * (the kernel copies them). */
-int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count,
-                         double angle, int32_t dark) {
+int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
+                         int32_t dark) {
     PolygonObject polygon;
     StartDescriptor(&polygon, sizeof polygon, 6);
     uint32_t colour = ElementColour(drawing, dark);
@@ -397,8 +397,8 @@ static inline double PointAngle(GraphicsState* state, double x, double y, double
  * start point is the centre (nothing drawn), else 1 or the builder's result.
  */
 int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
-                double centreX, double centreY, double rotation, double widthA, double widthB,
-                uint32_t inRegion, int32_t clockwise, int32_t exposure) {
+                double centreX, double centreY, double rotation, double widthA, double widthB, uint32_t inRegion,
+                int32_t clockwise, int32_t exposure) {
     if (startX == centreX && startY == centreY) return ResultGoOn;
     double dx = endX - centreX;
     double dy = endY - centreY;

@@ -49,12 +49,12 @@ void MakePen(void* drawing, const GraphicsState* state, double a, double b, int3
 void MakeBrush(void* drawing, int32_t dark, BrushDescriptor* brush);
 int32_t CreateDefaultLayer(void* drawing);
 
-int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
-                      double a, double b, double angle, int32_t dark);
+int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2, double a,
+                      double b, double angle, int32_t dark);
 int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
                            double angle, int32_t dark);
-int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count,
-                         double angle, int32_t dark);
+int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
+                         int32_t dark);
 /* radius in file units; the builder applies magnification. */
 int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, int32_t dark);
 int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
@@ -67,12 +67,12 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
  * state).  ResultSuccess, ResultGoOn when the start is the centre, or the
  * builder's result. */
 int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
-                double centreX, double centreY, double rotation, double widthA, double widthB,
-                uint32_t inRegion, int32_t clockwise, int32_t exposure);
+                double centreX, double centreY, double rotation, double widthA, double widthB, uint32_t inRegion,
+                int32_t clockwise, int32_t exposure);
 
-int32_t StartRegionContour(RegionContour* region, GraphicsState* state);   /* ResultSuccess or ResultNoMemory */
+int32_t StartRegionContour(RegionContour* region, GraphicsState* state); /* ResultSuccess or ResultNoMemory */
 int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState* state);
-int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state);        /* 1 or negative */
+int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state); /* 1 or negative */
 /* Releases the points of a contour still held (teardown). */
 void ReleaseRegion(RegionContour* region);
 

@@ -49,14 +49,14 @@ struct SizeNode {
 };
 
 struct SizeTree {
-    SizeNode* nodes;  /* owned block of capacity nodes */
-    int32_t count;    /* nodes in use, dead ones included */
+    SizeNode* nodes; /* owned block of capacity nodes */
+    int32_t count;   /* nodes in use, dead ones included */
     int32_t capacity;
-    int32_t root;     /* or kNone */
+    int32_t root; /* or kNone */
     int32_t liveCount;
 };
 
-}  // namespace
+} // namespace
 
 /* What the index keeps of a D code's record: order + 1 (0 none yet), and
  * node + 1 of each parameter's value (0 none). */
@@ -72,9 +72,9 @@ struct SizePage {
 };
 
 struct SizeIndex {
-    SizeTree trees[2];             /* parameter 0 and parameter 1 */
-    int32_t nextOrder;             /* the order of the next new record */
-    SizePage* pages[SizePages];    /* owned; made when a code of theirs is first noted */
+    SizeTree trees[2];          /* parameter 0 and parameter 1 */
+    int32_t nextOrder;          /* the order of the next new record */
+    SizePage* pages[SizePages]; /* owned; made when a code of theirs is first noted */
 };
 
 namespace {
@@ -92,8 +92,8 @@ double ValueOf(int64_t key) {
     return value;
 }
 
-const int64_t kLowestKey = static_cast<int64_t>(0x800FFFFFFFFFFFFFull);  /* -infinity */
-const int64_t kHighestKey = 0x7FF0000000000000ll;                         /* +infinity */
+const int64_t kLowestKey = static_cast<int64_t>(0x800FFFFFFFFFFFFFull); /* -infinity */
+const int64_t kHighestKey = 0x7FF0000000000000ll;                       /* +infinity */
 
 int32_t MinOrder(const SizeTree* tree, int32_t node) {
     return node == kNone ? kNoOrder : tree->nodes[node].minOrder;
@@ -215,8 +215,10 @@ int32_t Insert(SizeTree* tree, int64_t key, int32_t order, int32_t code, int32_t
                 tree->root = rebuilt;
             } else {
                 SizeNode* above = &tree->nodes[path[i - 1]];
-                if (above->left == parent) above->left = rebuilt;
-                else above->right = rebuilt;
+                if (above->left == parent)
+                    above->left = rebuilt;
+                else
+                    above->right = rebuilt;
             }
             for (int32_t j = i - 1; j >= 0; --j) Refresh(tree, path[j]);
             break;
@@ -245,9 +247,12 @@ int32_t SmallestOrderIn(const SizeTree* tree, int64_t lo, int64_t hi) {
     const SizeNode* nodes = tree->nodes;
     int32_t split = tree->root;
     while (split != kNone) {
-        if (nodes[split].key < lo) split = nodes[split].right;
-        else if (nodes[split].key > hi) split = nodes[split].left;
-        else break;
+        if (nodes[split].key < lo)
+            split = nodes[split].right;
+        else if (nodes[split].key > hi)
+            split = nodes[split].left;
+        else
+            break;
     }
     if (split == kNone) return kNoOrder;
     int32_t best = nodes[split].live ? nodes[split].order : kNoOrder;
@@ -281,8 +286,8 @@ CodeSizes* EntryOf(SizeIndex* index, int32_t code, int32_t make);
  * or -1 without the memory. */
 int32_t Compact(SizeTree* tree, SizeIndex* index, int32_t k) {
     int32_t* list = static_cast<int32_t*>(AllocBlock(static_cast<size_t>(tree->count), sizeof(int32_t), TAG_LINE));
-    SizeNode* kept = static_cast<SizeNode*>(
-        AllocBlock(static_cast<size_t>(tree->capacity), sizeof(SizeNode), TAG_LINE));
+    SizeNode* kept =
+        static_cast<SizeNode*>(AllocBlock(static_cast<size_t>(tree->capacity), sizeof(SizeNode), TAG_LINE));
     int32_t count = (list && kept) ? Flatten(tree, tree->root, list) : -1;
     if (count < 0) {
         FreeBlock(list, TAG_LINE);
@@ -309,8 +314,12 @@ int32_t Compact(SizeTree* tree, SizeIndex* index, int32_t k) {
 
 /* The distance of two keys, a below b, and the key halfway (the keys span
  * more than an int64_t's range). */
-uint64_t Span(int64_t a, int64_t b) { return static_cast<uint64_t>(b) - static_cast<uint64_t>(a); }
-int64_t Halfway(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + Span(a, b) / 2); }
+uint64_t Span(int64_t a, int64_t b) {
+    return static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
+int64_t Halfway(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + Span(a, b) / 2);
+}
 
 /* The keys of the values e that raise the magnification m against d: from
  * *lo to *hi; false when there are none. */
@@ -323,8 +332,10 @@ bool RaisingKeys(double d, double m, int64_t* lo, int64_t* hi) {
     } else {
         while (Span(below, at) > 1) {
             int64_t middle = Halfway(below, at);
-            if (SizesFarApart(ValueOf(middle), d)) at = middle;
-            else below = middle;
+            if (SizesFarApart(ValueOf(middle), d))
+                at = middle;
+            else
+                below = middle;
         }
     }
     *lo = at;
@@ -335,8 +346,10 @@ bool RaisingKeys(double d, double m, int64_t* lo, int64_t* hi) {
     } else {
         while (Span(close, above) > 1) {
             int64_t middle = Halfway(close, above);
-            if (SizesCloseAt(ValueOf(middle), d, m)) close = middle;
-            else above = middle;
+            if (SizesCloseAt(ValueOf(middle), d, m))
+                close = middle;
+            else
+                above = middle;
         }
     }
     *hi = close;
@@ -386,7 +399,7 @@ int32_t Note(SizeIndex* index, const Aperture* record) {
     return ResultSuccess;
 }
 
-}  // namespace
+} // namespace
 
 void ReleaseSizeIndex(ApertureTable* table) {
     if (table->sizes != nullptr) {

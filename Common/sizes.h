@@ -43,7 +43,11 @@ void ReleaseSizeIndex(ApertureTable* table);
  * of the new one, at magnification m: e lies more than 0.1 above d, and
  * less than 0.1 point away from it.  Both the passes and the index use
  * these, so that they round alike. */
-static inline bool SizesFarApart(double e, double d) { return e - d > 0.1; }
-static inline bool SizesCloseAt(double e, double d, double m) { return e * m / 72.0 - d * m / 72.0 < 0.1; }
+static inline bool SizesFarApart(double e, double d) {
+    return e - d > 0.1;
+}
+static inline bool SizesCloseAt(double e, double d, double m) {
+    return e * m / 72.0 - d * m / 72.0 < 0.1;
+}
 
 #endif

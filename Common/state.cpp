@@ -103,7 +103,8 @@ static inline uint64_t DigitsValue(uint64_t word, int32_t count) {
     uint64_t v = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
     v = v * 10 + (v >> 8); /* bytes 0, 2, 4, 6: two-digit groups */
     v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-         ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
+         ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+        32;
     return v;
 }
 

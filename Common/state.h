@@ -26,55 +26,55 @@ enum { TurnTableSize = 16 };
 struct BuilderMemo {
     /* The cosines and sines of a regular polygon's vertex angles, kept for
      * the next polygon of the same vertex count (flashes repeat them): */
-    int32_t turnVertices;          /* vertex count of the table, 0 when none is held */
+    int32_t turnVertices; /* vertex count of the table, 0 when none is held */
     double turnCos[TurnTableSize], turnSin[TurnTableSize];
     /* The last two slopes of arc ends and their reference angles in degrees
      * (the arctangent's), kept for the arcs that follow: */
     double slopes[2], slopeAngles[2];
-    int32_t nextSlope;             /* the entry the next new slope replaces */
+    int32_t nextSlope; /* the entry the next new slope replaces */
     /* The integer widths of the last pen the builders filled, with the
      * widths in points, the magnification and the points per unit they
      * were formed with: */
-    double penA, penB;             /* widths asked for, 0 before the first pen */
+    double penA, penB; /* widths asked for, 0 before the first pen */
     double penMagnification;
     double penPointsPerUnit;
-    int32_t penWidthX, penWidthY;  /* the pen's widths */
+    int32_t penWidthX, penWidthY; /* the pen's widths */
     /* The same for the one-point pen of every filled object, kept apart so
      * that flashes between strokes leave the strokes' pen in place: */
-    double unitPenMagnification;   /* 0 before the first such pen */
+    double unitPenMagnification; /* 0 before the first such pen */
     double unitPenPointsPerUnit;
     int32_t unitPenWidthX, unitPenWidthY;
 };
 
 struct GraphicsState {
-    double previousX, previousY;   /* start of the current segment, drawing units */
-    double currentX, currentY;     /* current point, drawing units */
-    int32_t operation;             /* 1 draw, 2 move, 3 flash */
-    int32_t axisSwap;              /* 1: file axis A is Y, B is X */
-    char zeroOmission;             /* 'L' or 'T' */
+    double previousX, previousY; /* start of the current segment, drawing units */
+    double currentX, currentY;   /* current point, drawing units */
+    int32_t operation;           /* 1 draw, 2 move, 3 flash */
+    int32_t axisSwap;            /* 1: file axis A is Y, B is X */
+    char zeroOmission;           /* 'L' or 'T' */
     double resolutionX, resolutionY;
-    int32_t trailingZeros;         /* 1: numbers padded with zeros on the right */
-    char notation;                 /* 'A' absolute, 'I' incremental */
+    int32_t trailingZeros; /* 1: numbers padded with zeros on the right */
+    char notation;         /* 'A' absolute, 'I' incremental */
     int32_t integerDigitsX, integerDigitsY;
     int32_t decimalDigitsX, decimalDigitsY;
-    int32_t mirrorA, mirrorB;      /* 1, or -1 when mirrored */
-    double pointsPerUnit;          /* 72 inch, 72/25.4 millimetre */
-    double offsetA, offsetB;       /* file units */
+    int32_t mirrorA, mirrorB; /* 1, or -1 when mirrored */
+    double pointsPerUnit;     /* 72 inch, 72/25.4 millimetre */
+    double offsetA, offsetB;  /* file units */
     double scaleA, scaleB;
-    double magnification;          /* drawing scale factor, raised tenfold by AdjustMagnification */
-    int32_t layerClear;            /* 1 while the layer polarity is clear */
-    int32_t imageNegative;         /* 1 while the image polarity is negative */
+    double magnification;  /* drawing scale factor, raised tenfold by AdjustMagnification */
+    int32_t layerClear;    /* 1 while the layer polarity is clear */
+    int32_t imageNegative; /* 1 while the image polarity is negative */
     double inputOffsetA, inputOffsetB;
-    int32_t singleQuadrant;        /* 1 after G74 */
-    int32_t clockwise;             /* 1 after G02, 0 after G03 */
-    int32_t circularMode;          /* 1 from G02 or G03 to G01: D01 draws arcs */
-    int32_t arcBlock;              /* 1 while a block of the circular mode is executed */
-    int32_t regionMode;            /* 1 between G36 and G37 */
-    double arcCentreX, arcCentreY; /* absolute arc centre, drawing units */
+    int32_t singleQuadrant;            /* 1 after G74 */
+    int32_t clockwise;                 /* 1 after G02, 0 after G03 */
+    int32_t circularMode;              /* 1 from G02 or G03 to G01: D01 draws arcs */
+    int32_t arcBlock;                  /* 1 while a block of the circular mode is executed */
+    int32_t regionMode;                /* 1 between G36 and G37 */
+    double arcCentreX, arcCentreY;     /* absolute arc centre, drawing units */
     double strokeWidthX, strokeWidthY; /* pen widths (points) of the last stroke */
-    int32_t drawn;                 /* 1 once an element that yields an object was met */
-    int32_t buildObjects;          /* 1 when objects are added to the drawing */
-    BuilderMemo memo;              /* not modal: what the object builders keep for the next object */
+    int32_t drawn;                     /* 1 once an element that yields an object was met */
+    int32_t buildObjects;              /* 1 when objects are added to the drawing */
+    BuilderMemo memo;                  /* not modal: what the object builders keep for the next object */
 };
 
 enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };

@@ -30,10 +30,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "convert.h"
-#include "gerberwriter.h"
 #include "../host/ImagingKernel.h"
 #include "../host/VectorKernel.h"
+#include "convert.h"
+#include "gerberwriter.h"
 #include "results.h"
 
 #define MODULE_TAG L"Common/writer"
@@ -207,7 +207,7 @@ static inline __attribute__((always_inline)) char* AppendWhole(char* cursor, dou
 typedef struct WordShape {
     char lead[16];
     uint8_t leadLength;
-    char letters[5];    /* one word per letter */
+    char letters[5]; /* one word per letter */
     uint8_t words;
     char tail[8];
     uint8_t tailLength;
@@ -217,14 +217,14 @@ typedef struct WordShape {
 
 /* The fragments of the word writer, in the order of WordFragment. */
 static constexpr WordShape kWordShapes[] = {
-    {WORD_TEXT(""), WORD_TEXT("X"), WORD_TEXT("")},                          /* X<x> */
-    {WORD_TEXT(""), WORD_TEXT("Y"), WORD_TEXT("")},                          /* Y<y> */
-    {WORD_TEXT("D"), WORD_TEXT("0"), WORD_TEXT("*")},                        /* D0<code>* */
-    {WORD_TEXT("\r\n"), WORD_TEXT("XY"), WORD_TEXT("D03*")},                 /* flash */
-    {WORD_TEXT(""), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")},                   /* arc words */
-    {WORD_TEXT("\r\nG75*\r\nG02"), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")},    /* clockwise arc */
-    {WORD_TEXT("\r\nG75*\r\nG03"), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")},    /* counter-clockwise arc */
-    {WORD_TEXT("\r\nG54"), WORD_TEXT("D"), WORD_TEXT("*")},                  /* aperture selection */
+    {WORD_TEXT(""), WORD_TEXT("X"), WORD_TEXT("")},                       /* X<x> */
+    {WORD_TEXT(""), WORD_TEXT("Y"), WORD_TEXT("")},                       /* Y<y> */
+    {WORD_TEXT("D"), WORD_TEXT("0"), WORD_TEXT("*")},                     /* D0<code>* */
+    {WORD_TEXT("\r\n"), WORD_TEXT("XY"), WORD_TEXT("D03*")},              /* flash */
+    {WORD_TEXT(""), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")},                /* arc words */
+    {WORD_TEXT("\r\nG75*\r\nG02"), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")}, /* clockwise arc */
+    {WORD_TEXT("\r\nG75*\r\nG03"), WORD_TEXT("XYIJ"), WORD_TEXT("D01*")}, /* counter-clockwise arc */
+    {WORD_TEXT("\r\nG54"), WORD_TEXT("D"), WORD_TEXT("*")},               /* aperture selection */
 };
 static_assert(sizeof kWordShapes / sizeof kWordShapes[0] == WordFragmentCount, "one shape per fragment");
 

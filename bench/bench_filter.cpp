@@ -6,17 +6,17 @@
 // separated list of files (bench/run-bench generates them).
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ int64_t FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-int32_t IgnoreRow(uint64_t, LoadTargetRecord*, const uint8_t*, int32_t, int32_t, int32_t, uint64_t) { return 1; }
+int32_t IgnoreRow(uint64_t, LoadTargetRecord*, const uint8_t*, int32_t, int32_t, int32_t, uint64_t) {
+    return 1;
+}
 
 void Report(benchmark::State& state, int64_t bytes, uint64_t peak) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
@@ -142,7 +144,7 @@ void Save(benchmark::State& state, std::string path) {
     Report(state, FileSize(path), peak);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     for (const std::string& path : BenchFiles()) {
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("load_raster_2000/" + name).c_str(), Raster, path, 2000)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("load_raster_8000/" + name).c_str(), Raster, path, 8000)
-            ->Unit(benchmark::kMillisecond)->Iterations(1);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
         benchmark::RegisterBenchmark(("save/" + name).c_str(), Save, path)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -22,8 +22,10 @@ inline uint64_t BudgetBytes() {
 }
 
 // Sets the budget of the calling thread before a run.
-inline void SetBudget() { KernelSetAllocationLimit(BudgetBytes()); }
+inline void SetBudget() {
+    KernelSetAllocationLimit(BudgetBytes());
+}
 
-}  // namespace fuzzbudget
+} // namespace fuzzbudget
 
 #endif

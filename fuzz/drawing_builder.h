@@ -62,66 +62,124 @@ inline void FillPoint(ByteSource& in, VectorPoint* p) {
 inline void FillObject(ByteSource& in, int32_t type, uint8_t* record, VectorPoint* points, uint8_t* kinds,
                        int32_t count) {
     switch (type) {
-        case 1: case 15: case 16: case 17: {
+        case 1:
+        case 15:
+        case 16:
+        case 17: {
             auto* r = reinterpret_cast<PointObject*>(record);
-            r->recordSize = VK_SIZE_POINT; FillPoint(in, &r->point); FillPen(in, &r->pen); break;
+            r->recordSize = VK_SIZE_POINT;
+            FillPoint(in, &r->point);
+            FillPen(in, &r->pen);
+            break;
         }
         case 2: {
             auto* r = reinterpret_cast<LineObject*>(record);
-            r->recordSize = VK_SIZE_LINE; FillPoint(in, &r->first); FillPoint(in, &r->second); FillPen(in, &r->pen);
+            r->recordSize = VK_SIZE_LINE;
+            FillPoint(in, &r->first);
+            FillPoint(in, &r->second);
+            FillPen(in, &r->pen);
             break;
         }
         case 3: {
             auto* r = reinterpret_cast<RectangleObject*>(record);
-            r->recordSize = VK_SIZE_RECTANGLE; FillPoint(in, &r->first); FillPoint(in, &r->second);
-            FillPen(in, &r->pen); FillBrush(in, &r->brush); break;
+            r->recordSize = VK_SIZE_RECTANGLE;
+            FillPoint(in, &r->first);
+            FillPoint(in, &r->second);
+            FillPen(in, &r->pen);
+            FillBrush(in, &r->brush);
+            break;
         }
-        case 4: case 5: case 18: case 19: {
+        case 4:
+        case 5:
+        case 18:
+        case 19: {
             auto* r = reinterpret_cast<PolylineObject*>(record);
-            r->recordSize = VK_SIZE_POLYLINE; r->points = points; r->count = count; FillPen(in, &r->pen); break;
+            r->recordSize = VK_SIZE_POLYLINE;
+            r->points = points;
+            r->count = count;
+            FillPen(in, &r->pen);
+            break;
         }
         case 6: {
             auto* r = reinterpret_cast<PolygonObject*>(record);
-            r->recordSize = VK_SIZE_POLYGON; r->points = points; r->count = count;
-            FillPen(in, &r->pen); FillBrush(in, &r->brush); r->fillFlag = 1; break;
+            r->recordSize = VK_SIZE_POLYGON;
+            r->points = points;
+            r->count = count;
+            FillPen(in, &r->pen);
+            FillBrush(in, &r->brush);
+            r->fillFlag = 1;
+            break;
         }
         case 7: {
             auto* r = reinterpret_cast<EllipseObject*>(record);
-            r->recordSize = VK_SIZE_ELLIPSE; FillPoint(in, &r->centre); FillPen(in, &r->pen);
-            FillBrush(in, &r->brush); r->radiusX = in.Value(); r->radiusY = in.Value(); break;
+            r->recordSize = VK_SIZE_ELLIPSE;
+            FillPoint(in, &r->centre);
+            FillPen(in, &r->pen);
+            FillBrush(in, &r->brush);
+            r->radiusX = in.Value();
+            r->radiusY = in.Value();
+            break;
         }
         case 8: {
             auto* r = reinterpret_cast<CircleObject*>(record);
-            r->recordSize = VK_SIZE_CIRCLE; FillPoint(in, &r->centre); FillPen(in, &r->pen);
-            FillBrush(in, &r->brush); r->radius = in.Value(); break;
+            r->recordSize = VK_SIZE_CIRCLE;
+            FillPoint(in, &r->centre);
+            FillPen(in, &r->pen);
+            FillBrush(in, &r->brush);
+            r->radius = in.Value();
+            break;
         }
         case 9: {
             auto* r = reinterpret_cast<ArcObject*>(record);
-            r->recordSize = VK_SIZE_ARC; FillPoint(in, &r->centre); FillPen(in, &r->pen);
-            r->radius = in.Value(); r->startAngle = in.Value(); r->sweepAngle = in.Value(); break;
+            r->recordSize = VK_SIZE_ARC;
+            FillPoint(in, &r->centre);
+            FillPen(in, &r->pen);
+            r->radius = in.Value();
+            r->startAngle = in.Value();
+            r->sweepAngle = in.Value();
+            break;
         }
         case 10: {
             auto* r = reinterpret_cast<FigureObject*>(record);
-            r->recordSize = VK_SIZE_FIGURE; r->points = points; r->count = count; r->kinds = kinds;
-            FillPen(in, &r->pen); break;
+            r->recordSize = VK_SIZE_FIGURE;
+            r->points = points;
+            r->count = count;
+            r->kinds = kinds;
+            FillPen(in, &r->pen);
+            break;
         }
-        case 11: case 12: {
+        case 11:
+        case 12: {
             auto* r = reinterpret_cast<PieObject*>(record);
-            r->recordSize = VK_SIZE_PIE; FillPoint(in, &r->centre); FillPen(in, &r->pen); FillBrush(in, &r->brush);
-            r->radius = in.Value(); r->startAngle = in.Value(); r->sweepAngle = in.Value(); break;
+            r->recordSize = VK_SIZE_PIE;
+            FillPoint(in, &r->centre);
+            FillPen(in, &r->pen);
+            FillBrush(in, &r->brush);
+            r->radius = in.Value();
+            r->startAngle = in.Value();
+            r->sweepAngle = in.Value();
+            break;
         }
         case 13: {
             auto* r = reinterpret_cast<PathObject*>(record);
-            r->recordSize = VK_SIZE_PATH; r->points = points; r->count = count; r->kinds = kinds;
-            FillPen(in, &r->pen); break;
+            r->recordSize = VK_SIZE_PATH;
+            r->points = points;
+            r->count = count;
+            r->kinds = kinds;
+            FillPen(in, &r->pen);
+            break;
         }
         case 14: {
             auto* r = reinterpret_cast<SymbolObject*>(record);
-            r->recordSize = VK_SIZE_SYMBOL; FillPoint(in, &r->centre); r->sides = static_cast<int32_t>(in.Word());
-            r->flags = in.Word(); r->size = in.Value(); FillPen(in, &r->pen); break;
-        }
-        default:
+            r->recordSize = VK_SIZE_SYMBOL;
+            FillPoint(in, &r->centre);
+            r->sides = static_cast<int32_t>(in.Word());
+            r->flags = in.Word();
+            r->size = in.Value();
+            FillPen(in, &r->pen);
             break;
+        }
+        default: break;
     }
 }
 
@@ -169,6 +227,6 @@ inline int32_t BuildDrawing(const uint8_t* data, size_t size, DrawingHandle* dra
     return 1;
 }
 
-}  // namespace fuzzbuild
+} // namespace fuzzbuild
 
 #endif

@@ -12,7 +12,6 @@
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = memfd_create("gerber", 0);
     if (fd < 0) return 0;

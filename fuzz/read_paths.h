@@ -48,6 +48,6 @@ inline ReadResults RunReadPaths(const char* path) {
     return results;
 }
 
-}  // namespace fuzzread
+} // namespace fuzzread
 
 #endif

@@ -20,10 +20,10 @@ extern "C" {
 
 /* Results of the three exports. */
 #define FLT_SUCCESS 1
-#define FLT_NOTHING 0          /* nothing drawable, or a malformed command */
+#define FLT_NOTHING 0 /* nothing drawable, or a malformed command */
 #define FLT_NO_MEMORY -1
 #define FLT_WRITE_FAILED -5
-#define FLT_NOT_SUPPORTED -9   /* not Gerber text, or a mode not supported */
+#define FLT_NOT_SUPPORTED -9 /* not Gerber text, or a mode not supported */
 #define FLT_NO_DRAWING -13
 #define FLT_OPEN_FAILED -14
 
@@ -36,78 +36,78 @@ extern "C" {
 
 /* A host record of which the filter copies the two integers at 4 and 8. */
 typedef struct HostPairRecord {
-    uint32_t reserved0;  /* 0 */
-    int32_t first;       /* 4 */
-    int32_t second;      /* 8 */
+    uint32_t reserved0; /* 0 */
+    int32_t first;      /* 4 */
+    int32_t second;     /* 8 */
 } HostPairRecord;
 
 typedef struct FileInfoRecord {
-    uint32_t reserved0;          /* 0 */
-    uint32_t format;             /* 4: 169 */
-    uint8_t reserved8[1024];     /* 8 */
-    int32_t width;               /* 1032 */
-    int32_t height;              /* 1036 */
-    int32_t bitsPerPixel;        /* 1040: 24 */
-    uint8_t reserved1044[8];     /* 1044 */
-    uint64_t imageSize;          /* 1052: height x bytes per line */
-    uint16_t compression[20];    /* 1060: "None" */
-    uint32_t flag1100;           /* 1100: 1 */
-    uint32_t flag1104;           /* 1104: 1 */
-    uint8_t reserved1108[8];     /* 1108 */
-    int32_t hostFirst;           /* 1116 */
-    int32_t hostSecond;          /* 1120 */
+    uint32_t reserved0;       /* 0 */
+    uint32_t format;          /* 4: 169 */
+    uint8_t reserved8[1024];  /* 8 */
+    int32_t width;            /* 1032 */
+    int32_t height;           /* 1036 */
+    int32_t bitsPerPixel;     /* 1040: 24 */
+    uint8_t reserved1044[8];  /* 1044 */
+    uint64_t imageSize;       /* 1052: height x bytes per line */
+    uint16_t compression[20]; /* 1060: "None" */
+    uint32_t flag1100;        /* 1100: 1 */
+    uint32_t flag1104;        /* 1104: 1 */
+    uint8_t reserved1108[8];  /* 1108 */
+    int32_t hostFirst;        /* 1116 */
+    int32_t hostSecond;       /* 1120 */
 } FileInfoRecord;
 
 typedef struct FilterInfoRecord {
-    uint8_t reserved0[12];       /* 0 */
-    int64_t fileHandle;          /* 12: open; read, never closed, by the filter */
-    FileInfoRecord* info;        /* 20: filled by fltInfo */
-    uint8_t reserved28[28];      /* 28 */
-    const HostPairRecord* host;  /* 56 */
-    uint8_t reserved64[12];      /* 64 */
-    int32_t width;               /* 76: requested, pixels */
-    int32_t height;              /* 80 */
-    int32_t sizeMode;            /* 84: other than 1 lets the kernel fit the size */
+    uint8_t reserved0[12];      /* 0 */
+    int64_t fileHandle;         /* 12: open; read, never closed, by the filter */
+    FileInfoRecord* info;       /* 20: filled by fltInfo */
+    uint8_t reserved28[28];     /* 28 */
+    const HostPairRecord* host; /* 56 */
+    uint8_t reserved64[12];     /* 64 */
+    int32_t width;              /* 76: requested, pixels */
+    int32_t height;             /* 80 */
+    int32_t sizeMode;           /* 84: other than 1 lets the kernel fit the size */
 } FilterInfoRecord;
 
 typedef struct LoadTargetRecord {
-    uint8_t reserved0[68];       /* 0 */
-    uint32_t field68;            /* 68: copied into the bitmap, then set to 1 */
-    uint8_t reserved72[28];      /* 72 */
-    int32_t hostFirst;           /* 100 */
-    int32_t hostSecond;          /* 104 */
+    uint8_t reserved0[68];  /* 0 */
+    uint32_t field68;       /* 68: copied into the bitmap, then set to 1 */
+    uint8_t reserved72[28]; /* 72 */
+    int32_t hostFirst;      /* 100 */
+    int32_t hostSecond;     /* 104 */
 } LoadTargetRecord;
 
 /* Receives one row of a raster load: flags 3, plus 4 on the first row and 8
  * on the last; returns 1 for the next row, anything else to stop. */
-typedef int32_t (*RowCallback)(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* row,
-                               int32_t flags, int32_t rowNumber, int32_t rowCount, uint64_t userData);
+typedef int32_t (*RowCallback)(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* row, int32_t flags,
+                               int32_t rowNumber, int32_t rowCount, uint64_t userData);
 
 typedef struct FilterLoadRecord {
-    const char* fileName;        /* 0: UTF-8 path */
-    LoadTargetRecord* target;    /* 8 */
-    uint8_t reserved16[4];       /* 16 */
-    RowCallback callback;        /* 20 */
-    uint64_t userData;           /* 28 */
-    uint8_t reserved36[28];      /* 36 */
-    int32_t width;               /* 64: raster width, pixels */
-    int32_t height;              /* 68 */
-    uint64_t hostValue;          /* 72 */
-    uint8_t reserved80[32];      /* 80 */
-    int32_t renderOption;        /* 112: 1 asks for hard pixel edges */
-    void* drawing;               /* 116: the caller's drawing (vector mode) */
-    uint8_t reserved124[2076];   /* 124 */
-    int32_t loadMode;            /* 2200: 0 raster, 1 vector */
-    uint8_t reserved2204[12];    /* 2204 */
-    const HostPairRecord* host;  /* 2216 */
+    const char* fileName;       /* 0: UTF-8 path */
+    LoadTargetRecord* target;   /* 8 */
+    uint8_t reserved16[4];      /* 16 */
+    RowCallback callback;       /* 20 */
+    uint64_t userData;          /* 28 */
+    uint8_t reserved36[28];     /* 36 */
+    int32_t width;              /* 64: raster width, pixels */
+    int32_t height;             /* 68 */
+    uint64_t hostValue;         /* 72 */
+    uint8_t reserved80[32];     /* 80 */
+    int32_t renderOption;       /* 112: 1 asks for hard pixel edges */
+    void* drawing;              /* 116: the caller's drawing (vector mode) */
+    uint8_t reserved124[2076];  /* 124 */
+    int32_t loadMode;           /* 2200: 0 raster, 1 vector */
+    uint8_t reserved2204[12];   /* 2204 */
+    const HostPairRecord* host; /* 2216 */
 } FilterLoadRecord;
 
 typedef struct FilterSaveRecord {
-    const char* fileName;        /* 0 */
-    uint8_t reserved8[88];       /* 8 */
-    int32_t saveMode;            /* 96: only 1 */
-    uint8_t reserved100[16];     /* 100 */
-    void* drawing;               /* 116 */
+    const char* fileName;    /* 0 */
+    uint8_t reserved8[88];   /* 8 */
+    int32_t saveMode;        /* 96: only 1 */
+    uint8_t reserved100[16]; /* 100 */
+    void* drawing;           /* 116 */
 } FilterSaveRecord;
 
 /* Not part of the host toolkit's interface: the record of fltScale, a
@@ -118,11 +118,11 @@ typedef struct FilterSaveRecord {
 #define FLT_UNIT_MILLIMETRE 2
 
 typedef struct FilterScaleRecord {
-    const char* fileName;        /* 0: the file's path, opened as fltLoad opens it */
-    int32_t unit;                /* 8: out: FLT_UNIT_INCH or FLT_UNIT_MILLIMETRE, the unit in force at the file's end */
-    int32_t reserved12;          /* 12 */
-    double magnification;        /* 16: out: the drawing's magnification at the file's end (1, 10, 100, ...) */
-    double unitsPerInch;         /* 24: out: drawing units per inch, magnification x 1 or x 25.4 */
+    const char* fileName; /* 0: the file's path, opened as fltLoad opens it */
+    int32_t unit;         /* 8: out: FLT_UNIT_INCH or FLT_UNIT_MILLIMETRE, the unit in force at the file's end */
+    int32_t reserved12;   /* 12 */
+    double magnification; /* 16: out: the drawing's magnification at the file's end (1, 10, 100, ...) */
+    double unitsPerInch;  /* 24: out: drawing units per inch, magnification x 1 or x 25.4 */
 } FilterScaleRecord;
 
 #pragma pack(pop)

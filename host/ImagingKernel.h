@@ -77,20 +77,20 @@ int64_t FileFlush(int64_t handle);
  * bottom-up: row 0 is the bottom row of the picture. */
 #pragma pack(push, 4)
 typedef struct BitmapDescription {
-    uint32_t recordSize;   /* 0: 272 */
-    int32_t width;         /* 4: pixels */
-    int32_t bitsPerPixel;  /* 8: 24 */
-    int32_t accessCount;   /* 12: open BitmapAccess brackets */
-    uint64_t imageSize;    /* 16: height x bytesPerLine */
-    int32_t height;        /* 24: pixels */
-    int32_t reserved28;    /* 28 */
-    int32_t bytesPerLine;  /* 32: ((width x 24 + 31) / 32) x 4 */
-    int32_t reserved36;    /* 36 */
-    uint8_t* pixels;       /* 40: owned by the kernel from BitmapAllocate to BitmapFree */
-    void* deviceContext;   /* 48: the live device context, or null */
-    uint8_t reserved56[12];/* 56 */
-    uint32_t hostField;    /* 68: copied in by the host's filter */
-    uint8_t reserved72[200];/* 72 */
+    uint32_t recordSize;     /* 0: 272 */
+    int32_t width;           /* 4: pixels */
+    int32_t bitsPerPixel;    /* 8: 24 */
+    int32_t accessCount;     /* 12: open BitmapAccess brackets */
+    uint64_t imageSize;      /* 16: height x bytesPerLine */
+    int32_t height;          /* 24: pixels */
+    int32_t reserved28;      /* 28 */
+    int32_t bytesPerLine;    /* 32: ((width x 24 + 31) / 32) x 4 */
+    int32_t reserved36;      /* 36 */
+    uint8_t* pixels;         /* 40: owned by the kernel from BitmapAllocate to BitmapFree */
+    void* deviceContext;     /* 48: the live device context, or null */
+    uint8_t reserved56[12];  /* 56 */
+    uint32_t hostField;      /* 68: copied in by the host's filter */
+    uint8_t reserved72[200]; /* 72 */
 } BitmapDescription;
 #pragma pack(pop)
 

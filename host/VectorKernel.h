@@ -30,7 +30,7 @@ extern "C" {
 #endif
 
 #define VK_RESULT_OK 1
-#define VK_RESULT_FAILED 0      /* bad argument or unknown object */
+#define VK_RESULT_FAILED 0 /* bad argument or unknown object */
 #define VK_RESULT_NO_MEMORY -1
 
 #pragma pack(push, 4)
@@ -54,18 +54,18 @@ typedef struct DrawingHandle {
 /* ---- Points, layers, pens, brushes ------------------------------------ */
 
 typedef struct VectorPoint {
-    double x;            /* 0 */
-    double y;            /* 8 */
-    double z;            /* 16: 0, or an angle in degrees in a rotation record */
-    uint32_t reserved;   /* 24: 0 */
+    double x;          /* 0 */
+    double y;          /* 8 */
+    double z;          /* 16: 0, or an angle in degrees in a rotation record */
+    uint32_t reserved; /* 24: 0 */
 } VectorPoint;
 
 typedef struct LayerDescriptor {
-    uint32_t recordSize;  /* 0: 144 */
-    uint16_t name[64];    /* 4: 16-bit characters, zero-terminated */
-    uint32_t flags0;      /* 132 */
-    uint32_t flags1;      /* 136 */
-    uint32_t flags2;      /* 140 */
+    uint32_t recordSize; /* 0: 144 */
+    uint16_t name[64];   /* 4: 16-bit characters, zero-terminated */
+    uint32_t flags0;     /* 132 */
+    uint32_t flags1;     /* 136 */
+    uint32_t flags2;     /* 140 */
 } LayerDescriptor;
 
 typedef struct PenDescriptor {
@@ -123,30 +123,30 @@ typedef struct KernelPath {
 /* The object types: the type word of every record and the type argument of
  * AddObject, GetObjectData, FreeObjectData and SetObjectData. */
 typedef enum VectorObjectType {
-    VK_OBJECT_POINT = 1,            /* PointObject */
-    VK_OBJECT_LINE = 2,             /* LineObject */
-    VK_OBJECT_RECTANGLE = 3,        /* RectangleObject */
-    VK_OBJECT_POLYLINE = 4,         /* PolylineObject */
-    VK_OBJECT_POLYBEZIER = 5,       /* PolyBezierObject */
-    VK_OBJECT_POLYGON = 6,          /* PolygonObject */
-    VK_OBJECT_ELLIPSE = 7,          /* EllipseObject */
-    VK_OBJECT_CIRCLE = 8,           /* CircleObject */
-    VK_OBJECT_ARC = 9,              /* ArcObject */
-    VK_OBJECT_FIGURE = 10,          /* FigureObject */
-    VK_OBJECT_PIE = 11,             /* PieObject */
-    VK_OBJECT_CHORD = 12,           /* ChordObject; fetched as a pie */
-    VK_OBJECT_PATH = 13,            /* PathObject */
-    VK_OBJECT_SYMBOL = 14,          /* SymbolObject */
-    VK_OBJECT_GUIDE = 15,           /* MarkerObject: the three non-printing */
-    VK_OBJECT_NOTE = 16,            /*   markers, never painted or written */
+    VK_OBJECT_POINT = 1,      /* PointObject */
+    VK_OBJECT_LINE = 2,       /* LineObject */
+    VK_OBJECT_RECTANGLE = 3,  /* RectangleObject */
+    VK_OBJECT_POLYLINE = 4,   /* PolylineObject */
+    VK_OBJECT_POLYBEZIER = 5, /* PolyBezierObject */
+    VK_OBJECT_POLYGON = 6,    /* PolygonObject */
+    VK_OBJECT_ELLIPSE = 7,    /* EllipseObject */
+    VK_OBJECT_CIRCLE = 8,     /* CircleObject */
+    VK_OBJECT_ARC = 9,        /* ArcObject */
+    VK_OBJECT_FIGURE = 10,    /* FigureObject */
+    VK_OBJECT_PIE = 11,       /* PieObject */
+    VK_OBJECT_CHORD = 12,     /* ChordObject; fetched as a pie */
+    VK_OBJECT_PATH = 13,      /* PathObject */
+    VK_OBJECT_SYMBOL = 14,    /* SymbolObject */
+    VK_OBJECT_GUIDE = 15,     /* MarkerObject: the three non-printing */
+    VK_OBJECT_NOTE = 16,      /*   markers, never painted or written */
     VK_OBJECT_ANCHOR = 17,
-    VK_OBJECT_CLOSED_POLYLINE = 18, /* ClosedPolylineObject */
-    VK_OBJECT_CLOSED_BEZIER = 19,   /* ClosedBezierObject */
+    VK_OBJECT_CLOSED_POLYLINE = 18,    /* ClosedPolylineObject */
+    VK_OBJECT_CLOSED_BEZIER = 19,      /* ClosedBezierObject */
     VK_OBJECT_FIRST = VK_OBJECT_POINT, /* every type lies in FIRST..LAST */
     VK_OBJECT_LAST = VK_OBJECT_CLOSED_BEZIER
 } VectorObjectType;
 
-#define VK_OBJECT_HEADER \
+#define VK_OBJECT_HEADER           \
     uint32_t recordSize;   /* 0 */ \
     uint32_t type;         /* 4 */ \
     uint8_t reserved8[24]; /* 8 */
@@ -159,16 +159,16 @@ typedef struct ObjectDescriptor {
 /* 1: a dot of the pen's size. */
 typedef struct PointObject {
     VK_OBJECT_HEADER
-    VectorPoint point;     /* 32 */
-    PenDescriptor pen;     /* 60 */
+    VectorPoint point; /* 32 */
+    PenDescriptor pen; /* 60 */
 } PointObject;
 
 /* 2 */
 typedef struct LineObject {
     VK_OBJECT_HEADER
-    VectorPoint first;     /* 32 */
-    VectorPoint second;    /* 60 */
-    PenDescriptor pen;     /* 88 */
+    VectorPoint first;  /* 32 */
+    VectorPoint second; /* 60 */
+    PenDescriptor pen;  /* 88 */
 } LineObject;
 
 /* 3: axis-aligned, by two opposite corners. */
@@ -183,17 +183,17 @@ typedef struct RectangleObject {
 /* 4: an open chain of straight lines. */
 typedef struct PolylineObject {
     VK_OBJECT_HEADER
-    VectorPoint* points;   /* 32 */
-    int32_t count;         /* 40 */
-    PenDescriptor pen;     /* 44 */
+    VectorPoint* points; /* 32 */
+    int32_t count;       /* 40 */
+    PenDescriptor pen;   /* 44 */
 } PolylineObject;
 
 /* 5: cubic Bezier segments: point 0, then three points per segment. */
 typedef struct PolyBezierObject {
     VK_OBJECT_HEADER
-    VectorPoint* points;   /* 32 */
-    int32_t count;         /* 40 */
-    PenDescriptor pen;     /* 44 */
+    VectorPoint* points; /* 32 */
+    int32_t count;       /* 40 */
+    PenDescriptor pen;   /* 44 */
 } PolyBezierObject;
 
 /* 6: a closed chain, filled with the non-zero winding rule. */
@@ -228,11 +228,11 @@ typedef struct CircleObject {
 /* 9: an open circular arc. */
 typedef struct ArcObject {
     VK_OBJECT_HEADER
-    VectorPoint centre;    /* 32 */
-    PenDescriptor pen;     /* 60 */
-    double radius;         /* 128 */
-    double startAngle;     /* 136 */
-    double sweepAngle;     /* 144 */
+    VectorPoint centre; /* 32 */
+    PenDescriptor pen;  /* 60 */
+    double radius;      /* 128 */
+    double startAngle;  /* 136 */
+    double sweepAngle;  /* 144 */
 } ArcObject;
 
 /* 10: a free-form figure given as a path (points and kinds as in a
@@ -263,10 +263,10 @@ typedef PieObject ChordObject;
  * figure back to its start. */
 typedef struct PathObject {
     VK_OBJECT_HEADER
-    VectorPoint* points;   /* 32 */
-    int32_t count;         /* 40 */
-    uint8_t* kinds;        /* 44 */
-    PenDescriptor pen;     /* 52 */
+    VectorPoint* points; /* 32 */
+    int32_t count;       /* 40 */
+    uint8_t* kinds;      /* 44 */
+    PenDescriptor pen;   /* 52 */
 } PathObject;
 
 /* 14: a regular polygon symbol of `sides` corners (3 to 360) and circum-
@@ -289,8 +289,8 @@ typedef struct SymbolObject {
  * and enumerated, never painted or written. */
 typedef struct MarkerObject {
     VK_OBJECT_HEADER
-    VectorPoint point;     /* 32 */
-    PenDescriptor pen;     /* 60 */
+    VectorPoint point; /* 32 */
+    PenDescriptor pen; /* 60 */
 } MarkerObject;
 
 /* 18: a closed chain of straight lines; 19: a closed chain of cubic Bezier
@@ -298,9 +298,9 @@ typedef struct MarkerObject {
  * figure, closing line included. */
 typedef struct ClosedPolylineObject {
     VK_OBJECT_HEADER
-    VectorPoint* points;   /* 32 */
-    int32_t count;         /* 40 */
-    PenDescriptor pen;     /* 44 */
+    VectorPoint* points; /* 32 */
+    int32_t count;       /* 40 */
+    PenDescriptor pen;   /* 44 */
 } ClosedPolylineObject;
 typedef ClosedPolylineObject ClosedBezierObject;
 
@@ -387,37 +387,65 @@ VK_STATIC_ASSERT(sizeof(ObjectRecord) == VK_MAX_RECORD, "any object record");
 VK_STATIC_ASSERT(sizeof(PointObject) == VK_SIZE_POINT, "point object");
 VK_STATIC_ASSERT(offsetof(PointObject, point) == 32 && offsetof(PointObject, pen) == 60, "point object fields");
 VK_STATIC_ASSERT(sizeof(LineObject) == VK_SIZE_LINE, "line object");
-VK_STATIC_ASSERT(offsetof(LineObject, first) == 32 && offsetof(LineObject, second) == 60 && offsetof(LineObject, pen) == 88, "line fields");
+VK_STATIC_ASSERT(offsetof(LineObject, first) == 32 && offsetof(LineObject, second) == 60 &&
+                     offsetof(LineObject, pen) == 88,
+                 "line fields");
 VK_STATIC_ASSERT(sizeof(RectangleObject) == VK_SIZE_RECTANGLE, "rectangle object");
-VK_STATIC_ASSERT(offsetof(RectangleObject, first) == 32 && offsetof(RectangleObject, second) == 60, "rectangle corners");
-VK_STATIC_ASSERT(offsetof(RectangleObject, pen) == 88 && offsetof(RectangleObject, brush) == 156, "rectangle pen and brush");
+VK_STATIC_ASSERT(offsetof(RectangleObject, first) == 32 && offsetof(RectangleObject, second) == 60,
+                 "rectangle corners");
+VK_STATIC_ASSERT(offsetof(RectangleObject, pen) == 88 && offsetof(RectangleObject, brush) == 156,
+                 "rectangle pen and brush");
 VK_STATIC_ASSERT(sizeof(PolylineObject) == VK_SIZE_POLYLINE, "polyline object");
-VK_STATIC_ASSERT(offsetof(PolylineObject, points) == 32 && offsetof(PolylineObject, count) == 40 && offsetof(PolylineObject, pen) == 44, "polyline fields");
+VK_STATIC_ASSERT(offsetof(PolylineObject, points) == 32 && offsetof(PolylineObject, count) == 40 &&
+                     offsetof(PolylineObject, pen) == 44,
+                 "polyline fields");
 VK_STATIC_ASSERT(sizeof(PolyBezierObject) == VK_SIZE_POLYBEZIER, "bezier object");
-VK_STATIC_ASSERT(offsetof(PolyBezierObject, points) == 32 && offsetof(PolyBezierObject, count) == 40 && offsetof(PolyBezierObject, pen) == 44, "bezier fields");
+VK_STATIC_ASSERT(offsetof(PolyBezierObject, points) == 32 && offsetof(PolyBezierObject, count) == 40 &&
+                     offsetof(PolyBezierObject, pen) == 44,
+                 "bezier fields");
 VK_STATIC_ASSERT(sizeof(PolygonObject) == VK_SIZE_POLYGON, "polygon object");
 VK_STATIC_ASSERT(offsetof(PolygonObject, points) == 32 && offsetof(PolygonObject, count) == 40, "polygon points");
-VK_STATIC_ASSERT(offsetof(PolygonObject, pen) == 44 && offsetof(PolygonObject, brush) == 112 && offsetof(PolygonObject, fillFlag) == 348, "polygon fields");
+VK_STATIC_ASSERT(offsetof(PolygonObject, pen) == 44 && offsetof(PolygonObject, brush) == 112 &&
+                     offsetof(PolygonObject, fillFlag) == 348,
+                 "polygon fields");
 VK_STATIC_ASSERT(sizeof(EllipseObject) == VK_SIZE_ELLIPSE, "ellipse object");
-VK_STATIC_ASSERT(offsetof(EllipseObject, centre) == 32 && offsetof(EllipseObject, pen) == 60 && offsetof(EllipseObject, brush) == 128, "ellipse fields");
+VK_STATIC_ASSERT(offsetof(EllipseObject, centre) == 32 && offsetof(EllipseObject, pen) == 60 &&
+                     offsetof(EllipseObject, brush) == 128,
+                 "ellipse fields");
 VK_STATIC_ASSERT(offsetof(EllipseObject, radiusX) == 364 && offsetof(EllipseObject, radiusY) == 372, "ellipse radii");
 VK_STATIC_ASSERT(sizeof(CircleObject) == VK_SIZE_CIRCLE, "circle object");
-VK_STATIC_ASSERT(offsetof(CircleObject, centre) == 32 && offsetof(CircleObject, pen) == 60 && offsetof(CircleObject, brush) == 128 && offsetof(CircleObject, radius) == 364, "circle fields");
+VK_STATIC_ASSERT(offsetof(CircleObject, centre) == 32 && offsetof(CircleObject, pen) == 60 &&
+                     offsetof(CircleObject, brush) == 128 && offsetof(CircleObject, radius) == 364,
+                 "circle fields");
 VK_STATIC_ASSERT(sizeof(ArcObject) == VK_SIZE_ARC, "arc object");
-VK_STATIC_ASSERT(offsetof(ArcObject, centre) == 32 && offsetof(ArcObject, pen) == 60 && offsetof(ArcObject, radius) == 128, "arc fields");
+VK_STATIC_ASSERT(offsetof(ArcObject, centre) == 32 && offsetof(ArcObject, pen) == 60 &&
+                     offsetof(ArcObject, radius) == 128,
+                 "arc fields");
 VK_STATIC_ASSERT(offsetof(ArcObject, startAngle) == 136 && offsetof(ArcObject, sweepAngle) == 144, "arc angles");
 VK_STATIC_ASSERT(sizeof(FigureObject) == VK_SIZE_FIGURE, "figure object");
-VK_STATIC_ASSERT(offsetof(FigureObject, points) == 32 && offsetof(FigureObject, count) == 40 && offsetof(FigureObject, kinds) == 44 && offsetof(FigureObject, pen) == 60, "figure fields");
+VK_STATIC_ASSERT(offsetof(FigureObject, points) == 32 && offsetof(FigureObject, count) == 40 &&
+                     offsetof(FigureObject, kinds) == 44 && offsetof(FigureObject, pen) == 60,
+                 "figure fields");
 VK_STATIC_ASSERT(sizeof(PieObject) == VK_SIZE_PIE, "pie object");
-VK_STATIC_ASSERT(offsetof(PieObject, centre) == 32 && offsetof(PieObject, pen) == 60 && offsetof(PieObject, brush) == 128, "pie fields");
-VK_STATIC_ASSERT(offsetof(PieObject, radius) == 364 && offsetof(PieObject, startAngle) == 372 && offsetof(PieObject, sweepAngle) == 380, "pie angles");
+VK_STATIC_ASSERT(offsetof(PieObject, centre) == 32 && offsetof(PieObject, pen) == 60 &&
+                     offsetof(PieObject, brush) == 128,
+                 "pie fields");
+VK_STATIC_ASSERT(offsetof(PieObject, radius) == 364 && offsetof(PieObject, startAngle) == 372 &&
+                     offsetof(PieObject, sweepAngle) == 380,
+                 "pie angles");
 VK_STATIC_ASSERT(sizeof(PathObject) == VK_SIZE_PATH, "path object");
-VK_STATIC_ASSERT(offsetof(PathObject, points) == 32 && offsetof(PathObject, count) == 40 && offsetof(PathObject, kinds) == 44 && offsetof(PathObject, pen) == 52, "path fields");
+VK_STATIC_ASSERT(offsetof(PathObject, points) == 32 && offsetof(PathObject, count) == 40 &&
+                     offsetof(PathObject, kinds) == 44 && offsetof(PathObject, pen) == 52,
+                 "path fields");
 VK_STATIC_ASSERT(sizeof(SymbolObject) == VK_SIZE_SYMBOL, "symbol object");
-VK_STATIC_ASSERT(offsetof(SymbolObject, flags) == 68 && offsetof(SymbolObject, size) == 72 && offsetof(SymbolObject, pen) == 88, "symbol fields");
+VK_STATIC_ASSERT(offsetof(SymbolObject, flags) == 68 && offsetof(SymbolObject, size) == 72 &&
+                     offsetof(SymbolObject, pen) == 88,
+                 "symbol fields");
 VK_STATIC_ASSERT(sizeof(MarkerObject) == VK_SIZE_MARKER, "marker object");
 VK_STATIC_ASSERT(sizeof(ClosedPolylineObject) == VK_SIZE_CLOSEDPOLYLINE, "closed polyline object");
-VK_STATIC_ASSERT(offsetof(ClosedPolylineObject, points) == 32 && offsetof(ClosedPolylineObject, count) == 40 && offsetof(ClosedPolylineObject, pen) == 44, "closed polyline fields");
+VK_STATIC_ASSERT(offsetof(ClosedPolylineObject, points) == 32 && offsetof(ClosedPolylineObject, count) == 40 &&
+                     offsetof(ClosedPolylineObject, pen) == 44,
+                 "closed polyline fields");
 
 /* ---- Operations --------------------------------------------------------- */
 

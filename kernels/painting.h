@@ -28,13 +28,14 @@ int32_t PaintDrawingToCairo(cairo_t* cr, void* drawing, int32_t width, int32_t h
  * one board, in different units) line up in one picture, each in a colour
  * of its own. */
 typedef struct PaintView {
-    double box[4];      /* the drawing-unit rectangle (min x, min y, max x, max y) fitted into the target, aspect kept, centred */
-    int32_t antialias;  /* 0: hard edges */
-    int32_t layerMode;  /* 0: each object in its own colour; 1: objects in the drawing's background colour erase
+    double box
+        [4]; /* the drawing-unit rectangle (min x, min y, max x, max y) fitted into the target, aspect kept, centred */
+    int32_t antialias;    /* 0: hard edges */
+    int32_t layerMode;    /* 0: each object in its own colour; 1: objects in the drawing's background colour erase
                            what lies below them (cairo's CLEAR operator, which vector surfaces can only show as an
                            image), and every other object is painted in `colour`; 2: as 1, but the clear objects
                            are painted in `clearColour` (the same picture on a ground of that colour) */
-    uint32_t colour;    /* layerMode 1 and 2: 0x00BBGGRR */
+    uint32_t colour;      /* layerMode 1 and 2: 0x00BBGGRR */
     uint32_t clearColour; /* layerMode 2: 0x00BBGGRR */
 } PaintView;
 

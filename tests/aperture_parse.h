@@ -64,9 +64,13 @@ inline std::vector<double> Primitives(const Aperture* a) {
     return std::vector<double>(a->primitives, a->primitives + a->itemCount);
 }
 
-inline bool TableLinked(const ApertureTable& table) { return Linked(table.first, table.last); }
-inline bool ListLinked(const MacroList& list) { return Linked(list.first, list.last); }
+inline bool TableLinked(const ApertureTable& table) {
+    return Linked(table.first, table.last);
+}
+inline bool ListLinked(const MacroList& list) {
+    return Linked(list.first, list.last);
+}
 
-}  // namespace aperturetest
+} // namespace aperturetest
 
 #endif

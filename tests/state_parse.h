@@ -26,7 +26,7 @@ struct Point {
 struct DrawnObject {
     uint32_t type = 0;
     int32_t layer = -1;
-    std::vector<Point> points;  // line ends, rectangle corners, polygon vertices, or the centre
+    std::vector<Point> points; // line ends, rectangle corners, polygon vertices, or the centre
     double radius = 0, start = 0, sweep = 0;
 };
 
@@ -88,14 +88,16 @@ inline ParseRun RunParse(const std::string& text, bool build = false) {
         run.objects = Collect(&drawing);
         run.layerCount = GetLayerCount(&drawing);
     }
-    TearDownParse(&context);  // releases the drawing's contents, not the record
+    TearDownParse(&context); // releases the drawing's contents, not the record
     return run;
 }
 
 // The text with a tail that passes the text check of short files (whose
 // last six bytes are not checked) and draws nothing.
-inline std::string Padded(const std::string& text) { return text + "\nM02*\n"; }
+inline std::string Padded(const std::string& text) {
+    return text + "\nM02*\n";
+}
 
-}  // namespace statetest
+} // namespace statetest
 
 #endif

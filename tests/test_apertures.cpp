@@ -28,11 +28,13 @@ struct DefinitionCase {
     const char* text;
     int32_t dCode;
     char shape;
-    const char* macroName;   // null for a standard aperture
+    const char* macroName; // null for a standard aperture
     std::vector<double> params;
 };
 
-void PrintTo(const DefinitionCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const DefinitionCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class DefinitionTable : public ::testing::TestWithParam<DefinitionCase> {};
 
@@ -77,12 +79,12 @@ std::string CountingText(int n) {
     return s + "*%";
 }
 
-const std::string kLongName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";   // 46 characters
+const std::string kLongName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij"; // 46 characters
 const std::string kLongNameText = "%ADD21" + kLongName + ",1*%";
 const std::string kManyValuesText = CountingText(45);
 // Number runs of more than 29 characters are read whole.
-const std::string kLeadingZeros = "%ADD23C,0000000000000000000000000000000000001.5*%";     // 40 characters
-const std::string kTinyFraction = "%ADD23C,0." + std::string(41, '0') + "25*%";   // 2.5e-42
+const std::string kLeadingZeros = "%ADD23C,0000000000000000000000000000000000001.5*%"; // 40 characters
+const std::string kTinyFraction = "%ADD23C,0." + std::string(41, '0') + "25*%";        // 2.5e-42
 const std::string kBigInteger = "%ADD23C,1234567890123456789012345678901234567890*%";
 const std::string kLongFraction = "%ADD23C,0.12345678901234567890123456789012345678*%";
 
@@ -95,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         DefinitionCase{"%ADD11R,0.1,0.2*%", 11, 'R', nullptr, {0.1, 0.2}},
         DefinitionCase{"%ADD11R,0.1 X 0.2*%", 11, 'R', nullptr, {0.1, 0.2}},
         DefinitionCase{"%ADD12c,0.5*%", 12, 'c', nullptr, {0.5}},
-        DefinitionCase{"%ADD13CIRC,0.5*%", 13, 0, "CIRC", {0.5}},
-        DefinitionCase{"%ADD13T,0.5*%", 13, 0, "T", {0.5}},
+        DefinitionCase{"%ADD13CIRC,0.5*%", 13, 0, "CIRC", {0.5}}, DefinitionCase{"%ADD13T,0.5*%", 13, 0, "T", {0.5}},
         DefinitionCase{"%ADD14C*%", 14, 'C', nullptr, {}},
         DefinitionCase{"%ADD15P,1X6X-30*%", 15, 'P', nullptr, {1, 6, -30}},
         DefinitionCase{"%ADD15R,1+0.5X2*%", 15, 'R', nullptr, {1.5, 2}},
@@ -105,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         DefinitionCase{"%ADD12345C,1*%", 1234, 0, "5C", {1}},
         DefinitionCase{"%ADD0007o,1X2*%", 7, 'o', nullptr, {1, 2}},
         DefinitionCase{"%AD * D17 C , 0.5 X\n0.25 *%", 17, 'C', nullptr, {0.5, 0.25}},
-        DefinitionCase{"%ADD18MY MACRO,1*%", 18, 0, "MYMACRO", {1}},
-        DefinitionCase{"%ADD18,1*%", 18, 0, "", {1}},
+        DefinitionCase{"%ADD18MY MACRO,1*%", 18, 0, "MYMACRO", {1}}, DefinitionCase{"%ADD18,1*%", 18, 0, "", {1}},
         DefinitionCase{"%ADD19C,100000*%", 19, 'C', nullptr, {100000.0001}},
         DefinitionCase{"%ADD19C,100001*%", 19, 'C', nullptr, {100001.0001}},
         DefinitionCase{"%ADD19C,99999+1X100002*%", 19, 'C', nullptr, {100000.0001, 100002}},
@@ -131,8 +131,8 @@ TEST(AD, LongNumberRunsConvertExactly) {
 // parse did stop there.
 TEST(AD, MalformedDefinitionsEndTheParse) {
     const char* const bad[] = {
-        "%ADD0C,1*%",     "%ADDC,1*%",       "%ADD10C,1A*%",  "%ADD10C,1+-2*%", "%ADD10C,1++2*%",
-        "%AD X D10C,1*%", "%ADD10C,1X$1*%",  "%ADD-5C,1*%",   "%ADD10C,+*%",
+        "%ADD0C,1*%",     "%ADDC,1*%",      "%ADD10C,1A*%", "%ADD10C,1+-2*%", "%ADD10C,1++2*%",
+        "%AD X D10C,1*%", "%ADD10C,1X$1*%", "%ADD-5C,1*%",  "%ADD10C,+*%",
     };
     for (const char* text : bad) {
         TextParse parse(std::string(text) + kFlashAfter);
@@ -212,11 +212,11 @@ TEST(AD, Magnification) {
     const MagnificationCase cases[] = {
         {"%ADD10C,1*%\n%ADD11C,0.5*%\n", 100},
         {"%ADD10C,0.5*%\n%ADD11C,1*%\n", 1},
-        {"%ADD10C,0.15*%\n%ADD11C,0.1*%\n", 1},            // not larger by more than 0.1
-        {"%ADD10R,0.2X1*%\n%ADD11R,0.2X0.5*%\n", 100},      // the second parameter decides
-        {"%ADD10C,0.5*%\n", 1},                             // the first record is never compared
-        {"%ADD10C,1*%\n%ADD11C*%\n", 10},                   // a missing value counts as 0
-        {"%ADD10C,30*%\n%ADD11C,0.5*%\n", 1},               // far enough apart already
+        {"%ADD10C,0.15*%\n%ADD11C,0.1*%\n", 1},        // not larger by more than 0.1
+        {"%ADD10R,0.2X1*%\n%ADD11R,0.2X0.5*%\n", 100}, // the second parameter decides
+        {"%ADD10C,0.5*%\n", 1},                        // the first record is never compared
+        {"%ADD10C,1*%\n%ADD11C*%\n", 10},              // a missing value counts as 0
+        {"%ADD10C,30*%\n%ADD11C,0.5*%\n", 1},          // far enough apart already
         {"%ADD10C,1.2*%\n%ADD11C,1*%\n", 100},
         {"%ADD10C,100*%\n%ADD11C*%\n", 1},
     };
@@ -251,7 +251,7 @@ TEST(AD, ReleaseBlockClearsTheField) {
     ASSERT_NE(block, nullptr);
     ReleaseBlock(&block, __LINE__, L"tests/apertures");
     EXPECT_EQ(block, nullptr);
-    ReleaseBlock(&block, __LINE__, L"tests/apertures");   // an empty field is left alone
+    ReleaseBlock(&block, __LINE__, L"tests/apertures"); // an empty field is left alone
     EXPECT_EQ(block, nullptr);
 }
 
@@ -386,4 +386,4 @@ TEST(ApertureMemory, FileSizedBlocksStayWithinTheAllocationLimit) {
     KernelSetAllocationLimit(limit);
 }
 
-}  // namespace
+} // namespace

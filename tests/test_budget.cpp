@@ -38,9 +38,9 @@ std::vector<Hostile> HostileFiles() {
          header + "%ADD10P,1X1000*%\nD10*\n" + Repeat("X0Y0D03*\n", 20000) + "M02*\n"},
         {"macro of 100 polygons flashed 2000 times",
          header + "%AMPOLYS*\n" + polygons + "%\n%ADD10POLYS*%\nG54D10*\n" + Repeat("X0Y0D03*\n", 2000) + "M02*\n"},
-        {"long outline primitives flashed 5000 times",
-         header + "%AMOUT*4,1,400" + Repeat(",0.1,0.2", 401) + ",0*%\n%ADD10OUT*%\nG54D10*\n" +
-             Repeat("X0Y0D03*\n", 5000) + "M02*\n"},
+        {"long outline primitives flashed 5000 times", header + "%AMOUT*4,1,400" + Repeat(",0.1,0.2", 401) +
+                                                           ",0*%\n%ADD10OUT*%\nG54D10*\n" + Repeat("X0Y0D03*\n", 5000) +
+                                                           "M02*\n"},
     };
 }
 
@@ -51,7 +51,7 @@ struct BudgetScope {
     ~BudgetScope() { KernelSetAllocationLimit(kDefaultBudget); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Budget, HostileFilesEndEveryReadPathWithMinusOneAtTheBudget) {
     for (const Hostile& hostile : HostileFiles()) {
@@ -113,7 +113,7 @@ TEST(Budget, FailedLoadIntoAFilledDrawingPutsItBack) {
         int32_t result = testsupport::LoadVector(path, &drawing);
         KernelFailAt(IK_FAULT_ALLOC, 0);
         ASSERT_NE(result, 1) << "allocation " << n << " of " << calls << " failed unseen";
-        if (result == 0) continue;  // a macro name that could not be stored ends the load with 0
+        if (result == 0) continue; // a macro name that could not be stored ends the load with 0
         ++failed;
         EXPECT_EQ(result, -1) << "allocation " << n;
         ASSERT_TRUE(testsupport::ObjectRecords(&drawing) == before) << "allocation " << n;

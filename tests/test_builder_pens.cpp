@@ -26,27 +26,48 @@ namespace {
 struct PenCase {
     double magnification;
     double pointsPerUnit;
-    double a, b;   // 0 counts as 1
-    bool circle;   // a circle's pen is always 1 by 1
+    double a, b; // 0 counts as 1
+    bool circle; // a circle's pen is always 1 by 1
 };
 
 TEST(BuilderPens, KeptWidthsFollowEveryChangeOfWidthOrMagnification) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double mm = 72 / 25.4;
     const PenCase cases[] = {
-        {1.0, 72, 1, 1, false},   {1.0, 72, 1, 1, true},    {1.0, 72, 1, 1, false},   // the same pen again
-        {1.0, 72, 0, 0, false},   {1.0, 72, 1, 0, false},                             // 0 is 1
-        {1.0, 72, 144, 36, false}, {1.0, 72, 36, 144, false}, {1.0, 72, 144, 36, true}, // widths change, back to 1 by 1
-        {1.0, 72, 144, 36, false},                          // a flash between leaves the stroke's pen
-        {100.0, 72, 1, 1, true},  {100.0, 72, 1, 1, false}, {10.0, 72, 1, 1, true},   // magnification changes
-        {72.0, 72, 1, 1, false},  {72.0000001, 72, 1, 1, false}, {72.0, 72, 1, 1, true},
-        {-0.0, 72, 7, 7, false},  {0.0, 72, 7, 7, false},   {-0.0, 72, 7, 7, false},  // equal values, other bits
-        {nan, 72, 1, 1, false},   {nan, 72, 1, 1, true},    {1.0, 72, 1, 1, false},   // NaN, and back
-        {1.0, 72, nan, 7.2, false}, {1.0, 72, 7.2, 7.2, false}, {1.0, 72, nan, 7.2, false}, // a NaN width
-        {1e12, 72, 1, 1, true},   {1e12, 72, 2, 2, false},  {1.0, 72, 2, 2, false},   // saturated widths
+        {1.0, 72, 1, 1, false},
+        {1.0, 72, 1, 1, true},
+        {1.0, 72, 1, 1, false}, // the same pen again
+        {1.0, 72, 0, 0, false},
+        {1.0, 72, 1, 0, false}, // 0 is 1
+        {1.0, 72, 144, 36, false},
+        {1.0, 72, 36, 144, false},
+        {1.0, 72, 144, 36, true},  // widths change, back to 1 by 1
+        {1.0, 72, 144, 36, false}, // a flash between leaves the stroke's pen
+        {100.0, 72, 1, 1, true},
+        {100.0, 72, 1, 1, false},
+        {10.0, 72, 1, 1, true}, // magnification changes
+        {72.0, 72, 1, 1, false},
+        {72.0000001, 72, 1, 1, false},
+        {72.0, 72, 1, 1, true},
+        {-0.0, 72, 7, 7, false},
+        {0.0, 72, 7, 7, false},
+        {-0.0, 72, 7, 7, false}, // equal values, other bits
+        {nan, 72, 1, 1, false},
+        {nan, 72, 1, 1, true},
+        {1.0, 72, 1, 1, false}, // NaN, and back
+        {1.0, 72, nan, 7.2, false},
+        {1.0, 72, 7.2, 7.2, false},
+        {1.0, 72, nan, 7.2, false}, // a NaN width
+        {1e12, 72, 1, 1, true},
+        {1e12, 72, 2, 2, false},
+        {1.0, 72, 2, 2, false}, // saturated widths
         // The unit changes (G70, G71, MO) with the same widths in points.
-        {10.0, 72, 7.2, 7.2, false}, {10.0, mm, 7.2, 7.2, false}, {10.0, mm, 7.2, 7.2, true},
-        {10.0, 72, 7.2, 7.2, true}, {10.0, mm, 0.29 * mm, 0.29 * mm, false}, {100.0, mm, 0.29 * mm, 0.29 * mm, false},
+        {10.0, 72, 7.2, 7.2, false},
+        {10.0, mm, 7.2, 7.2, false},
+        {10.0, mm, 7.2, 7.2, true},
+        {10.0, 72, 7.2, 7.2, true},
+        {10.0, mm, 0.29 * mm, 0.29 * mm, false},
+        {100.0, mm, 0.29 * mm, 0.29 * mm, false},
     };
     TestDrawing drawing;
     GraphicsState state = FreshState();
@@ -72,4 +93,4 @@ TEST(BuilderPens, KeptWidthsFollowEveryChangeOfWidthOrMagnification) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -84,11 +84,11 @@ const char kPad[] =
     "%FSLAX24Y24*%%MOIN*%%ADD10C,0.001*%%ADD11R,0.5X0.5*%G54D10*"
     "X0Y0D02*X20000Y0D01*X20000Y10000D01*X0Y10000D01*X0Y0D01*G54D11*X10000Y5000D03*M02*";
 
-}  // namespace
+} // namespace
 
 TEST(CliInfo, FailuresNameTheFileAndTheResult) {
     struct Case {
-        const char* content;  // null: no such file
+        const char* content; // null: no such file
         const char* message;
     } cases[] = {
         {"\x01%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%G54D10*X0Y0D02*X10000Y0D01*M02*", "not Gerber text (result -9)"},
@@ -146,7 +146,7 @@ TEST(CliBuild, BadLinesNameTheLineAndFieldAndWriteNothing) {
     const std::string line = "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0]]," + pen + "}\n";
     struct Case {
         std::string text;
-        std::string message;  // after "gerbfilt: FILE: "
+        std::string message; // after "gerbfilt: FILE: "
     } cases[] = {
         {head + line + "{\"layer\":0,\"type\":8,\"centre\":[0,0],\"radius\":\"big\"," + pen + "," + brush + "}\n",
          "line 3: field \"radius\": expected a number"},
@@ -155,7 +155,8 @@ TEST(CliBuild, BadLinesNameTheLineAndFieldAndWriteNothing) {
         {head + "{\"layer\":1,\"type\":2,\"points\":[[0,0],[1,0]]," + pen + "}\n",
          "line 2: field \"layer\": expected an index below 1"},
         {head + "{\"layer\":0,\"type\":20," + pen + "}\n", "line 2: field \"type\": expected an integer from 1 to 19"},
-        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0]]," + pen + "}\n", "line 2: field \"points\": expected 2 points"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0]]," + pen + "}\n",
+         "line 2: field \"points\": expected 2 points"},
         {head + "{\"layer\":0,\"type\":3,\"points\":[[0,0],[1,1]]," + pen + "}\n", "line 2: field \"brush\": missing"},
         {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0]],\"pen\":{\"style\":0,\"width\":[0,1],"
                 "\"colour\":-1}}\n",
@@ -199,9 +200,10 @@ TEST(CliBuild, AcceptsEveryObjectType) {
     text += "{\"layer\":0,\"type\":8,\"centre\":[0,0],\"radius\":0.25," + pen + "," + brush + "}\n";
     text += "{\"layer\":0,\"type\":9,\"centre\":[0,0],\"radius\":1,\"start\":0,\"sweep\":90," + pen + "}\n";
     text += "{\"layer\":0,\"type\":10," + pts + ",\"kinds\":[6,2,2,3]," + pen + "}\n";
-    text += "{\"layer\":1,\"type\":11,\"centre\":[0,0],\"radius\":1,\"start\":0,\"sweep\":45," + pen + "," + brush + "}\n";
-    text += "{\"layer\":1,\"type\":12,\"centre\":[0,0],\"radius\":1,\"start\":90,\"sweep\":180," + pen + "," +
-            brush + "}\n";
+    text +=
+        "{\"layer\":1,\"type\":11,\"centre\":[0,0],\"radius\":1,\"start\":0,\"sweep\":45," + pen + "," + brush + "}\n";
+    text += "{\"layer\":1,\"type\":12,\"centre\":[0,0],\"radius\":1,\"start\":90,\"sweep\":180," + pen + "," + brush +
+            "}\n";
     text += "{\"layer\":1,\"type\":13," + pts + ",\"kinds\":[6,2,2,3]," + pen + "}\n";
     text += "{\"layer\":1,\"type\":14,\"centre\":[0,0],\"sides\":6,\"flags\":0,\"size\":0.5," + pen + "}\n";
     for (int type = 15; type <= 17; ++type)
@@ -221,8 +223,8 @@ TEST(CliBuild, AcceptsEveryObjectType) {
     std::string where;
     if (testsupport::RunCommand("command -v gerbv", &where) == 0 && !where.empty()) {
         std::string messages;
-        int status = testsupport::RunCommand("gerbv -x png -w 300x300 -o " + dir + "/all.png " + dir +
-                                                 "/all.gbr 2>&1", &messages);
+        int status = testsupport::RunCommand("gerbv -x png -w 300x300 -o " + dir + "/all.png " + dir + "/all.gbr 2>&1",
+                                             &messages);
         EXPECT_EQ(status, 0) << messages;
         std::string others, line;
         std::istringstream lines(messages);
@@ -314,7 +316,7 @@ TEST(CliRender, FitsTheMissingSideToTheDrawing) {
         {"--width 120", 120, 60},
         {"--height 50", 100, 50},
         {"--dpi 40 --margin 0", 80, 40},
-        {"--dpi 40", 84, 42},  // the default margin, 5 %
+        {"--dpi 40", 84, 42}, // the default margin, 5 %
         {"--width 30 --height 90", 30, 90},
     };
     for (const Case& c : cases) {
@@ -333,8 +335,9 @@ TEST(CliRender, RecoloursByCoverageAndNamesOutputsAfterInputs) {
     std::string a = testsupport::WriteTempFile(kPad);
     std::string b = testsupport::WriteTempFile(kTypical);
     std::string dir = TempDir() + "/out/";
-    Outcome run = Gerbfilt("render " + a + " " + b + " -o " + dir + " --width 40 --height 40 --background white "
-                       "--foreground '#b87333'");
+    Outcome run = Gerbfilt("render " + a + " " + b + " -o " + dir +
+                           " --width 40 --height 40 --background white "
+                           "--foreground '#b87333'");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const std::string& input : {a, b}) {
         std::string name = input.substr(input.rfind('/') + 1) + ".png";
@@ -463,7 +466,8 @@ TEST(CliRender, DirectoryOutputsTakeTheAskedFormat) {
 TEST(CliMemory, MaxMemoryEndsAFileThatAsksForMoreWithAClearMessage) {
     std::string flashes;
     for (int i = 0; i < 4000; ++i) flashes += "X0Y0D03*\n";
-    std::string path = testsupport::WriteTempFile("%FSLAX26Y26*%\n%MOIN*%\n%ADD10P,1X1000*%\nD10*\n" + flashes + "M02*\n");
+    std::string path =
+        testsupport::WriteTempFile("%FSLAX26Y26*%\n%MOIN*%\n%ADD10P,1X1000*%\nD10*\n" + flashes + "M02*\n");
     Outcome small = Gerbfilt("--max-memory 16M stats " + path);
     EXPECT_EQ(small.status, 1);
     EXPECT_NE(small.out.find("result: -1 (out of memory, or the file asks for more than --max-memory)"),

@@ -33,8 +33,8 @@ struct Outcome {
 // Runs shell text, in which $G is gerbfilt, with standard error captured.
 Outcome Shell(const std::string& script) {
     std::string errPath = testsupport::WriteTempFile("", ".err");
-    std::string scriptPath = testsupport::WriteTempFile("G='" + testsupport::BinPath("gerbfilt") + "'\n" + script + "\n",
-                                                        ".sh");
+    std::string scriptPath =
+        testsupport::WriteTempFile("G='" + testsupport::BinPath("gerbfilt") + "'\n" + script + "\n", ".sh");
     Outcome run;
     run.status = testsupport::RunCommand("sh " + scriptPath + " 2>" + errPath, &run.out);
     run.err = ReadFileBytes(errPath);
@@ -91,7 +91,7 @@ std::string ManyFlashes() {
 // The outputs of one drawing, each written by its own command to OUT.
 struct Writer {
     const char* what;
-    std::string command;  // shell text with OUT for the output
+    std::string command; // shell text with OUT for the output
 };
 
 std::vector<Writer> Writers(const std::string& gerber, const std::string& jsonl) {
@@ -125,7 +125,7 @@ protected:
     std::string dir_, gerber_, jsonl_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(CliIo, AFailedWriteIsOneLineAndLeavesNothingBehind) {
     // A folder that cannot be written: permissions stop anyone but root;
@@ -136,8 +136,8 @@ TEST_F(CliIo, AFailedWriteIsOneLineAndLeavesNothingBehind) {
     if (stillWritable) readOnly = "/sys";
     struct Place {
         const char* what;
-        std::string prefix;  // shell text before the command
-        std::string folder;  // where the output goes
+        std::string prefix; // shell text before the command
+        std::string folder; // where the output goes
         const char* reason;
     } places[] = {
         // A file-size limit fails the write as a full disk does.
@@ -209,7 +209,8 @@ TEST_F(CliIo, RunsWritingOneOutputAtOnceNeverShareATemporaryFile) {
         std::string one = Replace(writers[i].command, "OUT", out);
         // Four runs at once; each must succeed, and the output is one whole
         // copy, the same as a single run writes to standard output.
-        Outcome run = Shell("s=0; for k in 1 2 3 4; do (" + one + ") & done; for k in 1 2 3 4; do wait %$k || s=1; done; "
+        Outcome run = Shell("s=0; for k in 1 2 3 4; do (" + one +
+                            ") & done; for k in 1 2 3 4; do wait %$k || s=1; done; "
                             "exit $s");
         EXPECT_EQ(run.status, 0) << run.err;
         Outcome alone = Shell(Replace(writers[i].command, "OUT", "-"));
@@ -330,7 +331,7 @@ TEST_F(CliIo, FormatAndTheOutputsNameMustAgree) {
     struct Case {
         std::string output, format;
         int status;
-        const char* head;  // of the output written, or the message
+        const char* head; // of the output written, or the message
     } cases[] = {
         {"x.png", "svg", 2, "gerbfilt: DIR/x.png: the name says png but --format says svg\n"},
         {"x.PDF", "png", 2, "gerbfilt: DIR/x.PDF: the name says pdf but --format says png\n"},
@@ -355,11 +356,11 @@ TEST_F(CliIo, FormatAndTheOutputsNameMustAgree) {
 }
 
 TEST_F(CliIo, TheLargestPictureIsTheSameEveryWayAndCheckedBeforeDrawing) {
-    std::string pad = dir_ + "/pad.gbr";  // 2 x 1 inches
+    std::string pad = dir_ + "/pad.gbr"; // 2 x 1 inches
     Shell("printf '%s' '" + std::string(kPad) + "' > " + pad);
     struct Case {
         std::string args;
-        const char* message;  // after "gerbfilt: ", or the start of CLI11's message
+        const char* message; // after "gerbfilt: ", or the start of CLI11's message
     } cases[] = {
         {"render PAD -o OUT.png --width 30001", "--width: Value 30001 not in range 1 to 30000"},
         {"render PAD -o OUT.png --height 0", "--height: Value 0 not in range 1 to 30000"},
@@ -403,8 +404,8 @@ TEST_F(CliIo, ABitmapTheKernelRefusesIsToldAsSuch) {
     Shell("printf '%s' '" + std::string(kPad) + "' > " + pad);
     // (the filter's bitmap holds the artwork's extent: the pad's 2 by 1 inches
     // fill this picture, with no margin)
-    Outcome run = Shell("ulimit -v 600000; $G render " + pad + " -o " + dir_ +
-                        "/big.png --width 14000 --height 7000 --margin 0");
+    Outcome run =
+        Shell("ulimit -v 600000; $G render " + pad + " -o " + dir_ + "/big.png --width 14000 --height 7000 --margin 0");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("gerbfilt: " + pad +
                                 ": not enough memory for a picture of 14000 x 7000 pixels (655 MiB) and its drawing "
@@ -421,20 +422,22 @@ TEST_F(CliIo, FilesThatAreNotGerberAreNamedForWhatTheyAre) {
         std::string content;
         const char* message;
     } cases[] = {
-        {"Excellon, M48 header", "M48\n;DRILL file {KiCad 7}\nFMAT,2\nINCH,TZ\nT01C0.8\nT02C0.0400\n%\nG90\nG05\nT1\n"
-                                 "X1.2Y0.5\nT2\nX2.0Y1.0\nM30\n",
+        {"Excellon, M48 header",
+         "M48\n;DRILL file {KiCad 7}\nFMAT,2\nINCH,TZ\nT01C0.8\nT02C0.0400\n%\nG90\nG05\nT1\n"
+         "X1.2Y0.5\nT2\nX2.0Y1.0\nM30\n",
          "an Excellon drill file, not Gerber"},
-        {"Excellon, header after comments", "; made by hand\n\n;\nM48\r\nMETRIC\r\nT1C1.000\r\n%\r\nT1\r\nX10Y10\r\nM30\r\n",
+        {"Excellon, header after comments",
+         "; made by hand\n\n;\nM48\r\nMETRIC\r\nT1C1.000\r\n%\r\nT1\r\nX10Y10\r\nM30\r\n",
          "an Excellon drill file, not Gerber"},
         {"Excellon, no header", "T01C0.8\nT01\nX012000Y005000\nM30\n", "an Excellon drill file, not Gerber"},
         {"a README", "This folder holds the board's fabrication files.\nOrder 1.6 mm FR4.\n",
          "a text file without Gerber commands"},
-        {"binary, NUL bytes", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + "board.GTL",
-         "a binary file, not Gerber"},
+        {"binary, NUL bytes", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + "board.GTL", "a binary file, not Gerber"},
         {"binary, control bytes", "\x89PNG\r\n\x1a\n\x01\x02\x03\x04\x05\x06", "a binary file, not Gerber"},
         {"empty", "", "an empty file, not Gerber"},
         // Gerber commands that the filter refuses keep its own words.
-        {"Gerber that draws nothing", "G04 nothing here*\nM02*\n", "nothing to draw, or a malformed command (result 0)"},
+        {"Gerber that draws nothing", "G04 nothing here*\nM02*\n",
+         "nothing to draw, or a malformed command (result 0)"},
         {"Gerber after a control byte", "\x01%FSLAX24Y24*%%MOIN*%X0Y0D02*M02*", "not Gerber text (result -9)"},
     };
     for (const Case& c : cases) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 #include "support/drawing_objects.h"
 #include "support/host_calls.h"
@@ -35,8 +35,12 @@ using testsupport::Fnv1a;
 // those loads.
 struct LocaleLoad {
 #if defined(__SANITIZE_ADDRESS__)
-    LocaleLoad() { __lsan_disable(); }
-    ~LocaleLoad() { __lsan_enable(); }
+    LocaleLoad() {
+        __lsan_disable();
+    }
+    ~LocaleLoad() {
+        __lsan_enable();
+    }
 #else
     LocaleLoad() {}
 #endif
@@ -57,23 +61,23 @@ struct Outcome {
     testsupport::RasterRun raster;
     testsupport::InfoRun info;
     int64_t liveBlocks = -1;
-    std::string held;  // the held blocks, when there are any
+    std::string held; // the held blocks, when there are any
 };
 
 bool operator==(const Outcome& a, const Outcome& b) {
     return a.vectorResult == b.vectorResult && a.recordsSize == b.recordsSize && a.recordsHash == b.recordsHash &&
            a.saveResult == b.saveResult && a.savedSize == b.savedSize && a.savedHash == b.savedHash &&
            a.raster.result == b.raster.result && a.raster.rows == b.raster.rows &&
-           a.raster.checksum == b.raster.checksum && a.info.result == b.info.result &&
-           a.info.width == b.info.width && a.info.height == b.info.height && a.liveBlocks == b.liveBlocks;
+           a.raster.checksum == b.raster.checksum && a.info.result == b.info.result && a.info.width == b.info.width &&
+           a.info.height == b.info.height && a.liveBlocks == b.liveBlocks;
 }
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
     return out << "vector " << o.vectorResult << " records " << o.recordsSize << "/" << std::hex << o.recordsHash
-               << std::dec << ", save " << o.saveResult << " bytes " << o.savedSize << "/" << std::hex
-               << o.savedHash << std::dec << ", raster " << o.raster.result << " rows " << o.raster.rows << "/"
-               << std::hex << o.raster.checksum << std::dec << ", info " << o.info.result << " " << o.info.width
-               << "x" << o.info.height << ", live blocks " << o.liveBlocks << "\n"
+               << std::dec << ", save " << o.saveResult << " bytes " << o.savedSize << "/" << std::hex << o.savedHash
+               << std::dec << ", raster " << o.raster.result << " rows " << o.raster.rows << "/" << std::hex
+               << o.raster.checksum << std::dec << ", info " << o.info.result << " " << o.info.width << "x"
+               << o.info.height << ", live blocks " << o.liveBlocks << "\n"
                << o.held;
 }
 
@@ -254,10 +258,10 @@ TEST(Concurrency, ACommaLocaleChangesNoNumberReadOrWritten) {
 // read as strtod reads them in the "C" locale, to the bit.
 TEST(LocaleFreeNumbers, LongCoordinatesReadAsStrtodReadsThem) {
     const char* numbers[] = {
-        "1234567890123456",     "-1234567890123456",    "99999999999999999999", "0.1234567890123456789",
-        "-1.234567890123456789", "123456789.0123456789", "1.5000000000000000001", "+0.10000000000000001",
-        "0.000000000000000123", "-0.00000000000000000", "00000000001234567890", "12345678901234567.89",
-        "9007199254740993",     "0.30000000000000004441",
+        "1234567890123456",      "-1234567890123456",      "99999999999999999999",  "0.1234567890123456789",
+        "-1.234567890123456789", "123456789.0123456789",   "1.5000000000000000001", "+0.10000000000000001",
+        "0.000000000000000123",  "-0.00000000000000000",   "00000000001234567890",  "12345678901234567.89",
+        "9007199254740993",      "0.30000000000000004441",
     };
     ASSERT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
     for (const char* number : numbers) {
@@ -277,4 +281,4 @@ TEST(LocaleFreeNumbers, LongCoordinatesReadAsStrtodReadsThem) {
     }
 }
 
-}  // namespace
+} // namespace

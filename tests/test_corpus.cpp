@@ -3,15 +3,15 @@
 // in the filter and in gerbv (where installed).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
 
@@ -33,7 +33,9 @@ Loaded LoadVector(const std::string& path, DrawingHandle* drawing) {
     return loaded;
 }
 
-std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 // gerbv's messages, less the two it gives for the "%M02*%" trailer.
 std::string GerbvComplaints(const std::string& messages) {
@@ -57,7 +59,7 @@ bool HaveGerbv() {
     return testsupport::RunCommand("command -v gerbv >/dev/null 2>&1 && echo yes", &out) == 0 && out == "yes\n";
 }
 
-}  // namespace
+} // namespace
 
 TEST(Corpus, EveryFileLoadsConvertsAndReloads) {
     std::vector<std::string> files = testsupport::CorpusFiles();
@@ -114,8 +116,7 @@ TEST(Corpus, GerbvReadsEveryConvertedFile) {
         FreeDrawing(&drawing);
         std::string out;
         std::string png = saved + ".png";
-        int status = testsupport::RunCommand(
-            "gerbv -x png -w 200x200 -o '" + png + "' '" + saved + "' 2>&1", &out);
+        int status = testsupport::RunCommand("gerbv -x png -w 200x200 -o '" + png + "' '" + saved + "' 2>&1", &out);
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(GerbvComplaints(out), "");
         std::remove(saved.c_str());
@@ -140,7 +141,7 @@ int32_t TallyRow(uint64_t, LoadTargetRecord*, const uint8_t* row, int32_t, int32
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Corpus, EveryFileRendersRowsWithArtwork) {
     std::vector<std::string> files = testsupport::CorpusFiles();

@@ -12,8 +12,8 @@
 #include "Common/parser.h"
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 #include "support/parse_text.h"
 
@@ -118,16 +118,13 @@ TEST_F(EntryTest, DrawnFlagAndCommandLetters) {
     } cases[] = {
         {"a line and a flash", kBoard, 1},
         {"units only", kNothing, 0},
-        {"lower-case commands",
-         "%fslax24y24*%\n%mo in*%\n%adD10c,0.010*%\ng54d10*\ng01x100y100d01*\nm02*\n", 1},
-        {"commands after M02 are read",
-         "%FSLAX24Y24*%%ADD10C,0.010*%\nM02*\nG54D10*\nX5000Y5000D03*\n", 1},
-        {"a truncated layer name ends the parse with 0",
-         "%FSLAX24Y24*%%ADD10C,0.010*%\nG54D10*X5000Y5000D03*\n%LNTOP", 0},
+        {"lower-case commands", "%fslax24y24*%\n%mo in*%\n%adD10c,0.010*%\ng54d10*\ng01x100y100d01*\nm02*\n", 1},
+        {"commands after M02 are read", "%FSLAX24Y24*%%ADD10C,0.010*%\nM02*\nG54D10*\nX5000Y5000D03*\n", 1},
+        {"a truncated layer name ends the parse with 0", "%FSLAX24Y24*%%ADD10C,0.010*%\nG54D10*X5000Y5000D03*\n%LNTOP",
+         0},
         {"whitespace to the end inside a two-letter command",
          "%FSLAX24Y24*%%ADD10C,0.010*%\nG54D10*X5000Y5000D03*\n%M  \n\n", 0},
-        {"a region is drawn even without objects",
-         "G36*\nX0Y0D02*\nX100Y0D01*\nX100Y100D01*\nG37*\nM02*\n", 1},
+        {"a region is drawn even without objects", "G36*\nX0Y0D02*\nX100Y0D01*\nX100Y100D01*\nG37*\nM02*\n", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Parse(c.text, 0), c.result) << c.name << " (describe only)";
@@ -282,11 +279,9 @@ TEST_F(InfoTest, ReportsA24BitImageOfTheRequestedSize) {
         int32_t expectWidth, expectHeight;
         uint64_t expectBytes;
     } cases[] = {
-        {0, 0, 400, 400, 480000},
-        {-3, -1, 400, 400, 480000},
-        {10, 5, 10, 5, 32 * 5},  // 30 bytes a line rounded up to 32
-        {1, 1, 1, 1, 4},
-        {400, 0, 400, 400, 480000},
+        {0, 0, 400, 400, 480000}, {-3, -1, 400, 400, 480000},
+        {10, 5, 10, 5, 32 * 5}, // 30 bytes a line rounded up to 32
+        {1, 1, 1, 1, 4},          {400, 0, 400, 400, 480000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -365,16 +360,15 @@ struct Delivery {
     };
     std::vector<Row> rows;
     int32_t bytesPerLine = 0;
-    int32_t stopAtCall = 0;  // 0: never
+    int32_t stopAtCall = 0; // 0: never
     int32_t stopResult = 0;
 };
 
 int32_t RecordRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* row, int32_t flags, int32_t number,
                   int32_t count, uint64_t userData) {
     Delivery* delivery = reinterpret_cast<Delivery*>(userData);
-    delivery->rows.push_back(Delivery::Row{hostValue, target,
-                                           std::vector<uint8_t>(row, row + delivery->bytesPerLine), flags,
-                                           number, count, userData});
+    delivery->rows.push_back(Delivery::Row{hostValue, target, std::vector<uint8_t>(row, row + delivery->bytesPerLine),
+                                           flags, number, count, userData});
     if (delivery->stopAtCall != 0 && static_cast<int32_t>(delivery->rows.size()) == delivery->stopAtCall)
         return delivery->stopResult;
     return 1;
@@ -689,7 +683,7 @@ TEST_F(RenderTest, DeliverRowsCases) {
         int32_t height;
         int32_t stopAtCall, stopResult;
         int32_t result;
-        std::vector<int32_t> flags;  // one per call
+        std::vector<int32_t> flags; // one per call
     } cases[] = {
         {"no rows", 0, 0, 0, 1, {}},
         {"one row", 1, 0, 0, 1, {15}},
@@ -757,4 +751,4 @@ TEST_F(EntryTest, SaveChecksItsRecord) {
     FreeDrawing(&drawing);
 }
 
-}  // namespace
+} // namespace

@@ -25,8 +25,8 @@
 
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
 #include "tools/filter_calls.h"
@@ -40,7 +40,7 @@ thread_local int32_t failedLine = 0;
 
 using AllocFunction = void* (*)(size_t, size_t, int32_t, const wchar_t*);
 using ReallocFunction = void* (*)(void*, size_t, int32_t, const wchar_t*);
-}  // namespace
+} // namespace
 
 extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* module) {
     static const AllocFunction real = reinterpret_cast<AllocFunction>(dlsym(RTLD_NEXT, "AllocBlock"));
@@ -101,7 +101,7 @@ std::vector<int64_t> FaultPoints(int64_t total, int64_t dense = 300, int64_t spa
         if (total - 1 > dense) points.push_back(total - 1);
         points.push_back(total);
     }
-    points.push_back(total + 1);  // the untouched run
+    points.push_back(total + 1); // the untouched run
     return points;
 }
 
@@ -124,7 +124,8 @@ std::string LongBoard() {
                         std::to_string(x + 500) + "Y" + std::to_string(y + 300) + "D01*\n";
                 break;
             case 3:
-                text += "G75*\nG03X" + std::to_string(x + 1000) + "Y" + std::to_string(y + 1000) + "I500J500D01*\nG01*\n";
+                text +=
+                    "G75*\nG03X" + std::to_string(x + 1000) + "Y" + std::to_string(y + 1000) + "I500J500D01*\nG01*\n";
                 break;
             default:
                 text += "G36*\nX" + std::to_string(x) + "Y" + std::to_string(y) + "D02*\nX" + std::to_string(x + 400) +
@@ -146,29 +147,31 @@ std::vector<std::string> SweepFiles(std::string* generated) {
     std::string corpus = testsupport::CorpusDir();
     if (!corpus.empty()) {
         const char* chosen[] = {
-            "gerbv/am-test.gbx",                  // macros of every primitive, arithmetic
-            "gerbv/test-polygon-fill-1.gbx",      // regions with arcs
-            "gerbv/test-merge-b.gbx",             // clear layers, R and O apertures
-            "gerbv/top_sr.gbx",                   // thermal macro, holes, step and repeat
-            "herovco/herovco_switch-CuTop.gtl",   // macros selected by bare D codes, mm
-            "buspirate/BusPirate-v3.9-SSOP.GTS",  // macro arithmetic
-            "gerbv/EtchLayer2Bottom.gdo",         // 68 KB: arcs without a mode, many macros
+            "gerbv/am-test.gbx",                 // macros of every primitive, arithmetic
+            "gerbv/test-polygon-fill-1.gbx",     // regions with arcs
+            "gerbv/test-merge-b.gbx",            // clear layers, R and O apertures
+            "gerbv/top_sr.gbx",                  // thermal macro, holes, step and repeat
+            "herovco/herovco_switch-CuTop.gtl",  // macros selected by bare D codes, mm
+            "buspirate/BusPirate-v3.9-SSOP.GTS", // macro arithmetic
+            "gerbv/EtchLayer2Bottom.gdo",        // 68 KB: arcs without a mode, many macros
         };
         for (const char* name : chosen) files.push_back(corpus + "/" + name);
     }
     return files;
 }
 
-std::string Base(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string Base(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 // What a vector load did to a fresh drawing.
 struct VectorRun {
     int32_t result = -100;
-    int64_t calls = 0;       // calls of the faulted kind
-    std::string records;     // the drawing's layers and objects
-    uint64_t loadWord = 0;   // the word at 992 afterwards
-    int64_t live = -1;       // blocks held once the drawing is freed
-    std::string site;        // the allocation that failed
+    int64_t calls = 0;     // calls of the faulted kind
+    std::string records;   // the drawing's layers and objects
+    uint64_t loadWord = 0; // the word at 992 afterwards
+    int64_t live = -1;     // blocks held once the drawing is freed
+    std::string site;      // the allocation that failed
     std::string held;
 };
 
@@ -378,7 +381,9 @@ TEST_F(FaultSweep, EveryAllocationOfAVectorLoad) {
         for (int64_t n : FaultPoints(clean.calls)) {
             VectorRun run = VectorLoad(file, IK_FAULT_ALLOC, n);
             ++points;
-            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")" << "\n" << run.held;
+            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")"
+                                   << "\n"
+                                   << run.held;
             EXPECT_EQ(run.loadWord, kLoadWord) << "allocation " << n;
             if (n > clean.calls) {
                 EXPECT_EQ(run.result, clean.result) << "untouched";
@@ -394,8 +399,10 @@ TEST_F(FaultSweep, EveryAllocationOfAVectorLoad) {
                 continue;
             }
             // A failure that is not looked at leaves the load as it was.
-            EXPECT_EQ(run.result, clean.result) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
-            EXPECT_TRUE(run.records == clean.records) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
+            EXPECT_EQ(run.result, clean.result)
+                << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
+            EXPECT_TRUE(run.records == clean.records)
+                << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
         }
         EXPECT_GT(failed, 0);
     }
@@ -414,12 +421,15 @@ TEST_F(FaultSweep, EveryAllocationOfARasterLoad) {
         for (int64_t n : FaultPoints(clean.calls)) {
             RasterRun run = RasterLoad(file, IK_FAULT_ALLOC, n);
             ++points;
-            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")" << "\n" << run.held;
+            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")"
+                                   << "\n"
+                                   << run.held;
             if ((run.raster.result == -1 || MacroNameFailure(run.raster.result, run.site)) && n <= clean.calls) {
                 EXPECT_EQ(run.raster.rows, 0) << "allocation " << n << ": no rows after a failure";
                 continue;
             }
-            EXPECT_EQ(run.raster.result, clean.raster.result) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
+            EXPECT_EQ(run.raster.result, clean.raster.result)
+                << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
             EXPECT_EQ(run.raster.rows, clean.raster.rows) << "allocation " << n;
             EXPECT_EQ(run.raster.checksum, clean.raster.checksum) << "allocation " << n;
         }
@@ -437,12 +447,15 @@ TEST_F(FaultSweep, EveryAllocationOfADescription) {
         for (int64_t n : FaultPoints(clean.calls)) {
             InfoRun run = Describe(file, IK_FAULT_ALLOC, n);
             ++points;
-            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")" << "\n" << run.held;
+            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")"
+                                   << "\n"
+                                   << run.held;
             if ((run.info.result == -1 || MacroNameFailure(run.info.result, run.site)) && n <= clean.calls) {
                 EXPECT_EQ(run.info.width, 0) << "allocation " << n << ": the record stays untouched";
                 continue;
             }
-            EXPECT_EQ(run.info.result, clean.info.result) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
+            EXPECT_EQ(run.info.result, clean.info.result)
+                << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
             EXPECT_EQ(run.info.width, clean.info.width) << "allocation " << n;
             EXPECT_EQ(run.info.height, clean.info.height) << "allocation " << n;
         }
@@ -462,14 +475,17 @@ TEST_F(FaultSweep, EveryAllocationOfASave) {
         for (int64_t n : FaultPoints(clean.calls)) {
             SaveRun run = source.Save(IK_FAULT_ALLOC, n);
             ++points;
-            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")" << "\n" << run.held;
+            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")"
+                                   << "\n"
+                                   << run.held;
             if (run.result == -1 && n <= clean.calls) {
                 // Whatever was written is the start of the full file, without its trailer.
                 EXPECT_EQ(clean.bytes.compare(0, run.bytes.size(), run.bytes), 0) << "allocation " << n;
                 EXPECT_LT(run.bytes.size(), clean.bytes.size()) << "allocation " << n;
                 continue;
             }
-            EXPECT_EQ(run.result, clean.result) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
+            EXPECT_EQ(run.result, clean.result)
+                << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
             EXPECT_TRUE(run.bytes == clean.bytes) << "allocation " << n;
         }
     }
@@ -562,8 +578,7 @@ TEST_F(FaultSweep, AFailedOpenOfALoadOrASave) {
         VectorRun run = VectorLoad(file, IK_FAULT_OPEN, 1);
         EXPECT_EQ(run.result, -14);
         EXPECT_EQ(run.loadWord, kLoadWord) << "the word at 992 is put back";
-        EXPECT_TRUE(run.records == VectorLoad("/nonexistent/board.gbr", IK_FAULT_OPEN, 0).records)
-            << "no objects";
+        EXPECT_TRUE(run.records == VectorLoad("/nonexistent/board.gbr", IK_FAULT_OPEN, 0).records) << "no objects";
         EXPECT_EQ(run.live, 0) << run.held;
 
         RasterRun raster = RasterLoad(file, IK_FAULT_OPEN, 1);
@@ -632,4 +647,4 @@ TEST_F(FaultSweep, EveryWriteOfASave) {
     Report("writes of saves", points, files.size());
 }
 
-}  // namespace
+} // namespace

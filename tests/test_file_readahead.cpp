@@ -61,25 +61,25 @@ struct Model {
 };
 
 struct Step {
-    char what;       // 'r' read count, 's' seek offset origin
+    char what; // 'r' read count, 's' seek offset origin
     int64_t a;
     int32_t origin;
 };
 
 TEST(KernelReadHandle, ReadsAndSeeksGiveWhatThePlainFileGives) {
     FaultReset reset;
-    const size_t size = 300000;  // between four and five read-ahead pieces
+    const size_t size = 300000; // between four and five read-ahead pieces
     std::string path = TempPath("model.bin");
     std::string bytes = MakeFile(path, size);
     const Step steps[] = {
-        {'s', 0, 1},      {'r', 1, 0},      {'r', 1023, 0},   {'s', 0, 1},       {'r', 1024, 0},
-        {'s', 10, 0},     {'r', 7, 0},      {'s', -5, 1},     {'r', 70000, 0},   {'s', 0, 1},
-        {'r', 65536, 0},  {'r', 65535, 0},  {'s', -1, 1},     {'r', 3, 0},       {'s', 65530, 0},
-        {'r', 200000, 0}, {'r', 4096, 0},   {'s', 0, 2},      {'r', 10, 0},      {'s', -100, 2},
-        {'r', 1000, 0},   {'r', 1000, 0},   {'s', size + 50, 0}, {'r', 10, 0},   {'s', 0, 1},
-        {'s', -1, 0},     {'s', 0, 1},      {'s', -400000, 1}, {'s', 0, 9},      {'s', 123456, 0},
-        {'r', 64 * 1024, 0}, {'s', -70000, 1}, {'r', 5, 0},   {'s', 0, 0},       {'r', size + 10, 0},
-        {'r', 1, 0},      {'s', 299999, 0}, {'r', 2, 0},      {'s', 1, 0},       {'r', 0, 0},
+        {'s', 0, 1},         {'r', 1, 0},      {'r', 1023, 0},      {'s', 0, 1},     {'r', 1024, 0},
+        {'s', 10, 0},        {'r', 7, 0},      {'s', -5, 1},        {'r', 70000, 0}, {'s', 0, 1},
+        {'r', 65536, 0},     {'r', 65535, 0},  {'s', -1, 1},        {'r', 3, 0},     {'s', 65530, 0},
+        {'r', 200000, 0},    {'r', 4096, 0},   {'s', 0, 2},         {'r', 10, 0},    {'s', -100, 2},
+        {'r', 1000, 0},      {'r', 1000, 0},   {'s', size + 50, 0}, {'r', 10, 0},    {'s', 0, 1},
+        {'s', -1, 0},        {'s', 0, 1},      {'s', -400000, 1},   {'s', 0, 9},     {'s', 123456, 0},
+        {'r', 64 * 1024, 0}, {'s', -70000, 1}, {'r', 5, 0},         {'s', 0, 0},     {'r', size + 10, 0},
+        {'r', 1, 0},         {'s', 299999, 0}, {'r', 2, 0},         {'s', 1, 0},     {'r', 0, 0},
     };
     // read-only (read ahead), and read-write (plain reads) as a check of the model
     for (int32_t flags : {IK_OPEN_TEXT, IK_OPEN_TEXT | IK_OPEN_READWRITE}) {
@@ -101,9 +101,9 @@ TEST(KernelReadHandle, ReadsAndSeeksGiveWhatThePlainFileGives) {
             ASSERT_EQ(got, static_cast<int64_t>(expected.size())) << "read " << step.a;
             EXPECT_TRUE(std::string(buffer.data(), static_cast<size_t>(got)) == expected);
         }
-        EXPECT_EQ(FileFlush(in), 0);  // holds nothing to write out
+        EXPECT_EQ(FileFlush(in), 0); // holds nothing to write out
         if (!(flags & IK_OPEN_READWRITE)) {
-            EXPECT_LT(FileWrite(in, "x", 1), 0);  // not open for writing
+            EXPECT_LT(FileWrite(in, "x", 1), 0); // not open for writing
         }
         EXPECT_EQ(FileSeek(in, 0, 1), model.position);
         FileClose(in);
@@ -165,4 +165,4 @@ TEST(KernelReadHandle, OtherFilesReadAsTheSystemReadsThem) {
     FileClose(piped);
 }
 
-}  // namespace
+} // namespace

@@ -16,15 +16,15 @@
 #include "Common/shape.h"
 #include "Common/state.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/drawing_objects.h"
 
 using testsupport::CollectObjects;
 using testsupport::DrawnObject;
+using testsupport::FreshState;
 using testsupport::LayerNames;
 using testsupport::LoadGerberText;
-using testsupport::FreshState;
 using testsupport::TestDrawing;
 
 namespace {
@@ -43,9 +43,18 @@ Aperture StandardAperture(char shape, double* params, int32_t count) {
 }
 
 // Coordinates of a packed point, copied out (its doubles need not be aligned).
-double Px(const VectorPoint& p) { double v = p.x; return v; }
-double Py(const VectorPoint& p) { double v = p.y; return v; }
-double Pz(const VectorPoint& p) { double v = p.z; return v; }
+double Px(const VectorPoint& p) {
+    double v = p.x;
+    return v;
+}
+double Py(const VectorPoint& p) {
+    double v = p.y;
+    return v;
+}
+double Pz(const VectorPoint& p) {
+    double v = p.z;
+    return v;
+}
 
 void SetSegment(GraphicsState* state, double x0, double y0, double x1, double y1) {
     state->previousX = x0;
@@ -54,18 +63,18 @@ void SetSegment(GraphicsState* state, double x0, double y0, double x1, double y1
     state->currentY = y1;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Dark/clear rule and pens --------------------------------------------
 
 TEST(DarkFlag, Table) {
-    struct Row { int32_t code, clear, negative, dark; };
+    struct Row {
+        int32_t code, clear, negative, dark;
+    };
     const Row rows[] = {
-        {1, 0, 0, 1}, {1, 1, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0},
-        {3, 0, 0, 1}, {3, 1, 0, 0}, {3, 0, 1, 0}, {3, 1, 1, 0},
-        {2, 0, 0, 0}, {2, 1, 0, 1}, {2, 0, 1, 1}, {2, 1, 1, 1},
-        {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 1},
-        {4, 0, 0, 0}, {-1, 0, 0, 0}, {1, 7, 0, 0}, {2, 0, -3, 1},
+        {1, 0, 0, 1}, {1, 1, 0, 0}, {1, 0, 1, 0},  {1, 1, 1, 0}, {3, 0, 0, 1},  {3, 1, 0, 0}, {3, 0, 1, 0},
+        {3, 1, 1, 0}, {2, 0, 0, 0}, {2, 1, 0, 1},  {2, 0, 1, 1}, {2, 1, 1, 1},  {0, 0, 0, 0}, {0, 1, 0, 1},
+        {0, 0, 1, 1}, {4, 0, 0, 0}, {-1, 0, 0, 0}, {1, 7, 0, 0}, {2, 0, -3, 1},
     };
     for (const Row& row : rows)
         EXPECT_EQ(DarkFlag(row.code, row.clear, row.negative), row.dark)
@@ -74,16 +83,20 @@ TEST(DarkFlag, Table) {
 
 TEST(MakePen, WidthsFloorAndCeilOfPoints) {
     TestDrawing drawing;
-    struct Row { int32_t a, b; double magnification; int32_t x, y; };
+    struct Row {
+        int32_t a, b;
+        double magnification;
+        int32_t x, y;
+    };
     const Row rows[] = {
-        {0, 0, 1, 0, 1},      // 0 counts as 1: the same pen as 1 and 1
+        {0, 0, 1, 0, 1}, // 0 counts as 1: the same pen as 1 and 1
         {1, 1, 1, 0, 1},
         {72, 72, 1, 1, 1},
         {100, 100, 1, 1, 2},
         {72, 100, 10, 10, 14},
         {0, 0, 1000, 13, 14},
         {144, 36, 1, 2, 1},
-        {INT32_MAX, INT32_MAX, 1e12, INT32_MAX, INT32_MAX},  // saturates instead of overflowing
+        {INT32_MAX, INT32_MAX, 1e12, INT32_MAX, INT32_MAX}, // saturates instead of overflowing
         {INT32_MIN, INT32_MIN, 1e12, INT32_MIN, INT32_MIN},
     };
     for (const Row& row : rows) {
@@ -102,10 +115,14 @@ TEST(MakePen, WidthsFloorAndCeilOfPoints) {
 }
 
 TEST(MakePen, ColourFollowsBackgroundAndDarkFlag) {
-    struct Row { uint32_t background; int32_t dark; uint32_t colour; };
+    struct Row {
+        uint32_t background;
+        int32_t dark;
+        uint32_t colour;
+    };
     const Row rows[] = {
-        {0x000000, 1, 200}, {0xFFFFFF, 1, 199}, {0x123438, 1, 0x38 + 200 - 256},
-        {0xFFFFFF, 0, 0}, {0x000000, 0, 0}, {0x000037, 1, 255}, {0x000038, 1, 0},
+        {0x000000, 1, 200}, {0xFFFFFF, 1, 199}, {0x123438, 1, 0x38 + 200 - 256}, {0xFFFFFF, 0, 0}, {0x000000, 0, 0},
+        {0x000037, 1, 255}, {0x000038, 1, 0},
     };
     for (const Row& row : rows) {
         TestDrawing drawing;
@@ -160,10 +177,10 @@ TEST(Builders, FirstObjectCreatesLayer1AndRecordsAreFilled) {
     for (const DrawnObject& o : objects) EXPECT_EQ(o.layer, 0);
 
     EXPECT_EQ(objects[0].type, 8u);
-    EXPECT_DOUBLE_EQ(objects[0].radius, 2.5);  // file units times magnification
+    EXPECT_DOUBLE_EQ(objects[0].radius, 2.5); // file units times magnification
     EXPECT_DOUBLE_EQ(objects[0].xs[0], 5);
     EXPECT_DOUBLE_EQ(objects[0].ys[0], 6);
-    EXPECT_EQ(objects[0].penWidthX, 0);  // 1 * 10 / 72
+    EXPECT_EQ(objects[0].penWidthX, 0); // 1 * 10 / 72
     EXPECT_EQ(objects[0].penWidthY, 1);
     EXPECT_EQ(objects[0].penColour, 200u);
     EXPECT_TRUE(objects[0].hasBrush);
@@ -181,7 +198,7 @@ TEST(Builders, FirstObjectCreatesLayer1AndRecordsAreFilled) {
     EXPECT_EQ(objects[2].fillFlag, 1u);
 
     EXPECT_EQ(objects[3].type, 9u);
-    EXPECT_DOUBLE_EQ(objects[3].radius, 3);  // no magnification for arcs
+    EXPECT_DOUBLE_EQ(objects[3].radius, 3); // no magnification for arcs
     EXPECT_DOUBLE_EQ(objects[3].start, 45);
     EXPECT_DOUBLE_EQ(objects[3].sweep, 90);
     EXPECT_EQ(objects[3].penWidthX, 10);
@@ -270,8 +287,8 @@ TEST(Builders, KernelFailuresArePassedBackUnchanged) {
     EXPECT_EQ(AddChordObject(drawing, &state, 0, 0, 1, 0, 180, 1), VK_RESULT_FAILED);
 
     double c2[] = {0.5, 0.2}, r3[] = {0.4, 0.2, 0.1}, o4[] = {0.06, 0.02, 0.01, 0.01}, p4[] = {0.2, 6, 0, 0.1};
-    Aperture apertures[] = {StandardAperture('C', c2, 2), StandardAperture('R', r3, 3),
-                            StandardAperture('O', o4, 4), StandardAperture('P', p4, 4)};
+    Aperture apertures[] = {StandardAperture('C', c2, 2), StandardAperture('R', r3, 3), StandardAperture('O', o4, 4),
+                            StandardAperture('P', p4, 4)};
     for (Aperture& aperture : apertures) {
         for (int32_t operation : {1, 3}) {
             GraphicsState s = FreshState(operation);
@@ -320,35 +337,43 @@ TEST(Builders, KernelFailuresArePassedBackUnchanged) {
 
 TEST(SweepRectangle, HorizontalVerticalAndSlanted) {
     GraphicsState state = FreshState();
-    state.magnification = 2;  // h = 0.1 * 2 / 2
+    state.magnification = 2; // h = 0.1 * 2 / 2
     VectorPoint c[4];
 
     SetSegment(&state, 0, 0, 1, 0);
     SweepRectangle(&state, 0.1, c);
     const double h = 0.1;
-    EXPECT_DOUBLE_EQ(Px(c[0]), -h); EXPECT_DOUBLE_EQ(Py(c[0]), h);
-    EXPECT_DOUBLE_EQ(Px(c[1]), -h); EXPECT_DOUBLE_EQ(Py(c[1]), -h);
-    EXPECT_DOUBLE_EQ(Px(c[2]), 1 + h); EXPECT_DOUBLE_EQ(Py(c[2]), -h);
-    EXPECT_DOUBLE_EQ(Px(c[3]), 1 + h); EXPECT_DOUBLE_EQ(Py(c[3]), h);
+    EXPECT_DOUBLE_EQ(Px(c[0]), -h);
+    EXPECT_DOUBLE_EQ(Py(c[0]), h);
+    EXPECT_DOUBLE_EQ(Px(c[1]), -h);
+    EXPECT_DOUBLE_EQ(Py(c[1]), -h);
+    EXPECT_DOUBLE_EQ(Px(c[2]), 1 + h);
+    EXPECT_DOUBLE_EQ(Py(c[2]), -h);
+    EXPECT_DOUBLE_EQ(Px(c[3]), 1 + h);
+    EXPECT_DOUBLE_EQ(Py(c[3]), h);
 
-    SetSegment(&state, 1, 0, 0, 0);  // right to left: extended the other way
+    SetSegment(&state, 1, 0, 0, 0); // right to left: extended the other way
     SweepRectangle(&state, 0.1, c);
     EXPECT_DOUBLE_EQ(Px(c[0]), 1 + h);
     EXPECT_DOUBLE_EQ(Px(c[2]), -h);
 
     SetSegment(&state, 2, 3, 2, 5);
     SweepRectangle(&state, 0.1, c);
-    EXPECT_DOUBLE_EQ(Px(c[0]), 2 + h); EXPECT_DOUBLE_EQ(Py(c[0]), 3 - h);
-    EXPECT_DOUBLE_EQ(Px(c[1]), 2 - h); EXPECT_DOUBLE_EQ(Py(c[1]), 3 - h);
-    EXPECT_DOUBLE_EQ(Px(c[2]), 2 - h); EXPECT_DOUBLE_EQ(Py(c[2]), 5 + h);
-    EXPECT_DOUBLE_EQ(Px(c[3]), 2 + h); EXPECT_DOUBLE_EQ(Py(c[3]), 5 + h);
+    EXPECT_DOUBLE_EQ(Px(c[0]), 2 + h);
+    EXPECT_DOUBLE_EQ(Py(c[0]), 3 - h);
+    EXPECT_DOUBLE_EQ(Px(c[1]), 2 - h);
+    EXPECT_DOUBLE_EQ(Py(c[1]), 3 - h);
+    EXPECT_DOUBLE_EQ(Px(c[2]), 2 - h);
+    EXPECT_DOUBLE_EQ(Py(c[2]), 5 + h);
+    EXPECT_DOUBLE_EQ(Px(c[3]), 2 + h);
+    EXPECT_DOUBLE_EQ(Py(c[3]), 5 + h);
 
-    SetSegment(&state, 2, 5, 2, 3);  // downwards
+    SetSegment(&state, 2, 5, 2, 3); // downwards
     SweepRectangle(&state, 0.1, c);
     EXPECT_DOUBLE_EQ(Py(c[0]), 5 + h);
     EXPECT_DOUBLE_EQ(Py(c[2]), 3 - h);
 
-    SetSegment(&state, 0, 0, 3, 4);  // length 5 at atan(4/3)
+    SetSegment(&state, 0, 0, 3, 4); // length 5 at atan(4/3)
     SweepRectangle(&state, 0.1, c);
     const double cs = 0.6, sn = 0.8;
     const double lx[4] = {-2.5 - h, -2.5 - h, 2.5 + h, 2.5 + h};
@@ -359,26 +384,31 @@ TEST(SweepRectangle, HorizontalVerticalAndSlanted) {
         EXPECT_EQ(Pz(c[i]), 0);
     }
 
-    SetSegment(&state, 3, 4, 0, 0);  // the same box from the other end
+    SetSegment(&state, 3, 4, 0, 0); // the same box from the other end
     VectorPoint back[4];
     SweepRectangle(&state, 0.1, back);
     EXPECT_NEAR(Px(back[0]), Px(c[0]), 1e-12);
     EXPECT_NEAR(Py(back[2]), Py(c[2]), 1e-12);
 
-    SetSegment(&state, 1, 1, 1, 1);  // zero length: a w*M square
+    SetSegment(&state, 1, 1, 1, 1); // zero length: a w*M square
     SweepRectangle(&state, 0.1, c);
-    EXPECT_DOUBLE_EQ(Px(c[0]), 1 - h); EXPECT_DOUBLE_EQ(Py(c[0]), 1 + h);
-    EXPECT_DOUBLE_EQ(Px(c[2]), 1 + h); EXPECT_DOUBLE_EQ(Py(c[2]), 1 - h);
+    EXPECT_DOUBLE_EQ(Px(c[0]), 1 - h);
+    EXPECT_DOUBLE_EQ(Py(c[0]), 1 + h);
+    EXPECT_DOUBLE_EQ(Px(c[2]), 1 + h);
+    EXPECT_DOUBLE_EQ(Py(c[2]), 1 - h);
 }
 
 TEST(Strokes, MissingParametersCountAsZero) {
     // Apertures without the parameters a stroke reads: each missing one is 0,
     // a pen of width 1 (width x 0, width y 1).
-    struct Row { char shape; int32_t count; };
+    struct Row {
+        char shape;
+        int32_t count;
+    };
     const Row rows[] = {{'C', 0}, {'P', 0}, {'O', 0}, {'O', 1}, {'c', 0}};
     for (const Row& row : rows) {
         TestDrawing drawing;
-        double params[1] = {1.0};  // 72 points, when it is read
+        double params[1] = {1.0}; // 72 points, when it is read
         Aperture aperture = StandardAperture(row.shape, params, row.count);
         GraphicsState state = FreshState(1);
         SetSegment(&state, 0, 0, 1, 0);
@@ -406,7 +436,10 @@ TEST(Strokes, RectangleWithoutParametersSweepsAPoint) {
 }
 
 TEST(Strokes, RectangleStrokeFollowsPolarityAndUsesOnlyXSize) {
-    struct Row { int32_t clear, negative; uint32_t colour; };
+    struct Row {
+        int32_t clear, negative;
+        uint32_t colour;
+    };
     const Row rows[] = {{0, 0, 200}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
     for (const Row& row : rows) {
         TestDrawing drawing;
@@ -418,7 +451,7 @@ TEST(Strokes, RectangleStrokeFollowsPolarityAndUsesOnlyXSize) {
         SetSegment(&state, 0, 0, 1, 0);
         ASSERT_EQ(ExecuteOperation(drawing.get(), &aperture, &state, nullptr), 1);
         EXPECT_EQ(state.drawn, 1);
-        EXPECT_EQ(state.strokeWidthX, 1);  // not changed by a rectangle stroke
+        EXPECT_EQ(state.strokeWidthX, 1); // not changed by a rectangle stroke
         std::vector<DrawnObject> objects = CollectObjects(drawing.get());
         ASSERT_EQ(objects.size(), 1u);
         EXPECT_EQ(objects[0].type, 6u);
@@ -442,7 +475,7 @@ TEST(Strokes, InsideAnArcBlockOnlyTheWidthsAreRecorded) {
     ASSERT_EQ(ExecuteOperation(drawing.get(), &circle, &state, nullptr), 1);
     EXPECT_DOUBLE_EQ(state.strokeWidthX, 7.2);
     EXPECT_DOUBLE_EQ(state.strokeWidthY, 7.2);
-    ASSERT_EQ(ExecuteOperation(drawing.get(), nullptr, &state, nullptr), 1);  // no aperture: nothing
+    ASSERT_EQ(ExecuteOperation(drawing.get(), nullptr, &state, nullptr), 1); // no aperture: nothing
     EXPECT_EQ(GetObjectCount(drawing.get()), 0);
     EXPECT_EQ(state.drawn, 0);
 
@@ -462,17 +495,22 @@ TEST(Strokes, InsideAnArcBlockOnlyTheWidthsAreRecorded) {
 // one point.  A circle of diameter 0 flashes a circle of radius 0.
 TEST(Strokes, WidthsAreTheAperturesSizesInTheFilesUnit) {
     const double mm = 72 / 25.4;
-    struct Row { char shape; double p0, p1, pointsPerUnit, magnification; double a, b; int32_t x, y; };
+    struct Row {
+        char shape;
+        double p0, p1, pointsPerUnit, magnification;
+        double a, b;
+        int32_t x, y;
+    };
     const Row rows[] = {
-        {'C', 0.008, 0, 72, 1, 0.576, 0.576, 0, 1},   // under one point: no longer one point
-        {'C', 0, 0, 72, 1, 0, 0, 0, 1},                // 0 counts as one point
+        {'C', 0.008, 0, 72, 1, 0.576, 0.576, 0, 1}, // under one point: no longer one point
+        {'C', 0, 0, 72, 1, 0, 0, 0, 1},             // 0 counts as one point
         {'C', 0.1, 0, 72, 1, 7.2, 7.2, 0, 1},
-        {'C', 0.1, 0, 72, 100, 7.2, 7.2, 10, 10},      // was 7 points: 9 by 10
+        {'C', 0.1, 0, 72, 100, 7.2, 7.2, 10, 10}, // was 7 points: 9 by 10
         {'O', 0.1, 0.05, 72, 100, 7.2, 3.6, 10, 5},
         {'P', 0.1, 6, 72, 10, 7.2, 7.2, 1, 1},
-        {'C', 1, 0, mm, 1, mm, mm, 1, 1},              // 1 mm is 1 unit, not 1/25.4
+        {'C', 1, 0, mm, 1, mm, mm, 1, 1}, // 1 mm is 1 unit, not 1/25.4
         {'C', 0.15, 0, mm, 1, 0.15 * mm, 0.15 * mm, 0, 1},
-        {'C', 0.29, 0, mm, 100, 0.29 * mm, 0.29 * mm, 29, 29},  // whole, not 28 by 29
+        {'C', 0.29, 0, mm, 100, 0.29 * mm, 0.29 * mm, 29, 29}, // whole, not 28 by 29
         {'C', 0.254, 0, mm, 10, 0.254 * mm, 0.254 * mm, 2, 3},
         {'c', 2, 0, 72, 1, 144, 144, 2, 2},
     };
@@ -526,15 +564,22 @@ TEST(Flashes, StandardShapesAndHoles) {
     std::vector<DrawnObject> o = CollectObjects(drawing.get());
     ASSERT_EQ(o.size(), 11u);
 
-    EXPECT_EQ(o[0].type, 8u); EXPECT_DOUBLE_EQ(o[0].radius, 0.25); EXPECT_EQ(o[0].brushColour, 200u);
-    EXPECT_EQ(o[1].type, 8u); EXPECT_DOUBLE_EQ(o[1].radius, 0.1); EXPECT_EQ(o[1].brushColour, 0u);
+    EXPECT_EQ(o[0].type, 8u);
+    EXPECT_DOUBLE_EQ(o[0].radius, 0.25);
+    EXPECT_EQ(o[0].brushColour, 200u);
+    EXPECT_EQ(o[1].type, 8u);
+    EXPECT_DOUBLE_EQ(o[1].radius, 0.1);
+    EXPECT_EQ(o[1].brushColour, 0u);
 
     EXPECT_EQ(o[2].type, 3u);
-    EXPECT_DOUBLE_EQ(o[2].xs[0], 0.8); EXPECT_DOUBLE_EQ(o[2].xs[1], 1.2);
-    EXPECT_DOUBLE_EQ(o[2].ys[0], 1.9); EXPECT_DOUBLE_EQ(o[2].ys[1], 2.1);
+    EXPECT_DOUBLE_EQ(o[2].xs[0], 0.8);
+    EXPECT_DOUBLE_EQ(o[2].xs[1], 1.2);
+    EXPECT_DOUBLE_EQ(o[2].ys[0], 1.9);
+    EXPECT_DOUBLE_EQ(o[2].ys[1], 2.1);
     EXPECT_EQ(o[2].brushColour, 200u);
-    EXPECT_EQ(o[3].type, 3u);  // the rectangular hole, clear
-    EXPECT_DOUBLE_EQ(o[3].xs[0], 0.95); EXPECT_DOUBLE_EQ(o[3].ys[1], 2.025);
+    EXPECT_EQ(o[3].type, 3u); // the rectangular hole, clear
+    EXPECT_DOUBLE_EQ(o[3].xs[0], 0.95);
+    EXPECT_DOUBLE_EQ(o[3].ys[1], 2.025);
     EXPECT_EQ(o[3].brushColour, 0u);
 
     // 0.06 x 0.02: a 0.04 x 0.02 rectangle and half discs right and left.
@@ -542,9 +587,11 @@ TEST(Flashes, StandardShapesAndHoles) {
     EXPECT_NEAR(o[4].xs[1] - o[4].xs[0], 0.04, 1e-12);
     EXPECT_NEAR(o[4].ys[1] - o[4].ys[0], 0.02, 1e-12);
     EXPECT_EQ(o[5].type, 12u);
-    EXPECT_NEAR(o[5].xs[0], 1.02, 1e-12); EXPECT_DOUBLE_EQ(o[5].ys[0], 2);
+    EXPECT_NEAR(o[5].xs[0], 1.02, 1e-12);
+    EXPECT_DOUBLE_EQ(o[5].ys[0], 2);
     EXPECT_NEAR(o[5].radius, 0.01, 1e-12);
-    EXPECT_DOUBLE_EQ(o[5].start, 270); EXPECT_DOUBLE_EQ(o[5].sweep, 180);
+    EXPECT_DOUBLE_EQ(o[5].start, 270);
+    EXPECT_DOUBLE_EQ(o[5].sweep, 180);
     EXPECT_EQ(o[6].type, 12u);
     EXPECT_NEAR(o[6].xs[0], 0.98, 1e-12);
     EXPECT_DOUBLE_EQ(o[6].start, 90);
@@ -552,20 +599,26 @@ TEST(Flashes, StandardShapesAndHoles) {
     EXPECT_EQ(o[7].type, 3u);
     EXPECT_NEAR(o[7].ys[1] - o[7].ys[0], 0.04, 1e-12);
     EXPECT_EQ(o[8].type, 12u);
-    EXPECT_NEAR(o[8].ys[0], 2.02, 1e-12); EXPECT_DOUBLE_EQ(o[8].start, 0);
+    EXPECT_NEAR(o[8].ys[0], 2.02, 1e-12);
+    EXPECT_DOUBLE_EQ(o[8].start, 0);
     EXPECT_EQ(o[9].type, 12u);
-    EXPECT_NEAR(o[9].ys[0], 1.98, 1e-12); EXPECT_DOUBLE_EQ(o[9].start, 180);
+    EXPECT_NEAR(o[9].ys[0], 1.98, 1e-12);
+    EXPECT_DOUBLE_EQ(o[9].start, 180);
     for (int i = 4; i <= 9; ++i) EXPECT_EQ(o[i].brushColour, 200u) << i;
 
     // No aperture: a 0.01 circle.
-    EXPECT_EQ(o[10].type, 8u); EXPECT_DOUBLE_EQ(o[10].radius, 0.005);
+    EXPECT_EQ(o[10].type, 8u);
+    EXPECT_DOUBLE_EQ(o[10].radius, 0.005);
 }
 
 TEST(Flashes, ParameterCountsOfNoRowDrawNothing) {
     double p[6] = {0.1, 0.1, 0.1, 0.1, 0.1, 0.1};
-    struct Row { char shape; int32_t count; };
-    const Row rows[] = {{'C', 0}, {'C', 4}, {'R', 0}, {'R', 1}, {'R', 5}, {'O', 1}, {'O', 5},
-                        {'P', 0}, {'P', 1}, {'P', 6}, {'X', 2}};
+    struct Row {
+        char shape;
+        int32_t count;
+    };
+    const Row rows[] = {{'C', 0}, {'C', 4}, {'R', 0}, {'R', 1}, {'R', 5}, {'O', 1},
+                        {'O', 5}, {'P', 0}, {'P', 1}, {'P', 6}, {'X', 2}};
     for (const Row& row : rows) {
         TestDrawing drawing;
         Aperture aperture = StandardAperture(row.shape, p, row.count);
@@ -582,7 +635,7 @@ TEST(Flashes, RegularPolygonVerticesFromPositiveX) {
     state.currentX = 1;
     state.currentY = 1;
     state.magnification = 10;
-    double p[] = {0.2, 4, 0, 0.1, 0.05};  // diamond with a rectangular hole
+    double p[] = {0.2, 4, 0, 0.1, 0.05}; // diamond with a rectangular hole
     Aperture polygon = StandardAperture('P', p, 5);
     ASSERT_EQ(ExecuteOperation(drawing.get(), &polygon, &state, nullptr), 1);
     std::vector<DrawnObject> o = CollectObjects(drawing.get());
@@ -634,11 +687,21 @@ TEST(Flashes, RepeatedPolygonsOfChangingCountsKeepTheirVertices) {
 TEST(Flashes, PolygonVertexCountsThatCannotBeDrawn) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Row { double vertices; int32_t result; };
+    struct Row {
+        double vertices;
+        int32_t result;
+    };
     const Row rows[] = {
-        {0, 1}, {0.9, 1}, {-3, 1}, {nan, 1}, {-inf, 1},
+        {0, 1},
+        {0.9, 1},
+        {-3, 1},
+        {nan, 1},
+        {-inf, 1},
         // more vertices than any CAD tool writes: a malformed aperture
-        {1001, 0}, {1e12, 0}, {inf, 0}, {2147483647.0, 0},
+        {1001, 0},
+        {1e12, 0},
+        {inf, 0},
+        {2147483647.0, 0},
     };
     for (const Row& row : rows) {
         TestDrawing drawing;
@@ -654,7 +717,7 @@ TEST(Flashes, PolygonVertexCountsThatCannotBeDrawn) {
 TEST(Flashes, PolygonBeyondTheAllocationLimitIsRefused) {
     uint64_t limit = KernelGetAllocationLimit();
     TestDrawing drawing;
-    KernelSetAllocationLimit(KernelHeldBytes() + 28 * 999);  // the 1000 points do not fit
+    KernelSetAllocationLimit(KernelHeldBytes() + 28 * 999); // the 1000 points do not fit
     double p[] = {0.1, 1000};
     Aperture polygon = StandardAperture('P', p, 2);
     GraphicsState state = FreshState(3);
@@ -681,31 +744,31 @@ TEST(Flashes, RectangleWithoutCornerBufferIsOutOfMemory) {
 // ---- Arcs -------------------------------------------------------------------
 
 TEST(DrawArc, AnglesInEveryQuadrantAndBothModes) {
-    const double a45 = atan(1.0) * Degrees;  // the single-precision factor shows here
+    const double a45 = atan(1.0) * Degrees; // the single-precision factor shows here
     struct Row {
         double sx, sy, ex, ey, cx, cy;
         int32_t clockwise, single;
         double start, sweep, radius;
     };
     const Row rows[] = {
-        {1, 0, 1, 0, 0, 0, 0, 0, 0, 360, 1},     // full circle, G75, both directions
+        {1, 0, 1, 0, 0, 0, 0, 0, 0, 360, 1}, // full circle, G75, both directions
         {1, 0, 1, 0, 0, 0, 1, 0, 0, 360, 1},
-        {1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1},       // G74: sweep 0
+        {1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1}, // G74: sweep 0
         {1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1},
-        {0, 1, 1, 0, 0, 0, 1, 0, 0, 90, 1},      // G02 (0,1) -> (1,0)
+        {0, 1, 1, 0, 0, 0, 1, 0, 0, 90, 1}, // G02 (0,1) -> (1,0)
         {0, 1, 1, 0, 0, 0, 1, 1, 0, 90, 1},
-        {0, 1, 1, 0, 0, 0, 0, 0, 90, 270, 1},    // G03 (0,1) -> (1,0)
+        {0, 1, 1, 0, 0, 0, 0, 0, 90, 270, 1}, // G03 (0,1) -> (1,0)
         {0, 1, 1, 0, 0, 0, 0, 1, 90, 90, 1},
         {1, 0, 1, 1, 0, 0, 0, 0, 0, a45, sqrt(2.0)},
         {1, 0, -1, 1, 0, 0, 0, 0, 0, 180 - a45, sqrt(2.0)},
         {1, 0, -1, -1, 0, 0, 0, 0, 0, 180 + a45, sqrt(2.0)},
         {1, 0, 1, -1, 0, 0, 0, 0, 0, 360 - a45, sqrt(2.0)},
-        {1, 0, 1, -1, 0, 0, 0, 1, 0, a45, sqrt(2.0)},  // G74 keeps the short way
+        {1, 0, 1, -1, 0, 0, 0, 1, 0, a45, sqrt(2.0)}, // G74 keeps the short way
         {1, 0, 0, -1, 0, 0, 0, 0, 0, 270, 1},
         {1, 0, -1, 0, 0, 0, 0, 0, 0, 180, 1},
         {-1, 0, 1, 0, 0, 0, 1, 0, 0, 180, 1},
         {0, -1, 0, 1, 0, 0, 1, 0, 90, 180, 1},
-        {5, 3, 3, 5, 3, 3, 0, 0, 0, 90, 2},      // about a centre off the origin
+        {5, 3, 3, 5, 3, 3, 0, 0, 0, 90, 2}, // about a centre off the origin
         // radius from the end point; the start gives only the start angle
         {1, 0, 0, 2, 0, 0, 0, 0, 0, 90, 2},
         {1, 0, 0, 2, 0, 0, 1, 0, 90, 270, 2},
@@ -715,7 +778,8 @@ TEST(DrawArc, AnglesInEveryQuadrantAndBothModes) {
         GraphicsState state = FreshState(1);
         state.singleQuadrant = row.single;
         ASSERT_EQ(DrawArc(drawing.get(), &state, row.sx, row.sy, row.ex, row.ey, row.cx, row.cy, 0, 1, 1, 0,
-                          row.clockwise, 1), 1);
+                          row.clockwise, 1),
+                  1);
         EXPECT_EQ(state.drawn, 1);
         std::vector<DrawnObject> o = CollectObjects(drawing.get());
         ASSERT_EQ(o.size(), 1u);
@@ -747,15 +811,33 @@ TEST(DrawArc, AnglesOfRepeatedAndLevelEndsAreTheArctangents) {
         if (x > cx && y < cy) return 360.0 - r;
         return 0.0;
     };
-    struct Row { double x, y, ex, ey, cx, cy; };
+    struct Row {
+        double x, y, ex, ey, cx, cy;
+    };
     const Row rows[] = {
-        {2, 0, 2, 0, 0, 0}, {-2, 0, -2, 0, 0, 0}, {2, -0.0, 2, -0.0, 0, 0}, {-2, -0.0, -2, -0.0, 0, 0.0},
-        {2, 0, 2, 0, 0, -0.0}, {5e-324, 3, 5e-324, 3, 0, 3}, {inf, 1, inf, 1, 0, 1}, {-inf, 1, -inf, 1, 0, 1},
-        {nan, 1, nan, 1, 0, 1}, {1, inf, 1, inf, 0, inf}, {1, nan, 1, nan, 0, 0}, {3, 1e300, 3, 1e300, -3, 1e300},
+        {2, 0, 2, 0, 0, 0},
+        {-2, 0, -2, 0, 0, 0},
+        {2, -0.0, 2, -0.0, 0, 0},
+        {-2, -0.0, -2, -0.0, 0, 0.0},
+        {2, 0, 2, 0, 0, -0.0},
+        {5e-324, 3, 5e-324, 3, 0, 3},
+        {inf, 1, inf, 1, 0, 1},
+        {-inf, 1, -inf, 1, 0, 1},
+        {nan, 1, nan, 1, 0, 1},
+        {1, inf, 1, inf, 0, inf},
+        {1, nan, 1, nan, 0, 0},
+        {3, 1e300, 3, 1e300, -3, 1e300},
         // a thermal's slopes: two that alternate, then a third, then the first again
-        {0.3, 1, 1, 0.3, 0, 0}, {-0.3, 1, -1, 0.3, 0, 0}, {1, -0.3, 0.3, -1, 0, 0}, {-1, -0.3, -0.3, -1, 0, 0},
-        {0.5, 1, 1, 0.3, 0, 0}, {0.3, 1, 1, 0.5, 0, 0}, {1, 0.3, 0.3, 1, 0, 0}, {2, 1, 1, -1, 0, 0},
-        {1, nan, 1, 0.5, 0, 0}, {1, 0.5, 0.5, 1, 0, 0},
+        {0.3, 1, 1, 0.3, 0, 0},
+        {-0.3, 1, -1, 0.3, 0, 0},
+        {1, -0.3, 0.3, -1, 0, 0},
+        {-1, -0.3, -0.3, -1, 0, 0},
+        {0.5, 1, 1, 0.3, 0, 0},
+        {0.3, 1, 1, 0.5, 0, 0},
+        {1, 0.3, 0.3, 1, 0, 0},
+        {2, 1, 1, -1, 0, 0},
+        {1, nan, 1, 0.5, 0, 0},
+        {1, 0.5, 0.5, 1, 0, 0},
     };
     TestDrawing drawing;
     GraphicsState state = FreshState(1);
@@ -790,8 +872,8 @@ TEST(DrawArc, PenWidthsExposureAndChordInsideRegion) {
     TestDrawing drawing;
     GraphicsState state = FreshState(1);
     ASSERT_EQ(DrawArc(drawing.get(), &state, 1, 0, 0, 1, 0, 0, 0, 144, 100, 0, 0, 1), 1);
-    ASSERT_EQ(DrawArc(drawing.get(), &state, 1, 0, 0, 1, 0, 0, 0, 144, 100, 0, 0, 0), 1);  // exposure off
-    ASSERT_EQ(DrawArc(drawing.get(), &state, 1, 0, 0, 1, 0, 0, 0, 144, 100, 1, 0, 1), 1);  // in a region
+    ASSERT_EQ(DrawArc(drawing.get(), &state, 1, 0, 0, 1, 0, 0, 0, 144, 100, 0, 0, 0), 1); // exposure off
+    ASSERT_EQ(DrawArc(drawing.get(), &state, 1, 0, 0, 1, 0, 0, 0, 144, 100, 1, 0, 1), 1); // in a region
     state.layerClear = 1;
     ASSERT_EQ(DrawArc(drawing.get(), &state, 1, 0, 0, 1, 0, 0, 0, 144, 100, 0, 0, 1), 1);
     std::vector<DrawnObject> o = CollectObjects(drawing.get());
@@ -829,7 +911,7 @@ TEST(RegionContour, GrowsBy20PointsAfterThe20th) {
         EXPECT_EQ(region.count, i + 1);
         EXPECT_EQ(region.capacity, region.count < 20 ? 560 : 1120) << region.count;
     }
-    EXPECT_EQ(GetObjectCount(drawing.get()), 0);  // nothing stroked in region mode
+    EXPECT_EQ(GetObjectCount(drawing.get()), 0); // nothing stroked in region mode
     ASSERT_EQ(region.count, 26);
     for (int i = 0; i < 26; ++i) {
         EXPECT_DOUBLE_EQ(Px(region.points[i]), i);
@@ -846,7 +928,10 @@ TEST(RegionContour, GrowsBy20PointsAfterThe20th) {
 }
 
 TEST(RegionContour, ClosedByMoveOrG37GivesTheSameColour) {
-    struct Row { int32_t clear, negative; uint32_t colour; };
+    struct Row {
+        int32_t clear, negative;
+        uint32_t colour;
+    };
     const Row rows[] = {{0, 0, 200}, {1, 0, 0}, {0, 1, 0}};
     for (const Row& row : rows) {
         uint32_t colours[2];
@@ -866,7 +951,7 @@ TEST(RegionContour, ClosedByMoveOrG37GivesTheSameColour) {
             if (byMove) {
                 state.operation = 2;
                 ASSERT_EQ(ExecuteOperation(drawing.get(), nullptr, &state, &region), 1);
-                EXPECT_EQ(state.regionMode, 1);  // a move closes the contour, not the region
+                EXPECT_EQ(state.regionMode, 1); // a move closes the contour, not the region
             } else {
                 ASSERT_EQ(EndRegion(drawing.get(), &region, &state), 1);
             }
@@ -970,7 +1055,7 @@ Loaded Load(const std::string& text) {
 
 const char* const Header = "%FSLAX24Y24*%%MOIN*%";
 
-}  // namespace
+} // namespace
 
 TEST(GerberGeometry, TypicalLoad) {
     Loaded l = Load("%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%G54D10*X0Y0D02*X10000Y0D01*X5000Y5000D03*M02*");
@@ -1016,15 +1101,21 @@ TEST(GerberGeometry, RegionClosedByG37OrD02) {
     // A bare "D02*" only sets the operation code; the G37 after it still
     // gives the region the colour of its layer (the usual ending of regions
     // in exported board files).
-    struct Case { const char* polarity; const char* close; uint32_t colour; };
+    struct Case {
+        const char* polarity;
+        const char* close;
+        uint32_t colour;
+    };
     const Case cases[] = {
-        {"", "G37*", 200}, {"", "X0Y0D02*G37*", 200}, {"", "D02*G37*", 200},
+        {"", "G37*", 200},     {"", "X0Y0D02*G37*", 200},     {"", "D02*G37*", 200},
         {"%LPC*%", "G37*", 0}, {"%LPC*%", "X0Y0D02*G37*", 0}, {"%LPC*%", "D02*G37*", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.polarity) + c.close);
-        Loaded l = Load(std::string(Header) + c.polarity + "G04 A filled unit square*G36*X0Y0D02*X10000Y0D01*"
-                                              "X10000Y10000D01*X0Y10000D01*" + c.close + "M02*");
+        Loaded l = Load(std::string(Header) + c.polarity +
+                        "G04 A filled unit square*G36*X0Y0D02*X10000Y0D01*"
+                        "X10000Y10000D01*X0Y10000D01*" +
+                        c.close + "M02*");
         ASSERT_EQ(l.result, 1);
         ASSERT_EQ(l.objects.size(), 1u);
         EXPECT_EQ(l.objects[0].type, 6u);
@@ -1053,8 +1144,9 @@ TEST(GerberGeometry, ArcsAndAChordInsideARegion) {
 }
 
 TEST(GerberGeometry, LayerPolarityChangeAddsALayer) {
-    Loaded l = Load(std::string(Header) + "G04 A dark disc on the first layer, a clear disc on the second*"
-                                          "%ADD10C,0.1*%%LPD*%G54D10*X0Y0D03*%LPC*%X10000Y0D03*M02*");
+    Loaded l = Load(std::string(Header) +
+                    "G04 A dark disc on the first layer, a clear disc on the second*"
+                    "%ADD10C,0.1*%%LPD*%G54D10*X0Y0D03*%LPC*%X10000Y0D03*M02*");
     ASSERT_EQ(l.result, 1);
     EXPECT_EQ(l.layers, (std::vector<std::string>{"Layer1", "Layer1"}));
     ASSERT_EQ(l.objects.size(), 2u);
@@ -1065,8 +1157,9 @@ TEST(GerberGeometry, LayerPolarityChangeAddsALayer) {
 }
 
 TEST(GerberGeometry, RectangleStrokeOnAClearLayerIsClear) {
-    Loaded l = Load(std::string(Header) + "G04 A clear swept rectangle*%ADD10R,0.1X0.5*%%LPC*%G54D10*"
-                                          "X0Y0D02*X10000Y0D01*M02*");
+    Loaded l = Load(std::string(Header) +
+                    "G04 A clear swept rectangle*%ADD10R,0.1X0.5*%%LPC*%G54D10*"
+                    "X0Y0D02*X10000Y0D01*M02*");
     ASSERT_EQ(l.result, 1);
     ASSERT_EQ(l.objects.size(), 1u);
     EXPECT_EQ(l.objects[0].type, 6u);

@@ -1,7 +1,7 @@
 // The stand-in imaging kernel: memory blocks with their accounting and
 // fault injection, files, and the layout of 24-bit bitmaps.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "kernels/common/DeviceContext.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 
 namespace {
@@ -53,27 +53,27 @@ TEST(ImagingMemory, BlocksAreZeroedAndReallocKeepsContents) {
     ASSERT_NE(shrunk, nullptr);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(shrunk[i], i + 1) << i;
     FreeBlock(shrunk, __LINE__, TEST_TAG);
-    FreeBlock(nullptr, __LINE__, TEST_TAG);  // harmless
+    FreeBlock(nullptr, __LINE__, TEST_TAG); // harmless
 
-    void* fresh = ReallocBlock(nullptr, 16, __LINE__, TEST_TAG);  // allocates
+    void* fresh = ReallocBlock(nullptr, 16, __LINE__, TEST_TAG); // allocates
     ASSERT_NE(fresh, nullptr);
     FreeBlock(fresh, __LINE__, TEST_TAG);
 }
 
 TEST(ImagingMemory, OverflowAndLimitGiveNullAndLeaveTheOldBlock) {
     KernelReset reset;
-    EXPECT_EQ(AllocBlock(SIZE_MAX / 2 + 2, 2, __LINE__, TEST_TAG), nullptr);  // product overflows
+    EXPECT_EQ(AllocBlock(SIZE_MAX / 2 + 2, 2, __LINE__, TEST_TAG), nullptr); // product overflows
     EXPECT_EQ(AllocBlock(SIZE_MAX, SIZE_MAX, __LINE__, TEST_TAG), nullptr);
-    EXPECT_EQ(AllocBlock(1, (2ull << 30) + 1, __LINE__, TEST_TAG), nullptr);  // over the default limit
+    EXPECT_EQ(AllocBlock(1, (2ull << 30) + 1, __LINE__, TEST_TAG), nullptr); // over the default limit
 
     KernelSetAllocationLimit(1000);
     EXPECT_EQ(KernelGetAllocationLimit(), 1000u);
     EXPECT_EQ(AllocBlock(1, 1001, __LINE__, TEST_TAG), nullptr);
-    char* block = static_cast<char*>(AllocBlock(10, 100, __LINE__, TEST_TAG));  // exactly the limit
+    char* block = static_cast<char*>(AllocBlock(10, 100, __LINE__, TEST_TAG)); // exactly the limit
     ASSERT_NE(block, nullptr);
     strcpy(block, "kept");
     EXPECT_EQ(ReallocBlock(block, 1001, __LINE__, TEST_TAG), nullptr);
-    EXPECT_STREQ(block, "kept");  // still the caller's
+    EXPECT_STREQ(block, "kept"); // still the caller's
     FreeBlock(block, __LINE__, TEST_TAG);
 }
 
@@ -93,9 +93,9 @@ TEST(ImagingMemory, BlocksAddUpToTheBudget) {
     char* second = static_cast<char*>(AllocBlock(1, 20000, __LINE__, TEST_TAG));
     ASSERT_NE(second, nullptr);
     strcpy(second, "kept");
-    EXPECT_EQ(ReallocBlock(second, 40000, __LINE__, TEST_TAG), nullptr);  // 60000 + 33 + 40000 > 100000
+    EXPECT_EQ(ReallocBlock(second, 40000, __LINE__, TEST_TAG), nullptr); // 60000 + 33 + 40000 > 100000
     EXPECT_STREQ(second, "kept");
-    second = static_cast<char*>(ReallocBlock(second, 39900, __LINE__, TEST_TAG));  // only the growth counts
+    second = static_cast<char*>(ReallocBlock(second, 39900, __LINE__, TEST_TAG)); // only the growth counts
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second, "kept");
     EXPECT_EQ(AllocBlock(1, 100, __LINE__, TEST_TAG), nullptr);
@@ -163,7 +163,7 @@ TEST(ImagingMemory, LimitAndCountersArePerThread) {
     void* other = nullptr;
     int64_t otherCalls = -1;
     std::thread worker([&] {
-        other = AllocBlock(1, 4096, __LINE__, TEST_TAG);  // neither the limit nor the fault apply
+        other = AllocBlock(1, 4096, __LINE__, TEST_TAG); // neither the limit nor the fault apply
         otherCalls = KernelCallCount(IK_FAULT_ALLOC);
     });
     worker.join();
@@ -174,24 +174,24 @@ TEST(ImagingMemory, LimitAndCountersArePerThread) {
     KernelResetCounters();
     FreeBlock(other, __LINE__, TEST_TAG);
     EXPECT_EQ(KernelPeakBytes(), 0u);
-    EXPECT_EQ(AllocBlock(1, 1, __LINE__, TEST_TAG), nullptr);  // the armed fault fires here
+    EXPECT_EQ(AllocBlock(1, 1, __LINE__, TEST_TAG), nullptr); // the armed fault fires here
 }
 
 TEST(ImagingMemory, FaultInjectionFailsExactlyTheNthCallOfItsKind) {
     KernelReset reset;
     KernelFailAt(IK_FAULT_ALLOC, 3);
     void* a = AllocBlock(1, 8, __LINE__, TEST_TAG);
-    void* b = ReallocBlock(a, 16, __LINE__, TEST_TAG);  // reallocs count as allocs
+    void* b = ReallocBlock(a, 16, __LINE__, TEST_TAG); // reallocs count as allocs
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(ReallocBlock(b, 32, __LINE__, TEST_TAG), nullptr);  // the third
-    void* c = AllocBlock(1, 8, __LINE__, TEST_TAG);  // one-shot: the fourth works
+    EXPECT_EQ(ReallocBlock(b, 32, __LINE__, TEST_TAG), nullptr); // the third
+    void* c = AllocBlock(1, 8, __LINE__, TEST_TAG);              // one-shot: the fourth works
     EXPECT_NE(c, nullptr);
     EXPECT_EQ(KernelCallCount(IK_FAULT_ALLOC), 4);
     FreeBlock(b, __LINE__, TEST_TAG);
     FreeBlock(c, __LINE__, TEST_TAG);
 
     KernelFailAt(IK_FAULT_ALLOC, 1);
-    KernelFailAt(IK_FAULT_ALLOC, 0);  // disarmed
+    KernelFailAt(IK_FAULT_ALLOC, 0); // disarmed
     void* d = AllocBlock(1, 8, __LINE__, TEST_TAG);
     EXPECT_NE(d, nullptr);
     FreeBlock(d, __LINE__, TEST_TAG);
@@ -202,7 +202,7 @@ TEST(ImagingMemory, FaultInjectionFailsExactlyTheNthCallOfItsKind) {
 
 TEST(ImagingMemory, LiveBlocksAreRecordedByModuleAndLine) {
     KernelReset reset;
-    void* before = AllocBlock(1, 10, __LINE__, TEST_TAG);  // not recorded
+    void* before = AllocBlock(1, 10, __LINE__, TEST_TAG); // not recorded
     KernelTrackBlocks(1);
     void* a = AllocBlock(2, 50, 11, L"Common/AD");
     void* b = AllocBlock(1, 7, 22, L"Common/AM");
@@ -214,14 +214,14 @@ TEST(ImagingMemory, LiveBlocksAreRecordedByModuleAndLine) {
     EXPECT_EQ(info[0].line, 11);
     EXPECT_EQ(info[0].size, 100u);
     EXPECT_STREQ(info[1].module, L"Common/AM");
-    EXPECT_EQ(info[1].line, 33);  // the resize is the last word on the block
+    EXPECT_EQ(info[1].line, 33); // the resize is the last word on the block
     EXPECT_EQ(info[1].size, 70u);
-    EXPECT_EQ(KernelLiveBlocks(info, 1), 2);  // the count even when fewer fit
+    EXPECT_EQ(KernelLiveBlocks(info, 1), 2); // the count even when fewer fit
 
     FreeBlock(before, __LINE__, TEST_TAG);
     FreeBlock(a, __LINE__, TEST_TAG);
     EXPECT_EQ(KernelLiveBlockCount(), 1);
-    KernelTrackBlocks(0);  // stopping keeps the records, releases still count
+    KernelTrackBlocks(0); // stopping keeps the records, releases still count
     FreeBlock(b, __LINE__, TEST_TAG);
     EXPECT_EQ(KernelLiveBlockCount(), 0);
 }
@@ -246,7 +246,7 @@ TEST(ImagingMemory, PeakBytesFollowTheLargestHolding) {
 // the record of live blocks and the accounting exactly as the general one.
 TEST(ImagingMemory, CachedSmallBlocksKeepLimitsFaultsRecordsAndAccounting) {
     KernelReset reset;
-    auto warm = [] {  // leaves released blocks of both small classes in the cache
+    auto warm = [] { // leaves released blocks of both small classes in the cache
         void* blocks[8];
         for (int i = 0; i < 8; ++i) blocks[i] = AllocBlock(1, i % 2 ? 21 : 9, __LINE__, TEST_TAG);
         for (void* block : blocks) FreeBlock(block, __LINE__, TEST_TAG);
@@ -257,8 +257,8 @@ TEST(ImagingMemory, CachedSmallBlocksKeepLimitsFaultsRecordsAndAccounting) {
         size_t size;
         bool given;
     } cases[] = {
-        {10, 10, true}, {10, 11, false}, {10, 32, false}, {0, 1, false}, {20, 20, true}, {20, 21, false},
-        {32, 32, true}, {31, 32, false}, {2ull << 30, 32, true}, {2ull << 30, 0, true},
+        {10, 10, true},  {10, 11, false}, {10, 32, false}, {0, 1, false},          {20, 20, true},
+        {20, 21, false}, {32, 32, true},  {31, 32, false}, {2ull << 30, 32, true}, {2ull << 30, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", size " << c.size);
@@ -266,7 +266,7 @@ TEST(ImagingMemory, CachedSmallBlocksKeepLimitsFaultsRecordsAndAccounting) {
         unsigned char* block = static_cast<unsigned char*>(AllocBlock(1, c.size, __LINE__, TEST_TAG));
         EXPECT_EQ(block != nullptr, c.given);
         if (block) {
-            for (size_t i = 0; i < c.size; ++i) EXPECT_EQ(block[i], 0) << i;  // zeroed again
+            for (size_t i = 0; i < c.size; ++i) EXPECT_EQ(block[i], 0) << i; // zeroed again
             memset(block, 0xAB, c.size);
         }
         FreeBlock(block, __LINE__, TEST_TAG);
@@ -278,7 +278,7 @@ TEST(ImagingMemory, CachedSmallBlocksKeepLimitsFaultsRecordsAndAccounting) {
     KernelFailAt(IK_FAULT_ALLOC, 2);
     void* first = AllocBlock(1, 21, __LINE__, TEST_TAG);
     EXPECT_NE(first, nullptr);
-    EXPECT_EQ(AllocBlock(1, 21, __LINE__, TEST_TAG), nullptr);  // the second call fails
+    EXPECT_EQ(AllocBlock(1, 21, __LINE__, TEST_TAG), nullptr); // the second call fails
     void* third = AllocBlock(1, 21, __LINE__, TEST_TAG);
     EXPECT_NE(third, nullptr);
     EXPECT_EQ(KernelCallCount(IK_FAULT_ALLOC), 3);
@@ -295,7 +295,7 @@ TEST(ImagingMemory, CachedSmallBlocksKeepLimitsFaultsRecordsAndAccounting) {
     EXPECT_EQ(info[0].line, 44);
     EXPECT_EQ(info[0].size, 21u);
     KernelTrackBlocks(0);
-    FreeBlock(tracked, __LINE__, TEST_TAG);  // the record goes with the block
+    FreeBlock(tracked, __LINE__, TEST_TAG); // the record goes with the block
     EXPECT_EQ(KernelLiveBlockCount(), 0);
 
     warm();
@@ -306,7 +306,7 @@ TEST(ImagingMemory, CachedSmallBlocksKeepLimitsFaultsRecordsAndAccounting) {
     FreeBlock(held, __LINE__, TEST_TAG);
     FreeBlock(more, __LINE__, TEST_TAG);
     void* again = AllocBlock(1, 5, __LINE__, TEST_TAG);
-    EXPECT_EQ(KernelPeakBytes(), 39u);  // the releases were taken off
+    EXPECT_EQ(KernelPeakBytes(), 39u); // the releases were taken off
     FreeBlock(again, __LINE__, TEST_TAG);
 }
 
@@ -316,7 +316,7 @@ TEST(ImagingFiles, WriteSeekReadRoundTrip) {
     KernelReset reset;
     std::string path = TempPath("round.txt");
     const char text[] = "G04 line one*\r\nM02*\n";
-    int64_t out = FileOpen(path.c_str(), 0x4302, IK_MODE_WRITE);  // the writer's open
+    int64_t out = FileOpen(path.c_str(), 0x4302, IK_MODE_WRITE); // the writer's open
     ASSERT_GE(out, 0);
     EXPECT_EQ(FileWrite(out, text, sizeof(text) - 1), static_cast<int64_t>(sizeof(text) - 1));
     FileClose(out);
@@ -324,18 +324,18 @@ TEST(ImagingFiles, WriteSeekReadRoundTrip) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0600, 0600u);
 
-    int64_t in = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);  // the reader's open
+    int64_t in = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ); // the reader's open
     ASSERT_GE(in, 0);
-    EXPECT_EQ(FileSeek(in, 0, 2), static_cast<int64_t>(sizeof(text) - 1));  // the size
+    EXPECT_EQ(FileSeek(in, 0, 2), static_cast<int64_t>(sizeof(text) - 1)); // the size
     EXPECT_EQ(FileSeek(in, 4, 0), 4);
     EXPECT_EQ(FileSeek(in, 2, 1), 6);
     EXPECT_EQ(FileSeek(in, 0, 9), -1);
     EXPECT_EQ(FileSeek(in, 0, 0), 0);
     char buffer[64] = {0};
     EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), static_cast<int64_t>(sizeof(text) - 1));
-    EXPECT_STREQ(buffer, text);  // text mode leaves the bytes alone
-    EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), 0);  // end of file
-    EXPECT_LT(FileWrite(in, "x", 1), 0);  // opened for reading only
+    EXPECT_STREQ(buffer, text);                         // text mode leaves the bytes alone
+    EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), 0); // end of file
+    EXPECT_LT(FileWrite(in, "x", 1), 0);                // opened for reading only
     FileClose(in);
 
     // Truncation on a second write open.
@@ -350,7 +350,7 @@ TEST(ImagingFiles, WriteSeekReadRoundTrip) {
 TEST(ImagingFiles, FailuresGiveTheirResults) {
     KernelReset reset;
     EXPECT_EQ(FileOpen("/nonexistent/dir/file.gbr", IK_OPEN_TEXT, IK_MODE_READ), -1);
-    EXPECT_EQ(FileOpen("/tmp", IK_OPEN_TEXT, IK_MODE_READ), -1);  // a directory
+    EXPECT_EQ(FileOpen("/tmp", IK_OPEN_TEXT, IK_MODE_READ), -1); // a directory
     EXPECT_EQ(FileOpen("", IK_OPEN_TEXT, IK_MODE_READ), -1);
     EXPECT_EQ(FileOpen(nullptr, IK_OPEN_TEXT, IK_MODE_READ), -1);
     EXPECT_EQ(FileOpen("/nonexistent/dir/out.gbr", 0x4302, IK_MODE_WRITE), -1);
@@ -358,7 +358,7 @@ TEST(ImagingFiles, FailuresGiveTheirResults) {
     EXPECT_EQ(FileRead(-1, buffer, sizeof(buffer)), 0);
     EXPECT_LT(FileWrite(-1, "x", 1), 0);
     EXPECT_EQ(FileSeek(-1, 0, 0), -1);
-    FileClose(-1);  // harmless
+    FileClose(-1); // harmless
 }
 
 TEST(ImagingFiles, FaultInjectionPerKind) {
@@ -379,7 +379,7 @@ TEST(ImagingFiles, FaultInjectionPerKind) {
     KernelFailAt(IK_FAULT_READ, 1);
     char buffer[16] = {0};
     EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), 0);
-    EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), 6);  // the failed read consumed nothing
+    EXPECT_EQ(FileRead(in, buffer, sizeof(buffer)), 6); // the failed read consumed nothing
     EXPECT_STREQ(buffer, "abcghi");
     FileClose(in);
     EXPECT_EQ(KernelCallCount(IK_FAULT_OPEN), 3);
@@ -396,17 +396,17 @@ TEST(ImagingBitmap, InitDescribesOrRefuses) {
         int32_t recordSize, width, height, depth;
         int32_t result, bytesPerLine;
     } cases[] = {
-        {272, 10, 4, 24, 1, 32},  // 30 bytes padded to 32
+        {272, 10, 4, 24, 1, 32}, // 30 bytes padded to 32
         {272, 1, 1, 24, 1, 4},
-        {272, 4, 3, 24, 1, 12},   // no padding needed
+        {272, 4, 3, 24, 1, 12}, // no padding needed
         {272, 0, 5, 24, 1, 0},
         {272, 7, 0, 24, 1, 24},
         {271, 10, 4, 24, 0, 0},
         {272, 10, 4, 32, 0, 0},
         {272, -1, 4, 24, 0, 0},
         {272, 4, -1, 24, 0, 0},
-        {272, 0x7fffffff, 1, 24, 0, 0},            // a line alone beyond 32 bits
-        {272, 0x7fffffff / 3, 0x7fffffff, 24, 0, 0},  // beyond the allocation limit
+        {272, 0x7fffffff, 1, 24, 0, 0},              // a line alone beyond 32 bits
+        {272, 0x7fffffff / 3, 0x7fffffff, 24, 0, 0}, // beyond the allocation limit
     };
     for (const Case& c : cases) {
         BitmapDescription bitmap;
@@ -442,16 +442,16 @@ TEST(ImagingBitmap, PaintedColourLandsBlueGreenRedWithRowsBottomUp) {
 
     uint8_t row[32];
     ASSERT_EQ(BitmapAccess(&bitmap), 1);
-    ASSERT_EQ(BitmapGetRow(&bitmap, row, 3, 32), 1);  // the top of the picture is the last row
+    ASSERT_EQ(BitmapGetRow(&bitmap, row, 3, 32), 1); // the top of the picture is the last row
     const uint8_t painted[3] = {0x33, 0x22, 0x11};
     const uint8_t filled[3] = {0x03, 0x02, 0x01};
     for (int x = 0; x < 10; ++x) EXPECT_EQ(memcmp(row + 3 * x, x < 5 ? painted : filled, 3), 0) << x;
-    EXPECT_EQ(row[30], 0);  // padding
+    EXPECT_EQ(row[30], 0); // padding
     EXPECT_EQ(row[31], 0);
     ASSERT_EQ(BitmapGetRow(&bitmap, row, 0, 32), 1);
     for (int x = 0; x < 10; ++x) EXPECT_EQ(memcmp(row + 3 * x, filled, 3), 0) << x;
     memset(row, 0x5a, sizeof(row));
-    ASSERT_EQ(BitmapGetRow(&bitmap, row, 1, 4), 1);  // only the bytes asked for
+    ASSERT_EQ(BitmapGetRow(&bitmap, row, 1, 4), 1); // only the bytes asked for
     EXPECT_EQ(row[3], 0x03);
     EXPECT_EQ(row[4], 0x5a);
     EXPECT_EQ(BitmapGetRow(&bitmap, row, 4, 32), 0);
@@ -468,7 +468,7 @@ TEST(ImagingBitmap, PaintedColourLandsBlueGreenRedWithRowsBottomUp) {
     EXPECT_EQ(row[0], 0xcc);
     EXPECT_EQ(row[2], 0xaa);
 
-    BitmapCreateDC(&bitmap);  // released with the pixels
+    BitmapCreateDC(&bitmap); // released with the pixels
     BitmapFree(&bitmap);
     EXPECT_EQ(bitmap.pixels, nullptr);
     EXPECT_EQ(KernelLiveBlockCount(), 0);
@@ -482,11 +482,11 @@ TEST(ImagingBitmap, AllocationFailuresAndEmptyBitmaps) {
     KernelFailAt(IK_FAULT_ALLOC, 1);
     EXPECT_EQ(BitmapAllocate(&bitmap, 1), -1);
     ASSERT_EQ(BitmapAllocate(&bitmap, 1), 1);
-    for (int64_t n = 1; n <= 2; ++n) {  // the context's record, then its surface
+    for (int64_t n = 1; n <= 2; ++n) { // the context's record, then its surface
         KernelFailAt(IK_FAULT_ALLOC, n);
         EXPECT_EQ(BitmapCreateDC(&bitmap), nullptr) << n;
         EXPECT_EQ(bitmap.deviceContext, nullptr);
-        EXPECT_EQ(KernelLiveBlockCount(), 1) << n;  // only the pixels
+        EXPECT_EQ(KernelLiveBlockCount(), 1) << n; // only the pixels
     }
     BitmapFree(&bitmap);
     EXPECT_EQ(KernelLiveBlockCount(), 0);
@@ -515,4 +515,4 @@ TEST(ImagingBitmap, AllocationFailuresAndEmptyBitmaps) {
     EXPECT_EQ(BitmapCreateDC(nullptr), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -141,8 +141,8 @@ TEST_F(InstalledTree, AHostBuiltWithPkgConfigLoadsAFileThroughThePlugin) {
     std::string out;
     // Built outside the source tree's include paths: only what pkg-config gives.
     ASSERT_EQ(Shell("cc -std=c11 -Wall -Wextra -Werror" + std::string(kSanitizeFlags) + " " + Quote(source) + " -o " +
-                      Quote(host) + " $(" + pkgConfig_ + "--cflags --libs gerbfilt)",
-                  &out),
+                        Quote(host) + " $(" + pkgConfig_ + "--cflags --libs gerbfilt)",
+                    &out),
               0)
         << out;
     std::string plugin = PkgConfig("--variable=plugin gerbfilt");
@@ -179,4 +179,4 @@ TEST_F(InstalledTree, TheInstalledGerbfiltFindsItsPluginInTheLibraryDirectory) {
     std::remove(gerber.c_str());
 }
 
-}  // namespace
+} // namespace

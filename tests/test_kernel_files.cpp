@@ -70,8 +70,8 @@ TEST(KernelWriteHandle, ManyWritesArriveWholeAndInOrder) {
     EXPECT_EQ(FileWrite(out, nullptr, 0), 0);
     EXPECT_LT(FileWrite(out, nullptr, 1), 0);
     FileClose(out);
-    EXPECT_TRUE(Contents(path) == expected) << "closed file of " << Contents(path).size() << " bytes, "
-                                            << expected.size() << " written";
+    EXPECT_TRUE(Contents(path) == expected)
+        << "closed file of " << Contents(path).size() << " bytes, " << expected.size() << " written";
     unlink(path.c_str());
 }
 
@@ -80,7 +80,7 @@ TEST(KernelWriteHandle, FlushSeekAndReadWriteOutWhatIsHeld) {
     std::string path = TempPath("flush.txt");
     int64_t out = FileOpen(path.c_str(), WRITER_FLAGS, IK_MODE_WRITE);
     ASSERT_GE(out, 0);
-    EXPECT_EQ(FileFlush(out), 0);  // nothing held
+    EXPECT_EQ(FileFlush(out), 0); // nothing held
     ASSERT_EQ(FileWrite(out, "G04 one*", 8), 8);
     ASSERT_EQ(FileWrite(out, "\r\n", 2), 2);
     EXPECT_EQ(FileFlush(out), 10);
@@ -88,11 +88,11 @@ TEST(KernelWriteHandle, FlushSeekAndReadWriteOutWhatIsHeld) {
     EXPECT_EQ(FileFlush(out), 0);
 
     ASSERT_EQ(FileWrite(out, "M02*", 4), 4);
-    EXPECT_EQ(FileSeek(out, 0, 2), 14);  // the size includes the held bytes
+    EXPECT_EQ(FileSeek(out, 0, 2), 14); // the size includes the held bytes
     EXPECT_EQ(FileSeek(out, 0, 0), 0);
-    ASSERT_EQ(FileWrite(out, "X", 1), 1);  // written at the new position
+    ASSERT_EQ(FileWrite(out, "X", 1), 1); // written at the new position
     char buffer[8] = {0};
-    EXPECT_EQ(FileRead(out, buffer, 3), 3);  // after the 'X', written out first
+    EXPECT_EQ(FileRead(out, buffer, 3), 3); // after the 'X', written out first
     EXPECT_STREQ(buffer, "04 ");
     FileClose(out);
     EXPECT_EQ(Contents(path), "X04 one*\r\nM02*");
@@ -122,8 +122,8 @@ TEST(KernelWriteHandle, InjectedWriteFaultLeavesExactlyTheEarlierCalls) {
             int64_t written = FileWrite(out, pieces[i].data(), pieces[i].size());
             if (static_cast<int64_t>(i) + 1 == n) {
                 ASSERT_LT(written, 0);
-                EXPECT_TRUE(Contents(path) == before) << "on disk when the call failed: "
-                                                      << Contents(path).size() << " of " << before.size();
+                EXPECT_TRUE(Contents(path) == before)
+                    << "on disk when the call failed: " << Contents(path).size() << " of " << before.size();
                 continue;
             }
             ASSERT_EQ(written, static_cast<int64_t>(pieces[i].size())) << "fragment " << i;
@@ -188,16 +188,16 @@ TEST(KernelWriteHandle, FullDeviceFailsAtTheFlush) {
     if (stat("/dev/full", &info) != 0) GTEST_SKIP() << "no /dev/full on this system";
     int64_t out = FileOpen("/dev/full", IK_OPEN_READWRITE, IK_MODE_WRITE);
     ASSERT_GE(out, 0);
-    EXPECT_EQ(FileWrite(out, "abc", 3), 3);  // held
+    EXPECT_EQ(FileWrite(out, "abc", 3), 3); // held
     EXPECT_LT(FileFlush(out), 0);
     EXPECT_LT(FileWrite(out, "d", 1), 0);
     FileClose(out);
 
     out = FileOpen("/dev/full", IK_OPEN_READWRITE, IK_MODE_WRITE);
     ASSERT_GE(out, 0);
-    std::string large(70000, 'y');  // larger than the buffer: written straight through
+    std::string large(70000, 'y'); // larger than the buffer: written straight through
     EXPECT_LT(FileWrite(out, large.data(), large.size()), 0);
     FileClose(out);
 }
 
-}  // namespace
+} // namespace

@@ -15,20 +15,20 @@
 #include "Common/shape.h"
 #include "Common/state.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/drawing_objects.h"
 
 using testsupport::CollectObjects;
 using testsupport::DrawnObject;
+using testsupport::FreshState;
 using testsupport::LoadGerberFile;
 using testsupport::LoadGerberText;
-using testsupport::FreshState;
 using testsupport::TestDrawing;
 
 namespace {
 
-const double M = EndOfPrimitive;  // the end-of-primitive mark
+const double M = EndOfPrimitive; // the end-of-primitive mark
 const double Degrees = 57.2957763671875;
 const double Inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -56,7 +56,7 @@ struct Flashed {
 // Flashes (operation 3) or draws (1) the list once at (cx, cy), the draw
 // coming from the origin.
 Flashed RunMacro(std::vector<double> list, int32_t operation = 3, double cx = 0, double cy = 0,
-            GraphicsState* start = nullptr) {
+                 GraphicsState* start = nullptr) {
     Flashed out;
     TestDrawing drawing;
     MacroAperture macro(std::move(list));
@@ -78,7 +78,7 @@ void ExpectThermal(const std::vector<DrawnObject>& o, size_t first, double x, do
                    double gap, uint32_t colour) {
     const double rm = (outer / 2 + inner / 2) / 2;
     const double g = gap / 2;
-    const double near = atan(g / rm) * Degrees;  // angle of an end close to an axis
+    const double near = atan(g / rm) * Degrees; // angle of an end close to an axis
     const double far = atan(rm / g) * Degrees;
     const double starts[4] = {near, 180 - far, 360 - far, 180 + near};
     ASSERT_GE(o.size(), first + 4);
@@ -88,14 +88,14 @@ void ExpectThermal(const std::vector<DrawnObject>& o, size_t first, double x, do
         EXPECT_EQ(arc.type, 9u);
         EXPECT_DOUBLE_EQ(arc.xs[0], x);
         EXPECT_DOUBLE_EQ(arc.ys[0], y);
-        EXPECT_NEAR(arc.radius, sqrt(rm * rm + g * g), 1e-12);  // the end point's distance
+        EXPECT_NEAR(arc.radius, sqrt(rm * rm + g * g), 1e-12); // the end point's distance
         EXPECT_NEAR(arc.start, starts[i], 1e-9);
         EXPECT_NEAR(arc.sweep, far - near, 1e-9);
         EXPECT_EQ(arc.penColour, colour);
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(MacroWalk, DonutIsADarkAndAClearDisc) {
     Flashed f = RunMacro({1, 1, 0.5, 0, 0, M, 1, 0, 0.3, 0, 0, M}, 3, 1, 2);
@@ -108,20 +108,21 @@ TEST(MacroWalk, DonutIsADarkAndAClearDisc) {
     EXPECT_EQ(f.objects[0].brushColour, 200u);
     EXPECT_DOUBLE_EQ(f.objects[1].radius, 0.15);
     EXPECT_EQ(f.objects[1].brushColour, 0u);
-    EXPECT_EQ(f.state.operation, 3);  // drawing a macro leaves the operation alone
+    EXPECT_EQ(f.state.operation, 3); // drawing a macro leaves the operation alone
     EXPECT_EQ(f.state.drawn, 1);
 }
 
 TEST(MacroWalk, ExposureStateTogglesAndReplaces) {
-    struct Row { int32_t operation, clear; std::vector<double> exposures; std::vector<uint32_t> colours; };
+    struct Row {
+        int32_t operation, clear;
+        std::vector<double> exposures;
+        std::vector<uint32_t> colours;
+    };
     const Row rows[] = {
-        {3, 0, {1, 2, 2}, {200, 0, 200}},
-        {3, 0, {2, 2}, {0, 200}},         // 3 counts as on: the first toggle turns it off
-        {3, 0, {0, 1, 0}, {0, 200, 0}},
-        {3, 0, {3, 5, 2}, {200, 0, 0}},   // 5 is off; toggling anything but 0 gives 0
-        {3, 0, {0, 2, 2}, {0, 200, 0}},
-        {3, 0, {1.9, 2.5}, {200, 0}},     // truncated: 1 on, 2.5 replaces with 2, off
-        {3, 1, {1, 0, 2}, {0, 200, 0}},   // a clear layer swaps the colours
+        {3, 0, {1, 2, 2}, {200, 0, 200}}, {3, 0, {2, 2}, {0, 200}}, // 3 counts as on: the first toggle turns it off
+        {3, 0, {0, 1, 0}, {0, 200, 0}},   {3, 0, {3, 5, 2}, {200, 0, 0}}, // 5 is off; toggling anything but 0 gives 0
+        {3, 0, {0, 2, 2}, {0, 200, 0}},   {3, 0, {1.9, 2.5}, {200, 0}},   // truncated: 1 on, 2.5 replaces with 2, off
+        {3, 1, {1, 0, 2}, {0, 200, 0}},                                   // a clear layer swaps the colours
     };
     for (const Row& row : rows) {
         std::vector<double> list;
@@ -150,7 +151,7 @@ TEST(MacroWalk, ThermalIsFourQuarterArcs) {
     ASSERT_EQ(f.objects.size(), 4u);
     ExpectThermal(f.objects, 0, 1.5, 1, 1, 0.8, 0.1, 200);
     for (const DrawnObject& o : f.objects) {
-        EXPECT_EQ(o.penWidthX, 0);  // 0.1 * 72 = 7.2 points, 0.1 inch
+        EXPECT_EQ(o.penWidthX, 0); // 0.1 * 72 = 7.2 points, 0.1 inch
         EXPECT_EQ(o.penWidthY, 1);
     }
 }
@@ -160,7 +161,7 @@ TEST(MacroWalk, ThermalPenWidthAtMagnification) {
     start.magnification = 100;
     Flashed f = RunMacro({7, 0, 0, 1, 0.8, 0.1, 0, M}, 3, 0, 0, &start);
     ASSERT_EQ(f.objects.size(), 4u);
-    EXPECT_EQ(f.objects[0].penWidthX, 10);  // 0.1 * 100, no longer floor(7 * 100 / 72)
+    EXPECT_EQ(f.objects[0].penWidthX, 10); // 0.1 * 100, no longer floor(7 * 100 / 72)
     EXPECT_EQ(f.objects[0].penWidthY, 10);
     EXPECT_NEAR(f.objects[0].radius, 100 * sqrt(0.45 * 0.45 + 0.05 * 0.05), 1e-9);
 }
@@ -182,20 +183,23 @@ TEST(MacroWalk, MoireRingsAndCrosshair) {
     ExpectNear(f.objects[3].ys, {3, 3});
     ExpectNear(f.objects[4].xs, {2, 2});
     ExpectNear(f.objects[4].ys, {2.4, 3.6});
-    EXPECT_EQ(f.objects[3].penWidthX, 0);  // 7 points
+    EXPECT_EQ(f.objects[3].penWidthX, 0); // 7 points
     EXPECT_EQ(f.objects[3].penWidthY, 1);
 }
 
 TEST(MacroWalk, MoireRingCountsThatWouldNotEnd) {
-    struct Row { double outer, thickness, gap, rings; int32_t result; size_t discs; };
+    struct Row {
+        double outer, thickness, gap, rings;
+        int32_t result;
+        size_t discs;
+    };
     const Row rows[] = {
-        {0.1, 0.1, 0.1, 3, 2, 0},            // no first ring: 2, nothing drawn
-        {1, 0.1, 0.1, 0, 1, 0},              // no rings, only the crosshair
-        {1, 0.1, 0.1, -4, 1, 0},
-        {1, 0, 0, 1e9, 1, 1},                // the radius never shrinks: one disc
-        {1, 0.1, -0.2, 1e9, 1, 1},           // it would grow
-        {1, 1e-12, 1e-12, Inf, 1, 100},      // a tiny shrink: bounded
-        {NaN, 0.1, 0.1, 5, 1, 1},            // NaN radius goes in as computed, once
+        {0.1, 0.1, 0.1, 3, 2, 0},                             // no first ring: 2, nothing drawn
+        {1, 0.1, 0.1, 0, 1, 0},                               // no rings, only the crosshair
+        {1, 0.1, 0.1, -4, 1, 0},        {1, 0, 0, 1e9, 1, 1}, // the radius never shrinks: one disc
+        {1, 0.1, -0.2, 1e9, 1, 1},                            // it would grow
+        {1, 1e-12, 1e-12, Inf, 1, 100},                       // a tiny shrink: bounded
+        {NaN, 0.1, 0.1, 5, 1, 1},                             // NaN radius goes in as computed, once
     };
     for (const Row& row : rows) {
         Flashed f = RunMacro({6, 0, 0, row.outer, row.thickness, row.gap, row.rings, 0.01, 1, 0, M});
@@ -218,12 +222,10 @@ TEST(MacroWalk, MoireOfNoRingsLetsTheWalkGoOn) {
 }
 
 TEST(MacroWalk, LinesRectanglesAndPolygon) {
-    Flashed f = RunMacro({2, 1, 0.01, 0, 0, 1, 1, 0, M,      // 0.72 points: pen width 1
-                     20, 1, 0.1, -1, 0, 1, 0, 0, M,
-                     21, 1, 0.4, 0.2, 1, 1, 0, M,
-                     22, 1, 0.4, 0.2, 1, 1, 0, M,
-                     5, 1, 3, 1, 0, 2, 0, M},
-                    3, 10, 20);
+    Flashed f = RunMacro({2,  1, 0.01, 0,   0, 1, 1, 0, M, // 0.72 points: pen width 1
+                          20, 1, 0.1,  -1,  0, 1, 0, 0, M, 21, 1, 0.4, 0.2, 1, 1, 0, M,
+                          22, 1, 0.4,  0.2, 1, 1, 0, M, 5, 1,  3, 1,   0,   2, 0, M},
+                         3, 10, 20);
     ASSERT_EQ(f.result, 1);
     ASSERT_EQ(f.objects.size(), 5u);
     EXPECT_EQ(f.objects[0].type, 2u);
@@ -249,17 +251,21 @@ TEST(MacroWalk, LinesRectanglesAndPolygon) {
 }
 
 TEST(MacroWalk, OutlineVertexCounts) {
-    struct Row { std::vector<double> list; int32_t result; size_t points; };
+    struct Row {
+        std::vector<double> list;
+        int32_t result;
+        size_t points;
+    };
     const Row rows[] = {
         // a triangle starting on the y axis is drawn like any other
         {{4, 1, 3, 0, 0, 1, 0, 1, 1, 0, 0, 0, M}, 1, 4},
         {{4, 1, 3, 0.5, 0, 1, 0, 1, 1, 0.5, 0, 0, M}, 1, 4},
-        {{4, 1, 0, 0.5, 0, 0, M}, 1, 0},        // no vertices
+        {{4, 1, 0, 0.5, 0, 0, M}, 1, 0}, // no vertices
         {{4, 1, -1, 0.5, 0, 0, M}, 1, 0},
         {{4, 1, NaN, 0.5, 0, 0, M}, 1, 0},
-        {{1, 1, 0.1, 0, 0, M, 4, 1}, 1, 0},     // the count lies past the list's end: 0
+        {{1, 1, 0.1, 0, 0, M, 4, 1}, 1, 0}, // the count lies past the list's end: 0
         {{1, 1, 0.1, 0, 0, M, 4}, 1, 0},
-        {{4, 1, 2, 0, 0, 1, 0}, 1, 3},          // no final mark: missing values are 0
+        {{4, 1, 2, 0, 0, 1, 0}, 1, 3}, // no final mark: missing values are 0
     };
     for (const Row& row : rows) {
         Flashed f = RunMacro(row.list);
@@ -284,7 +290,7 @@ TEST(MacroWalk, OutlineCountsBeyondTheValuesAreMalformed) {
     for (double k : {20.0, 1e9, 2147483647.0, 1e300, Inf}) {
         Flashed f = RunMacro({1, 1, 0.1, 0, 0, M, 4, 1, k, 0, 0, 1, 0, 0, M});
         EXPECT_EQ(f.result, 0) << k;
-        EXPECT_EQ(f.objects.size(), 1u) << k;  // what came before stays
+        EXPECT_EQ(f.objects.size(), 1u) << k; // what came before stays
     }
     Flashed noCount = RunMacro({1, 1, 0.1, 0, 0, M, 4, 1, M});
     EXPECT_EQ(noCount.result, 0);
@@ -296,7 +302,7 @@ TEST(MacroWalk, OutlineCountsBeyondTheValuesAreMalformed) {
     MacroAperture macro(outline);
     GraphicsState state = FreshState(3);
     uint64_t limit = KernelGetAllocationLimit();
-    KernelSetAllocationLimit(KernelHeldBytes() + 20000);  // 2004 parameters fit, the 1001 points do not
+    KernelSetAllocationLimit(KernelHeldBytes() + 20000); // 2004 parameters fit, the 1001 points do not
     int32_t result = DrawMacro(drawing.get(), &macro.aperture, &state, ModeFlash);
     KernelSetAllocationLimit(limit);
     EXPECT_EQ(result, -1);
@@ -304,7 +310,10 @@ TEST(MacroWalk, OutlineCountsBeyondTheValuesAreMalformed) {
 }
 
 TEST(MacroWalk, EndsAtCodesThatNameNoPrimitive) {
-    struct Row { std::vector<double> list; size_t objects; };
+    struct Row {
+        std::vector<double> list;
+        size_t objects;
+    };
     const Row rows[] = {
         {{1, 1, 0.1, 0, 0, M, 3, 1, 2, M, 1, 1, 0.1, 0, 0, M}, 1},
         {{1, 1, 0.1, 0, 0, M, 0, M, 1, 1, 0.1, 0, 0, M}, 1},
@@ -314,7 +323,7 @@ TEST(MacroWalk, EndsAtCodesThatNameNoPrimitive) {
         // a circle with a rotation: the extra item is skipped in place of the
         // mark, the mark is then read as a code and ends the walk
         {{1, 1, 0.1, 0, 0, 0, M, 1, 1, 0.2, 0, 0, M}, 1},
-        {{1, 1, 0.5}, 1},  // no final mark
+        {{1, 1, 0.5}, 1}, // no final mark
         {{1}, 1},
     };
     for (const Row& row : rows) {
@@ -329,14 +338,14 @@ TEST(MacroWalk, EndsAtCodesThatNameNoPrimitive) {
 }
 
 TEST(MacroWalk, NonFiniteValuesGoInAsComputed) {
-    Flashed f = RunMacro({1, 1, Inf, 0, 0, M, 1, 1, 0.1, NaN, 0, M, 2, 1, NaN, 0, 0, 1, 0, 0, M,
-                     21, 1, Inf, 1, 0, 0, 0, M});
+    Flashed f =
+        RunMacro({1, 1, Inf, 0, 0, M, 1, 1, 0.1, NaN, 0, M, 2, 1, NaN, 0, 0, 1, 0, 0, M, 21, 1, Inf, 1, 0, 0, 0, M});
     ASSERT_EQ(f.result, 1);
     ASSERT_EQ(f.objects.size(), 4u);
     EXPECT_EQ(f.objects[0].radius, Inf);
     EXPECT_TRUE(std::isnan(f.objects[1].xs[0]));
     EXPECT_EQ(f.objects[2].type, 2u);
-    EXPECT_EQ(f.objects[2].penWidthX, 0);  // a NaN width counts as 0 points, then 1
+    EXPECT_EQ(f.objects[2].penWidthX, 0); // a NaN width counts as 0 points, then 1
     EXPECT_EQ(f.objects[2].penWidthY, 1);
     EXPECT_EQ(f.objects[3].xs[0], -Inf);
     EXPECT_EQ(f.objects[3].xs[1], Inf);
@@ -431,12 +440,14 @@ std::vector<DrawnObject> LoadText(const std::string& text, int32_t* result) {
     return CollectObjects(drawing.get());
 }
 
-}  // namespace
+} // namespace
 
 TEST(MacroFiles, Donut) {
     int32_t result = 0;
-    std::vector<DrawnObject> o = LoadText("%FSLAX24Y24*%%MOIN*%%AMDONUT*1,1,$1,0,0*1,0,$2,0,0*%"
-                                          "%ADD10DONUT,0.5X0.3*%G54D10*X10000Y10000D03*M02*", &result);
+    std::vector<DrawnObject> o = LoadText(
+        "%FSLAX24Y24*%%MOIN*%%AMDONUT*1,1,$1,0,0*1,0,$2,0,0*%"
+        "%ADD10DONUT,0.5X0.3*%G54D10*X10000Y10000D03*M02*",
+        &result);
     ASSERT_EQ(result, 1);
     ASSERT_EQ(o.size(), 2u);
     EXPECT_EQ(o[0].type, 8u);
@@ -452,8 +463,10 @@ TEST(MacroFiles, ExposureToggleAndAFlashWithoutDCode) {
     // The last primitive turns the exposure off; the next block without a D
     // code flashes again, dark first.
     int32_t result = 0;
-    std::vector<DrawnObject> o = LoadText("%FSLAX24Y24*%%MOIN*%%AMTOG*1,1,0.5,0,0*1,2,0.3,0,0*%"
-                                          "%ADD10TOG,1*%G54D10*X0Y0D03*X10000Y0*M02*", &result);
+    std::vector<DrawnObject> o = LoadText(
+        "%FSLAX24Y24*%%MOIN*%%AMTOG*1,1,0.5,0,0*1,2,0.3,0,0*%"
+        "%ADD10TOG,1*%G54D10*X0Y0D03*X10000Y0*M02*",
+        &result);
     ASSERT_EQ(result, 1);
     ASSERT_EQ(o.size(), 4u);
     EXPECT_EQ(o[0].brushColour, 200u);
@@ -465,9 +478,10 @@ TEST(MacroFiles, ExposureToggleAndAFlashWithoutDCode) {
 
 TEST(MacroFiles, DrawnWithD01) {
     int32_t result = 0;
-    std::vector<DrawnObject> o = LoadText("%FSLAX24Y24*%%MOIN*%%AMTHREE*1,1,0.1,0,0*21,1,0.2,0.05,0,0,0*"
-                                          "7,0,0,0.3,0.2,0.05,0*%%ADD10THREE,1*%G54D10*X0Y0D02*X20000Y10000D01*M02*",
-                                          &result);
+    std::vector<DrawnObject> o = LoadText(
+        "%FSLAX24Y24*%%MOIN*%%AMTHREE*1,1,0.1,0,0*21,1,0.2,0.05,0,0,0*"
+        "7,0,0,0.3,0.2,0.05,0*%%ADD10THREE,1*%G54D10*X0Y0D02*X20000Y10000D01*M02*",
+        &result);
     ASSERT_EQ(result, 1);
     ASSERT_EQ(o.size(), 3u);
     for (const DrawnObject& line : o) {

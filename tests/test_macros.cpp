@@ -71,13 +71,17 @@ void ExpectSameValues(const std::vector<double>& got, const std::vector<double>&
 struct BindingCase {
     std::string body;
     std::vector<double> params;
-    std::vector<double> list;   // the expected primitive list, marks included
+    std::vector<double> list; // the expected primitive list, marks included
     int32_t result;
     int32_t primitiveCount;
 };
 
-std::vector<double> Ten() { return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}; }
-std::vector<double> Twelve() { return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}; }
+std::vector<double> Ten() {
+    return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+}
+std::vector<double> Twelve() {
+    return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+}
 
 std::string OnesBody(int n) {
     std::string s;
@@ -132,8 +136,11 @@ const BindingCase kBindings[] = {
     {"1,1,0.5,0,0*0Comment*", {}, {1, 1, 0.5, 0, 0, E}, 1, 1},
     {"1,1,0.5,0,0*0Comment", {}, {1, 1, 0.5, 0, 0, E}, 1, 1},
     {"0pad1,2.5,$1*1,1,$1,0,0*0*0,1,1*", {0.5}, {1, 1, 0.5, 0, 0, E}, 1, 1},
-    {"0Rectanglewithroundedcorners*0$1Roundingradius*0$2$3X,Ypos*1,1,$1,$2,$3*", {0.1, 0.2, 0.3},
-     {1, 1, 0.1, 0.2, 0.3, E}, 1, 1},
+    {"0Rectanglewithroundedcorners*0$1Roundingradius*0$2$3X,Ypos*1,1,$1,$2,$3*",
+     {0.1, 0.2, 0.3},
+     {1, 1, 0.1, 0.2, 0.3, E},
+     1,
+     1},
     // Only code 0 itself: a longer code or a decimal is no comment.
     {"01,1,0.5,0,0*", {}, {1, 1, 0.5, 0, 0, E}, 1, 1},
     {"0.5,1*", {}, {0.5, 1, E}, 1, 1},
@@ -178,8 +185,11 @@ const BindingCase kBindings[] = {
     // Number runs longer than 29 characters are read whole.
     {"1,1,000000000000000000000000000000000000000.5,0,0*", {}, {1, 1, 0.5, 0, 0, E}, 1, 1},
     {"1,1,0.00000000000000000000000000000000000000025,0,0*", {}, {1, 1, 2.5e-40, 0, 0, E}, 1, 1},
-    {"1,1,1234567890123456789012345678901234567890,0,0*", {},
-     {1, 1, 1.234567890123456789012345678901234567890e39, 0, 0, E}, 1, 1},
+    {"1,1,1234567890123456789012345678901234567890,0,0*",
+     {},
+     {1, 1, 1.234567890123456789012345678901234567890e39, 0, 0, E},
+     1,
+     1},
 };
 
 TEST(Binding, Table) {
@@ -244,7 +254,7 @@ TEST(Binding, NoMemoryForADefinitionReleasesTheList) {
     KernelTrackBlocks(1);
     {
         HandMade made("1,1,0.5,0,0*$2=1*$3=2*1,1,$2,$3,0*", {});
-        KernelFailAt(IK_FAULT_ALLOC, 2);   // the definitions' block
+        KernelFailAt(IK_FAULT_ALLOC, 2); // the definitions' block
         EXPECT_EQ(BindApertureToMacro(made.aperture, made.macro), -1);
         EXPECT_EQ(made.aperture->primitives, nullptr);
         EXPECT_EQ(made.aperture->itemCount, 0);
@@ -261,12 +271,12 @@ TEST(Binding, NoMemoryReleasesTheList) {
     KernelTrackBlocks(1);
     {
         HandMade made(OnesBody(30), {});
-        KernelFailAt(IK_FAULT_ALLOC, 1);   // the list itself
+        KernelFailAt(IK_FAULT_ALLOC, 1); // the list itself
         EXPECT_EQ(BindApertureToMacro(made.aperture, made.macro), -1);
         EXPECT_EQ(made.aperture->primitives, nullptr);
         EXPECT_EQ(made.aperture->itemCount, 0);
 
-        KernelFailAt(IK_FAULT_ALLOC, 2);   // its first growth
+        KernelFailAt(IK_FAULT_ALLOC, 2); // its first growth
         EXPECT_EQ(BindApertureToMacro(made.aperture, made.macro), -1);
         EXPECT_EQ(made.aperture->primitives, nullptr);
         EXPECT_EQ(made.aperture->itemCount, 0);
@@ -357,7 +367,7 @@ TEST(AM, ManyDefinitionsAndRedefinitionsKeepTheListsAndTheirLookups) {
     for (int i = 0; i < 700; i += 3) text += "%AMM" + std::to_string(i) + "*1,1,-" + std::to_string(i) + ",0,0*%\n";
     for (int i = 0; i < 300; ++i) text += "%ADD" + std::to_string(10 + 31 * i) + "C,0.5*%\n";
     for (int i = 0; i < 300; i += 7) text += "%ADD" + std::to_string(10 + 31 * i) + "R,1X2*%\n";
-    text += "%AMm0*1,1,5,0,0*%\n%AMM0 *1,1,6,0,0*%\n";  // another name; the space is not part of a name
+    text += "%AMm0*1,1,5,0,0*%\n%AMM0 *1,1,6,0,0*%\n"; // another name; the space is not part of a name
     TextParse parse(text + "D10*X0Y0D03*M02*\n");
     std::vector<ApertureMacro*> macros = parse.Macros();
     ASSERT_EQ(macros.size(), 701u);
@@ -520,4 +530,4 @@ TEST(Selection, BindAndSelectResults) {
     EXPECT_EQ(parse.context.currentAperture, parse.Find(10));
 }
 
-}  // namespace
+} // namespace

@@ -21,16 +21,47 @@ namespace {
 
 using aperturetest::TextParse;
 
-std::string Digits(int zeros) { return "1" + std::string(static_cast<size_t>(zeros), '0'); }
+std::string Digits(int zeros) {
+    return "1" + std::string(static_cast<size_t>(zeros), '0');
+}
 
 std::vector<std::string> ValuePool() {
     std::vector<std::string> pool = {
-        "0", "0.05", "0.1", "0.1000000000000001", "0.2", "0.5", "0.6", "0.6000000000000001", "0.7",
-        "1", "1.1", "1.1000000000000001", "7.2", "7.3", "7.8", "0.72", "0.82", "0.0072", "8.2",
-        "-0.5", "-0.4", "-1", "100000", "0.000" + std::string(310, '0') + "1",
-        "1000000000000000", "1000000000000000.125", "1000000000000000.25", "4503599627370496",
-        "4503599627370496.5", Digits(300), Digits(300) + "-" + Digits(284), Digits(307),
-        Digits(400), "-" + Digits(400), Digits(400) + "-" + Digits(400),
+        "0",
+        "0.05",
+        "0.1",
+        "0.1000000000000001",
+        "0.2",
+        "0.5",
+        "0.6",
+        "0.6000000000000001",
+        "0.7",
+        "1",
+        "1.1",
+        "1.1000000000000001",
+        "7.2",
+        "7.3",
+        "7.8",
+        "0.72",
+        "0.82",
+        "0.0072",
+        "8.2",
+        "-0.5",
+        "-0.4",
+        "-1",
+        "100000",
+        "0.000" + std::string(310, '0') + "1",
+        "1000000000000000",
+        "1000000000000000.125",
+        "1000000000000000.25",
+        "4503599627370496",
+        "4503599627370496.5",
+        Digits(300),
+        Digits(300) + "-" + Digits(284),
+        Digits(307),
+        Digits(400),
+        "-" + Digits(400),
+        Digits(400) + "-" + Digits(400),
     };
     return pool;
 }
@@ -48,8 +79,9 @@ std::string RandomDefinition(std::mt19937_64& rng, const std::vector<std::string
     switch (rng() % 6) {
         case 0: return text + "C*%";
         case 1: return text + "C," + RandomValue(rng, pool) + "*%";
-        case 2: return text + "R," + RandomValue(rng, pool) + "X" + RandomValue(rng, pool) + "X" +
-                       RandomValue(rng, pool) + "*%";
+        case 2:
+            return text + "R," + RandomValue(rng, pool) + "X" + RandomValue(rng, pool) + "X" + RandomValue(rng, pool) +
+                   "*%";
         default: return text + "R," + RandomValue(rng, pool) + "X" + RandomValue(rng, pool) + "*%";
     }
 }
@@ -64,7 +96,7 @@ uint64_t Bits(double value) {
     return bits;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Magnification, IndexedPassesEqualThePlainWalksOnRandomDefinitions) {
     const std::vector<std::string> pool = ValuePool();

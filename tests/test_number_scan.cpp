@@ -21,10 +21,10 @@ namespace {
 
 // What a read left behind.
 struct Outcome {
-    double value = 0;      // ReadNumber's result, or ReadInteger's
-    int64_t at = -1;       // index in the text of the character the reader is on
+    double value = 0; // ReadNumber's result, or ReadInteger's
+    int64_t at = -1;  // index in the text of the character the reader is on
     char current = 0;
-    char next = 0;         // what the next Advance gives
+    char next = 0; // what the next Advance gives
     bool operator==(const Outcome& other) const {
         return std::memcmp(&value, &other.value, sizeof value) == 0 && at == other.at && current == other.current &&
                next == other.next;
@@ -47,9 +47,9 @@ enum class Reader { Number, Integer };
 
 struct ReadSetup {
     Reader reader;
-    int32_t limit;      // maxChars or maxDigits
-    int32_t axis;       // ReadNumber's axis
-    int32_t trailing;   // 1: the format pads numbers on the right
+    int32_t limit;    // maxChars or maxDigits
+    int32_t axis;     // ReadNumber's axis
+    int32_t trailing; // 1: the format pads numbers on the right
 };
 
 // Reads the text's number with the reader standing on the text's first
@@ -127,7 +127,7 @@ TEST(NumberScan, ReadNumberGivesTheSameWhereverTheNumberStands) {
     const ReadSetup setup = {Reader::Number, 20, AxisX, 0};
     struct Case {
         const char* text;
-        bool checked;   // the value below is expected
+        bool checked; // the value below is expected
         double value;
     } cases[] = {
         {"X1500Y", true, 1500},
@@ -142,11 +142,11 @@ TEST(NumberScan, ReadNumberGivesTheSameWhereverTheNumberStands) {
         {"X123456789D", true, 123456789},
         {"X-1234567812345678Y", true, -1234567812345678.0},
         {"X123456789012345*", true, 123456789012345.0},
-        {"X-123456789012345*", true, -123456789012345.0},  // the longest number taken at once
+        {"X-123456789012345*", true, -123456789012345.0}, // the longest number taken at once
         {"X1234567890123456*", true, 1234567890123456.0},
         {"X12345678901234567*", true, 12345678901234567.0},
-        {"X00000000000000000001*", true, 1},          // 20 characters, all taken
-        {"X000000000000000000015*", true, 1},         // the 21st is left
+        {"X00000000000000000001*", true, 1},  // 20 characters, all taken
+        {"X000000000000000000015*", true, 1}, // the 21st is left
         {"X99999999999999999999*", true, 99999999999999999999.0},
         {"X1.5*", true, 1.5},
         {"X-.25Y", true, -0.25},
@@ -191,10 +191,10 @@ TEST(NumberScan, ReadIntegerGivesTheSameWhereverTheNumberStands) {
         double value;
     } cases[] = {
         {"D02*", 10, 2},
-        {"D01X", 10, 1},       // two digits, taken at once
+        {"D01X", 10, 1}, // two digits, taken at once
         {"G54D10*", 2, 54},
-        {"D12\t*", 10, 12},     // whitespace after two digits: the scan goes on over it
-        {"D12*", 1, 1},         // two digits over a count of one
+        {"D12\t*", 10, 12}, // whitespace after two digits: the scan goes on over it
+        {"D12*", 1, 1},     // two digits over a count of one
         {"D00*", 3, 0},
         {"G017*", 2, 1},
         {"G01X", 2, 1},
@@ -218,7 +218,6 @@ TEST(NumberScan, ReadIntegerGivesTheSameWhereverTheNumberStands) {
     }
 }
 
-
 // What a coordinate block left behind: the block's result, the point and
 // operation it set, and where the reader stands after it.
 struct BlockOutcome {
@@ -235,8 +234,8 @@ struct BlockOutcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const BlockOutcome& o) {
-    return out << "result " << o.result << " point " << o.x << ", " << o.y << " operation " << o.operation
-               << " at " << o.at << " on '" << o.current << "'";
+    return out << "result " << o.result << " point " << o.x << ", " << o.y << " operation " << o.operation << " at "
+               << o.at << " on '" << o.current << "'";
 }
 
 // Runs the text's coordinate block with the reader on its first letter,
@@ -276,9 +275,21 @@ BlockOutcome BlockAt(const std::string& text, const Placement& place) {
 // reader place.
 TEST(NumberScan, CoordinateBlocksGiveTheSameWhereverTheyStand) {
     const char* blocks[] = {
-        "X1500Y-250D01*", "X12345678Y123456789D02*", "X1Y2D03*", "Y7X-8D1*",  "X1 5Y2D 01*",
-        "X1Y2D1 *",       "X-1Y-9D02*",              "X1Y2D12*", "X1Y2D010*", "X1Y*",
-        "X3D2X4*",        "X1.5Y.25D01*",            "X*",       "XY1*",      "X1Y2D*",
+        "X1500Y-250D01*",
+        "X12345678Y123456789D02*",
+        "X1Y2D03*",
+        "Y7X-8D1*",
+        "X1 5Y2D 01*",
+        "X1Y2D1 *",
+        "X-1Y-9D02*",
+        "X1Y2D12*",
+        "X1Y2D010*",
+        "X1Y*",
+        "X3D2X4*",
+        "X1.5Y.25D01*",
+        "X*",
+        "XY1*",
+        "X1Y2D*",
     };
     for (const char* text : blocks) {
         SCOPED_TRACE(text);
@@ -296,4 +307,4 @@ TEST(NumberScan, CoordinateBlocksGiveTheSameWhereverTheyStand) {
     EXPECT_EQ(plain.current, '*');
 }
 
-}  // namespace
+} // namespace

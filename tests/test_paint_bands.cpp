@@ -102,11 +102,21 @@ void Scatter(Drawing& drawing, int count, uint32_t seed) {
         switch (pick) {
             case 0: drawing.Circle(x, y, size, colour); break;
             case 1: drawing.Rectangle(x, y, x + size, y + next(0.05, 40), colour); break;
-            case 2: drawing.Polygon({Point(x, y), Point(x + size, y), Point(x + size, y + size), Point(x, y + size)}, colour); break;
-            case 3: drawing.Polygon({Point(x, y), Point(x + size, y + size / 3), Point(x + size / 2, y + size)}, colour); break;
-            case 4: drawing.Polygon({Point(x, y), Point(x + size, y), Point(x + size / 2, y + size / 4),
-                                     Point(x + size / 2, y + size), Point(x, y + size)}, colour); break;
-            case 5: drawing.Line(x, y, x + next(-200, 200), y + next(-200, 200), static_cast<int32_t>(next(0, 12)), colour); break;
+            case 2:
+                drawing.Polygon({Point(x, y), Point(x + size, y), Point(x + size, y + size), Point(x, y + size)},
+                                colour);
+                break;
+            case 3:
+                drawing.Polygon({Point(x, y), Point(x + size, y + size / 3), Point(x + size / 2, y + size)}, colour);
+                break;
+            case 4:
+                drawing.Polygon({Point(x, y), Point(x + size, y), Point(x + size / 2, y + size / 4),
+                                 Point(x + size / 2, y + size), Point(x, y + size)},
+                                colour);
+                break;
+            case 5:
+                drawing.Line(x, y, x + next(-200, 200), y + next(-200, 200), static_cast<int32_t>(next(0, 12)), colour);
+                break;
             case 6: {
                 ArcObject arc;
                 memset(&arc, 0, sizeof(arc));
@@ -164,7 +174,7 @@ void Scatter(Drawing& drawing, int count, uint32_t seed) {
                 break;
             }
             default:
-                drawing.Rectangle(x, y, x + 0.02, y + 0.03, colour);  // under a pixel
+                drawing.Rectangle(x, y, x + 0.02, y + 0.03, colour); // under a pixel
                 break;
         }
     }
@@ -173,8 +183,8 @@ void Scatter(Drawing& drawing, int count, uint32_t seed) {
 // Every object of the drawing was stored: a failed step fails the test.
 #define REQUIRE_DRAWING(drawing) ASSERT_TRUE((drawing).ok()) << "the drawing's objects were not all stored"
 
-const std::vector<std::pair<int, int>> kSizes = {
-    {64, 64}, {100, 128}, {96, 129}, {130, 200}, {777, 333}, {200, 1031}, {1000, 1000}};
+const std::vector<std::pair<int, int>> kSizes = {{64, 64},   {100, 128},  {96, 129},   {130, 200},
+                                                 {777, 333}, {200, 1031}, {1000, 1000}};
 
 TEST(PaintBandsConcurrency, AScatteredBoardIsTheSameInEveryBanding) {
     Drawing drawing;
@@ -201,7 +211,7 @@ TEST(PaintBandsConcurrency, BatchesOfBoxesInOneBandAndCurvesInAnother) {
             }
         }
         if (order != 2) drawing.Circle(500.3, 30.7, 12.3, kRed);
-        drawing.Line(0, 0, 1000, 0, 1, kGreen);  // the extent's corners
+        drawing.Line(0, 0, 1000, 0, 1, kGreen); // the extent's corners
         drawing.Line(0, 1000, 1000, 1000, 1, kGreen);
         REQUIRE_DRAWING(drawing);
         ExpectSameInBands(drawing.handle(), {{257, 257}, {300, 1000}}, "order " + std::to_string(order));
@@ -223,7 +233,7 @@ TEST(PaintBandsConcurrency, BatchesOfLargePolygonsEndAlikeInEveryBanding) {
         }
         drawing.Polygon(ring, i % 50 == 49 ? kGreen : kRed);
     }
-    drawing.Line(0, 0, 1000, 0, 1, kGreen);  // the extent's corners
+    drawing.Line(0, 0, 1000, 0, 1, kGreen); // the extent's corners
     drawing.Line(0, 1000, 1000, 1000, 1, kGreen);
     REQUIRE_DRAWING(drawing);
     ExpectSameInBands(drawing.handle(), {{257, 257}, {300, 1000}}, "large polygons");
@@ -276,9 +286,10 @@ TEST(PaintBandsConcurrency, CorpusFilesAreTheSameInEveryBanding) {
         text += "D10*\nX" + std::to_string(1000 + 311 * i) + "Y" + std::to_string(2000 + 173 * (i % 13)) + "D02*\nX" +
                 std::to_string(3000 + 97 * i) + "Y" + std::to_string(8000 - 51 * i) + "D01*\n";
     }
-    text += "%LPC*%\nD10*\nX1000Y1000D02*\nX18000Y9500D01*\nG36*\nX5000Y5000D02*\nX9000Y5000D01*\nY7000D01*\n"
-            "X5000D01*\nY5000D01*\nG37*\n%LPD*%\nG36*\nX6000Y5500D02*\nX8000Y5500D01*\nX7000Y6800D01*\nX6000Y5500D01*\n"
-            "G37*\nM02*\n";
+    text +=
+        "%LPC*%\nD10*\nX1000Y1000D02*\nX18000Y9500D01*\nG36*\nX5000Y5000D02*\nX9000Y5000D01*\nY7000D01*\n"
+        "X5000D01*\nY5000D01*\nG37*\n%LPD*%\nG36*\nX6000Y5500D02*\nX8000Y5500D01*\nX7000Y6800D01*\nX6000Y5500D01*\n"
+        "G37*\nM02*\n";
     {
         DrawingHandle drawing;
         memset(&drawing, 0, sizeof drawing);
@@ -320,12 +331,12 @@ TEST(PaintBandsConcurrency, ArgumentsThatAreNotAPainting) {
     EXPECT_EQ(PaintDrawingInBands(context, drawing.handle(), -1), 0);
     EXPECT_EQ(PaintDrawingInBands(nullptr, drawing.handle(), 4), 0);
     EXPECT_EQ(PaintDrawingInBands(context, nullptr, 4), 0);
-    EXPECT_EQ(PaintDrawingInBands(&bitmap, drawing.handle(), 4), 0);  // not a context
-    EXPECT_EQ(PaintDrawingInBands(context, drawing.handle(), 1000), 1);  // more threads than rows
+    EXPECT_EQ(PaintDrawingInBands(&bitmap, drawing.handle(), 4), 0);    // not a context
+    EXPECT_EQ(PaintDrawingInBands(context, drawing.handle(), 1000), 1); // more threads than rows
     drawing.handle()->viewBottom = 0;
-    EXPECT_EQ(PaintDrawingInBands(context, drawing.handle(), 4), 1);  // an empty view paints nothing
+    EXPECT_EQ(PaintDrawingInBands(context, drawing.handle(), 4), 1); // an empty view paints nothing
     BitmapDeleteDC(context);
     BitmapFree(&bitmap);
 }
 
-}  // namespace
+} // namespace

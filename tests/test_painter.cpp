@@ -15,7 +15,7 @@
 
 namespace {
 
-const uint32_t kRed = 0x00336699;   // red 0x99, green 0x66, blue 0x33: a swap shows
+const uint32_t kRed = 0x00336699; // red 0x99, green 0x66, blue 0x33: a swap shows
 const uint32_t kDark = 200;
 
 using testsupport::Brush;
@@ -26,11 +26,12 @@ using Drawing = testsupport::PaintDrawing;
 // The painted bitmap, read back row by row.
 struct Picture {
     int width = 0, height = 0, bytesPerLine = 0;
-    std::vector<uint8_t> rows;  // bitmap rows, bottom-up
+    std::vector<uint8_t> rows; // bitmap rows, bottom-up
     // The colour word 0x00BBGGRR of the pixel x, y counted from the top.
     uint32_t At(int x, int yFromTop) const {
         const uint8_t* pixel = &rows[static_cast<size_t>(height - 1 - yFromTop) * bytesPerLine + 3 * x];
-        return static_cast<uint32_t>(pixel[2]) | static_cast<uint32_t>(pixel[1]) << 8 | static_cast<uint32_t>(pixel[0]) << 16;
+        return static_cast<uint32_t>(pixel[2]) | static_cast<uint32_t>(pixel[1]) << 8 |
+               static_cast<uint32_t>(pixel[0]) << 16;
     }
     std::set<uint32_t> Colours() const {
         std::set<uint32_t> colours;
@@ -69,7 +70,8 @@ Picture Render(Drawing& drawing, int width, int height, bool hardEdges = false, 
     picture.bytesPerLine = bitmap.bytesPerLine;
     picture.rows.resize(static_cast<size_t>(height) * bitmap.bytesPerLine);
     BitmapAccess(&bitmap);
-    for (int row = 0; row < height; ++row) BitmapGetRow(&bitmap, &picture.rows[static_cast<size_t>(row) * bitmap.bytesPerLine], row, bitmap.bytesPerLine);
+    for (int row = 0; row < height; ++row)
+        BitmapGetRow(&bitmap, &picture.rows[static_cast<size_t>(row) * bitmap.bytesPerLine], row, bitmap.bytesPerLine);
     BitmapRelease(&bitmap);
     BitmapFree(&bitmap);
     return picture;
@@ -81,13 +83,13 @@ Picture Render(Drawing& drawing, int width, int height, bool hardEdges = false, 
 TEST(Painter, FilledCircleLandsInPlaceAndColourWithYUp) {
     Drawing drawing;
     drawing.Frame(0, 0, 10, 10);
-    drawing.Circle(2, 8, 1, kRed);  // near the top left of the drawing
+    drawing.Circle(2, 8, 1, kRed); // near the top left of the drawing
     REQUIRE_DRAWING(drawing);
     Picture picture = Render(drawing, 100, 100);
-    EXPECT_EQ(picture.At(20, 20), kRed);   // 10 pixels per unit; the drawing's top is the top row
-    EXPECT_EQ(picture.At(20, 80), 0u);     // not mirrored to the bottom
+    EXPECT_EQ(picture.At(20, 20), kRed); // 10 pixels per unit; the drawing's top is the top row
+    EXPECT_EQ(picture.At(20, 80), 0u);   // not mirrored to the bottom
     EXPECT_EQ(picture.At(80, 20), 0u);
-    EXPECT_EQ(picture.At(20, 31), 0u);     // the fill alone: no pen of a whole unit around it
+    EXPECT_EQ(picture.At(20, 31), 0u); // the fill alone: no pen of a whole unit around it
     EXPECT_EQ(picture.At(28, 20), kRed);
 }
 
@@ -95,7 +97,7 @@ TEST(Painter, LaterObjectsPaintOverEarlierOnesSoClearCutsHoles) {
     Drawing drawing;
     drawing.Frame(0, 0, 10, 10);
     drawing.Circle(5, 5, 3, kDark);
-    drawing.Circle(5, 5, 1, 0);  // clear
+    drawing.Circle(5, 5, 1, 0); // clear
     REQUIRE_DRAWING(drawing);
     Picture picture = Render(drawing, 100, 100);
     EXPECT_EQ(picture.At(50, 50), 0u);
@@ -115,7 +117,7 @@ TEST(Painter, HardEdgesGiveOnlyTheObjectColours) {
     REQUIRE_DRAWING(drawing);
     std::set<uint32_t> hard = Render(drawing, 97, 61, true).Colours();
     EXPECT_EQ(hard, (std::set<uint32_t>{0u, kDark}));
-    EXPECT_GT(Render(drawing, 97, 61, false).Colours().size(), 2u);  // smooth edges blend
+    EXPECT_GT(Render(drawing, 97, 61, false).Colours().size(), 2u); // smooth edges blend
 }
 
 TEST(Painter, FitsTheExtentCentredWithItsAspect) {
@@ -182,7 +184,9 @@ TEST(Painter, ArcsSweepFromPositiveXTowardsPositiveY) {
         }
         REQUIRE_DRAWING(drawing);
         Picture picture = Render(drawing, 200, 200, true);
-        auto at = [&](double x, double y) { return picture.At(static_cast<int>(100 + x * 10), static_cast<int>(100 - y * 10)); };
+        auto at = [&](double x, double y) {
+            return picture.At(static_cast<int>(100 + x * 10), static_cast<int>(100 - y * 10));
+        };
         EXPECT_EQ(at(c.insideX, c.insideY), kRed) << "type " << c.type << " start " << c.start << " sweep " << c.sweep;
         EXPECT_EQ(at(c.outsideX, c.outsideY), 0u) << "type " << c.type << " start " << c.start << " sweep " << c.sweep;
     }
@@ -195,36 +199,106 @@ TEST(Painter, EveryObjectTypePaints) {
     uint8_t kinds[4] = {VK_KIND_MOVE, VK_KIND_LINE, VK_KIND_LINE, VK_KIND_LINE_CLOSE};
     for (int32_t type = 1; type <= 19; ++type) {
         Drawing drawing;
-        drawing.Frame(-5, -5, 5, 5, 0);  // frame in the background colour
+        drawing.Frame(-5, -5, 5, 5, 0); // frame in the background colour
         ObjectRecord record;
         memset(&record, 0, sizeof(record));
         PenDescriptor pen = Pen(1, kRed);
         BrushDescriptor brush = Brush(kRed);
         switch (type) {
-            case 1: record.point.point = Point(1, 1); record.point.pen = pen; drawing.Add(type, record.point); break;
-            case 2: record.line.first = Point(0, 0); record.line.second = Point(4, 3); record.line.pen = pen; drawing.Add(type, record.line); break;
-            case 3: record.rectangle.first = Point(0, 0); record.rectangle.second = Point(4, 3); record.rectangle.pen = pen;
-                    record.rectangle.brush = brush; drawing.Add(type, record.rectangle); break;
-            case 4: case 5: case 18: case 19:
-                record.polyline.points = type == 4 || type == 18 ? chain : bezier; record.polyline.count = 4;
-                record.polyline.pen = pen; drawing.Add(type, record.polyline); break;
-            case 6: record.polygon.points = chain; record.polygon.count = 4; record.polygon.pen = pen;
-                    record.polygon.brush = brush; record.polygon.fillFlag = 1; drawing.Add(type, record.polygon); break;
-            case 7: record.ellipse.centre = Point(1, 1); record.ellipse.radiusX = 3; record.ellipse.radiusY = 1.5;
-                    record.ellipse.pen = pen; record.ellipse.brush = brush; drawing.Add(type, record.ellipse); break;
-            case 8: record.circle.centre = Point(1, 1); record.circle.radius = 2; record.circle.pen = pen;
-                    record.circle.brush = brush; drawing.Add(type, record.circle); break;
-            case 9: record.arc.centre = Point(0, 0); record.arc.radius = 3; record.arc.startAngle = 10; record.arc.sweepAngle = 200;
-                    record.arc.pen = pen; drawing.Add(type, record.arc); break;
-            case 10: record.figure.points = chain; record.figure.count = 4; record.figure.kinds = kinds;
-                     record.figure.pen = pen; drawing.Add(type, record.figure); break;
-            case 11: case 12: record.pie.centre = Point(0, 0); record.pie.radius = 3; record.pie.startAngle = 30;
-                     record.pie.sweepAngle = 120; record.pie.pen = pen; record.pie.brush = brush; drawing.Add(type, record.pie); break;
-            case 13: record.path.points = chain; record.path.count = 4; record.path.kinds = kinds;
-                     record.path.pen = pen; drawing.Add(type, record.path); break;
-            case 14: record.symbol.centre = Point(0, 0); record.symbol.sides = 5; record.symbol.size = 3;
-                     record.symbol.pen = pen; drawing.Add(type, record.symbol); break;
-            default: record.marker.point = Point(1, 1); record.marker.pen = pen; drawing.Add(type, record.marker); break;
+            case 1:
+                record.point.point = Point(1, 1);
+                record.point.pen = pen;
+                drawing.Add(type, record.point);
+                break;
+            case 2:
+                record.line.first = Point(0, 0);
+                record.line.second = Point(4, 3);
+                record.line.pen = pen;
+                drawing.Add(type, record.line);
+                break;
+            case 3:
+                record.rectangle.first = Point(0, 0);
+                record.rectangle.second = Point(4, 3);
+                record.rectangle.pen = pen;
+                record.rectangle.brush = brush;
+                drawing.Add(type, record.rectangle);
+                break;
+            case 4:
+            case 5:
+            case 18:
+            case 19:
+                record.polyline.points = type == 4 || type == 18 ? chain : bezier;
+                record.polyline.count = 4;
+                record.polyline.pen = pen;
+                drawing.Add(type, record.polyline);
+                break;
+            case 6:
+                record.polygon.points = chain;
+                record.polygon.count = 4;
+                record.polygon.pen = pen;
+                record.polygon.brush = brush;
+                record.polygon.fillFlag = 1;
+                drawing.Add(type, record.polygon);
+                break;
+            case 7:
+                record.ellipse.centre = Point(1, 1);
+                record.ellipse.radiusX = 3;
+                record.ellipse.radiusY = 1.5;
+                record.ellipse.pen = pen;
+                record.ellipse.brush = brush;
+                drawing.Add(type, record.ellipse);
+                break;
+            case 8:
+                record.circle.centre = Point(1, 1);
+                record.circle.radius = 2;
+                record.circle.pen = pen;
+                record.circle.brush = brush;
+                drawing.Add(type, record.circle);
+                break;
+            case 9:
+                record.arc.centre = Point(0, 0);
+                record.arc.radius = 3;
+                record.arc.startAngle = 10;
+                record.arc.sweepAngle = 200;
+                record.arc.pen = pen;
+                drawing.Add(type, record.arc);
+                break;
+            case 10:
+                record.figure.points = chain;
+                record.figure.count = 4;
+                record.figure.kinds = kinds;
+                record.figure.pen = pen;
+                drawing.Add(type, record.figure);
+                break;
+            case 11:
+            case 12:
+                record.pie.centre = Point(0, 0);
+                record.pie.radius = 3;
+                record.pie.startAngle = 30;
+                record.pie.sweepAngle = 120;
+                record.pie.pen = pen;
+                record.pie.brush = brush;
+                drawing.Add(type, record.pie);
+                break;
+            case 13:
+                record.path.points = chain;
+                record.path.count = 4;
+                record.path.kinds = kinds;
+                record.path.pen = pen;
+                drawing.Add(type, record.path);
+                break;
+            case 14:
+                record.symbol.centre = Point(0, 0);
+                record.symbol.sides = 5;
+                record.symbol.size = 3;
+                record.symbol.pen = pen;
+                drawing.Add(type, record.symbol);
+                break;
+            default:
+                record.marker.point = Point(1, 1);
+                record.marker.pen = pen;
+                drawing.Add(type, record.marker);
+                break;
         }
         REQUIRE_DRAWING(drawing);
         int painted = Render(drawing, 60, 60, true).Count(kRed);
@@ -245,7 +319,7 @@ TEST(Painter, UnpaintableObjectsAreSkippedAndTheRestStillLands) {
     std::vector<VectorPoint> huge(200000);
     for (size_t i = 0; i < huge.size(); ++i) {
         double angle = 2 * M_PI * i / huge.size();
-        huge[i] = Point(5 + 4 * cos(angle * 7), 5 + 4 * sin(angle * 3));  // many crossings
+        huge[i] = Point(5 + 4 * cos(angle * 7), 5 + 4 * sin(angle * 3)); // many crossings
     }
     huge[1000] = Point(1e300, -1e300);
     PolygonObject polygon;
@@ -259,7 +333,7 @@ TEST(Painter, UnpaintableObjectsAreSkippedAndTheRestStillLands) {
     memset(&line, 0, sizeof(line));
     line.first = Point(1, 1);
     line.second = Point(9, 9);
-    line.pen = Pen(0x7fffffff, kDark);  // a pen far wider than any picture
+    line.pen = Pen(0x7fffffff, kDark); // a pen far wider than any picture
     drawing.Add(2, line);
     drawing.Circle(2, 8, 1, kRed);
     REQUIRE_DRAWING(drawing);
@@ -278,7 +352,7 @@ TEST(Painter, UnpaintableObjectsAreSkippedAndTheRestStillLands) {
 TEST(Painter, TinyFilledObjectsStillShow) {
     Drawing drawing;
     drawing.Frame(0, 0, 1000, 1000);
-    drawing.Circle(500, 500, 0.01, kRed);  // a thousandth of a pixel
+    drawing.Circle(500, 500, 0.01, kRed); // a thousandth of a pixel
     REQUIRE_DRAWING(drawing);
     EXPECT_EQ(Render(drawing, 100, 100, true).Count(kRed), 1);
 }
@@ -290,12 +364,10 @@ TEST(Painter, FitSizeTakesTheDrawingsAspect) {
     struct Case {
         int32_t mode, width, height, fittedWidth, fittedHeight;
     } cases[] = {
-        {1, 400, 400, 400, 400},  // mode 1 leaves the size
-        {0, 400, 400, 400, 200},
-        {2, 100, 400, 100, 50},
-        {0, 300, 100, 200, 100},
-        {0, 1, 400, 1, 1},        // never below one pixel
-        {0, 0, 400, 0, 400},      // nothing to fit
+        {1, 400, 400, 400, 400}, // mode 1 leaves the size
+        {0, 400, 400, 400, 200}, {2, 100, 400, 100, 50},
+        {0, 300, 100, 200, 100}, {0, 1, 400, 1, 1}, // never below one pixel
+        {0, 0, 400, 0, 400},                        // nothing to fit
     };
     for (const Case& c : cases) {
         int32_t width = c.width, height = c.height;
@@ -310,7 +382,7 @@ TEST(Painter, FitSizeTakesTheDrawingsAspect) {
     EXPECT_EQ(width, 1);
     EXPECT_EQ(height, 400);
 
-    Drawing empty;  // no extent: unchanged
+    Drawing empty; // no extent: unchanged
     width = 123;
     height = 45;
     EXPECT_EQ(FitSize(empty.handle(), 0, &width, &height), 1);
@@ -330,8 +402,9 @@ TEST(Painter, PaintsOntoAnyCairoContext) {
     EXPECT_EQ(PaintDrawingToCairo(cr, drawing.handle(), 0, 100, 0), 1);
     EXPECT_EQ(PaintDrawingToCairo(nullptr, drawing.handle(), 100, 100, 0), 0);
     cairo_surface_flush(surface);
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) + 20 * cairo_image_surface_get_stride(surface));
-    EXPECT_EQ(row[20] & 0xffffff, 0x996633u);  // cairo's order: red high
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                            20 * cairo_image_surface_get_stride(surface));
+    EXPECT_EQ(row[20] & 0xffffff, 0x996633u); // cairo's order: red high
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
@@ -343,14 +416,14 @@ TEST(Painter, PaintsOntoAnyCairoContext) {
 TEST(Painter, PaintsALayerInAViewOfTheCallersChoosing) {
     Drawing drawing;
     drawing.Rectangle(2, 2, 8, 8, kRed);
-    drawing.Rectangle(4, 4, 6, 6, 0);  // a clear hole
+    drawing.Rectangle(4, 4, 6, 6, 0); // a clear hole
     REQUIRE_DRAWING(drawing);
     struct Case {
         const char* what;
         double box[4];
         int32_t layerMode;
-        int x, y;           // a pixel of the 100 x 100 target (y down)
-        uint32_t expected;  // cairo's 0xAARRGGBB, over an opaque green ground
+        int x, y;          // a pixel of the 100 x 100 target (y down)
+        uint32_t expected; // cairo's 0xAARRGGBB, over an opaque green ground
     } cases[] = {
         {"own colours, the extent's box", {2, 2, 8, 8}, 0, 10, 10, 0xff996633u},
         {"own colours: the hole in colour 0", {2, 2, 8, 8}, 0, 50, 50, 0xff000000u},
@@ -370,8 +443,8 @@ TEST(Painter, PaintsALayerInAViewOfTheCallersChoosing) {
         memset(&view, 0, sizeof(view));
         memcpy(view.box, c.box, sizeof(view.box));
         view.layerMode = c.layerMode;
-        view.colour = 0xff0000u;       // blue, as 0x00BBGGRR
-        view.clearColour = 0xffffffu;  // white
+        view.colour = 0xff0000u;      // blue, as 0x00BBGGRR
+        view.clearColour = 0xffffffu; // white
         cairo_push_group(cr);
         EXPECT_EQ(PaintDrawingView(cr, drawing.handle(), 100, 100, &view), 1);
         cairo_pop_group_to_source(cr);
@@ -398,4 +471,4 @@ TEST(Painter, PaintsALayerInAViewOfTheCallersChoosing) {
     cairo_surface_destroy(surface);
 }
 
-}  // namespace
+} // namespace

@@ -149,7 +149,7 @@ TEST(ParameterValues, StoredAsRead) {
 struct EffectCase {
     const char* name;
     const char* text;
-    double x, y;  // the current point after the parse
+    double x, y; // the current point after the parse
 };
 
 const EffectCase kEffectCases[] = {
@@ -169,15 +169,17 @@ const EffectCase kEffectCases[] = {
     {"FS stopped at Q", "%FSLAQ2X24Y24*%", 0.024, 0.024},
     {"FS with N left out applies", "%FSLAX24Y24*%X12345Y0D02*", 1.2345, 0},
     {"step and repeat skipped", "%SRX2Y3I0.1J0.1*%", 0, 0},
-    {"names, justification, knock-out and film skipped",
-     "%INTOP*%%LNBOTTOM*%%IJA1B1*%%KOC*%%PFX*%X100Y100D02*", 0.1, 0.1},
+    {"names, justification, knock-out and film skipped", "%INTOP*%%LNBOTTOM*%%IJA1B1*%%KOC*%%PFX*%X100Y100D02*", 0.1,
+     0.1},
     {"attributes skipped whole", "%TF.X1*%%TA.AperFunction,Y2*%%TO.N,X3D03*%%TD*%X100Y100D02*", 0.1, 0.1},
     {"load transforms skipped, not applied", "%LMXY*%%LR90*%%LS2.0*%%lmx*%X100Y100D02*", 0.1, 0.1},
     {"rotation read without effect", "%IR90*%X100Y0D02*", 0.1, 0},
     {"RO ignored", "%ROA45*%X100Y0D02*", 0.1, 0},
 };
 
-void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EffectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EffectTest : public ::testing::TestWithParam<EffectCase> {};
 
@@ -197,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Parameters, EffectTest, ::testing::ValuesIn(kEffectCase
                          });
 
 struct ResultCase {
-    const char* text;  // exactly as read, no tail added
+    const char* text; // exactly as read, no tail added
     int32_t result;
 };
 
@@ -251,4 +253,4 @@ TEST(LayerPolarity, EveryCommandStartsALayer) {
     EXPECT_LT(run.objects[1].layer, run.objects[2].layer);
 }
 
-}  // namespace
+} // namespace

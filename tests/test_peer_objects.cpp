@@ -54,21 +54,27 @@ namespace {
 // The rules by which the filter's objects differ from gerbv's reading.
 enum Rule {
     RuleNone = 0,
-    ArcRadiusFromEnd,      // an arc's radius is its end point's distance from the centre
-    QuadrantCentre,        // single-quadrant signs from the motion; multi-quadrant by default
-    RectangleStroke,       // a rectangle is swept with its x size alone
-    RotatedPrimitive,      // a macro primitive is rotated about its own middle
-    MoireDiscs,            // a moire's rings are filled discs
-    ReservedNumber,        // a number reading exactly -1 or -9 is lowered by 0.00001
-    ZeroRadiusArc,         // an arc about its own start point draws nothing
-    BareOperation,         // "D01*" without coordinates only sets the operation
+    ArcRadiusFromEnd, // an arc's radius is its end point's distance from the centre
+    QuadrantCentre,   // single-quadrant signs from the motion; multi-quadrant by default
+    RectangleStroke,  // a rectangle is swept with its x size alone
+    RotatedPrimitive, // a macro primitive is rotated about its own middle
+    MoireDiscs,       // a moire's rings are filled discs
+    ReservedNumber,   // a number reading exactly -1 or -9 is lowered by 0.00001
+    ZeroRadiusArc,    // an arc about its own start point draws nothing
+    BareOperation,    // "D01*" without coordinates only sets the operation
     RuleCount
 };
 
 const char* const kRuleNames[RuleCount] = {
-    "none", "arc radius from the end point", "arc centre of another quadrant", "rectangle stroke",
-    "macro primitive rotated about its own middle", "moire as discs", "number of -1 or -9 lowered",
-    "arc of radius 0 draws nothing", "bare D01 draws nothing",
+    "none",
+    "arc radius from the end point",
+    "arc centre of another quadrant",
+    "rectangle stroke",
+    "macro primitive rotated about its own middle",
+    "moire as discs",
+    "number of -1 or -9 lowered",
+    "arc of radius 0 draws nothing",
+    "bare D01 draws nothing",
 };
 
 struct KeptDifference {
@@ -85,44 +91,31 @@ const KeptDifference kKept[] = {
      "%OFA-2.0B-1.0*%: the B offset reads -1.00001, as every number of exactly -1 does"},
     {"gerbv/test-aperture-circle-1.gbx", ArcRadiusFromEnd,
      "hand-made arcs whose ends lie at different radii: ours take the end point's"},
-    {"gerbv/test-aperture-rectangle-1.gbx", ArcRadiusFromEnd,
-     "the same arcs as test-aperture-circle-1"},
+    {"gerbv/test-aperture-rectangle-1.gbx", ArcRadiusFromEnd, "the same arcs as test-aperture-circle-1"},
     {"gerbv/test-aperture-rectangle-1.gbx", RectangleStroke,
      "rectangle strokes and arcs: swept with the x size, the sweep of an arc along its chord"},
-    {"gerbv/top_sr.gbx", RectangleStroke,
-     "strokes with rectangle apertures"},
+    {"gerbv/top_sr.gbx", RectangleStroke, "strokes with rectangle apertures"},
     {"gerbv/test-layer-mode-1.gbx", ArcRadiusFromEnd,
      "thermals: each quarter's radius is that of its ends on the gaps' edges"},
-    {"gerbv/dsp.GP1", ArcRadiusFromEnd,
-     "thermals, as in test-layer-mode-1"},
-    {"gerbv/am-test.gbx", ArcRadiusFromEnd,
-     "a thermal, as in test-layer-mode-1"},
+    {"gerbv/dsp.GP1", ArcRadiusFromEnd, "thermals, as in test-layer-mode-1"},
+    {"gerbv/am-test.gbx", ArcRadiusFromEnd, "a thermal, as in test-layer-mode-1"},
     {"gerbv/am-test.gbx", RotatedPrimitive,
      "rotated vector line, lower-left line and outline: turned about their own middles"},
-    {"gerbv/am-test.gbx", MoireDiscs,
-     "its moire: rings as filled discs"},
+    {"gerbv/am-test.gbx", MoireDiscs, "its moire: rings as filled discs"},
     {"gerbv/1.grb", QuadrantCentre,
      "single-quadrant arcs (G74): the centre's signs follow the motion, gerbv picks the quadrant that fits"},
     {"gerbv/1.grb", RotatedPrimitive,
      "its fiducial and pad macros' rotated vector lines and outlines: turned about their own middles"},
-    {"gerbv/1.grb", ArcRadiusFromEnd,
-     "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/1.grb", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
     {"gerbv/EtchLayer2Bottom.gdo", QuadrantCentre,
      "arcs without G74 or G75: multi-quadrant for us, single-quadrant for gerbv"},
-    {"gerbv/EtchLayer2Bottom.gdo", ArcRadiusFromEnd,
-     "arcs whose ends lie at radii a rounding apart"},
-    {"gerbv/SE_SG_IF_V2.GTL", ArcRadiusFromEnd,
-     "arcs whose ends lie at radii a rounding apart"},
-    {"gerbv/l1-orig.grb", ArcRadiusFromEnd,
-     "region arcs whose ends lie at radii a rounding apart"},
-    {"limesdr/LimeSDR-USB_1v4.GTL", ArcRadiusFromEnd,
-     "arcs whose ends lie at radii a rounding apart"},
-    {"limesdr/LimeSDR-USB_1v4.GTL", BareOperation,
-     "\"D01*\" alone inside regions: gerbv repeats the vertex"},
-    {"limesdr/LimeSDR-USB_1v4.GTO", ArcRadiusFromEnd,
-     "arcs whose ends lie at radii a rounding apart"},
-    {"limesdr/LimeSDR-USB_1v4.GTO", ZeroRadiusArc,
-     "a full circle of I-0J0: gerbv draws a dot, we nothing"},
+    {"gerbv/EtchLayer2Bottom.gdo", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/SE_SG_IF_V2.GTL", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/l1-orig.grb", ArcRadiusFromEnd, "region arcs whose ends lie at radii a rounding apart"},
+    {"limesdr/LimeSDR-USB_1v4.GTL", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    {"limesdr/LimeSDR-USB_1v4.GTL", BareOperation, "\"D01*\" alone inside regions: gerbv repeats the vertex"},
+    {"limesdr/LimeSDR-USB_1v4.GTO", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    {"limesdr/LimeSDR-USB_1v4.GTO", ZeroRadiusArc, "a full circle of I-0J0: gerbv draws a dot, we nothing"},
 };
 
 bool Kept(const std::string& file, Rule rule) {
@@ -135,9 +128,9 @@ bool Kept(const std::string& file, Rule rule) {
 
 struct Ours {
     int32_t result = 0;
-    double unitsPerInch = 1;   // drawing units per inch
+    double unitsPerInch = 1; // drawing units per inch
     double magnification = 1;
-    double fileUnitsPerInch = 1;  // 1 or 25.4
+    double fileUnitsPerInch = 1; // 1 or 25.4
     std::vector<DrawnObject> objects;
 };
 
@@ -240,7 +233,7 @@ private:
     const Ours& ours_;
     const gerbv_image_t* image_;
     double tolerance_;
-    size_t next_ = 0;  // the next object of ours to match
+    size_t next_ = 0; // the next object of ours to match
     int net_ = 0;
 
     void Note(Rule rule, const std::string& what) {
@@ -249,8 +242,8 @@ private:
             return;
         }
         if (differences.size() < 8)
-            differences.push_back({rule, "net " + std::to_string(net_) + ", object " + std::to_string(next_) + ": " +
-                                             what});
+            differences.push_back(
+                {rule, "net " + std::to_string(net_) + ", object " + std::to_string(next_) + ": " + what});
         else if (differences.size() == 8)
             differences.push_back({rule, "..."});
     }
@@ -343,8 +336,7 @@ private:
     // Pen widths of a stroke with the aperture's sizes w and h (inches):
     // floor and ceil of the size in file units times the magnification, a
     // size of 0 counting as one point of the unit in force.
-    void ExpectPen(const gerbv_net_t* net, const gerbv_aperture_t* aperture, const DrawnObject* o, double w,
-                   double h) {
+    void ExpectPen(const gerbv_net_t* net, const gerbv_aperture_t* aperture, const DrawnObject* o, double w, double h) {
         double point = (net->state != nullptr ? UnitOf(net->state->unit) : 1) / 72.0 * ours_.magnification;
         int32_t x = static_cast<int32_t>(floor(Snapped(w == 0 ? point : Length(aperture, w))));
         int32_t y = static_cast<int32_t>(ceil(Snapped(h == 0 ? point : Length(aperture, h))));
@@ -393,8 +385,7 @@ private:
                     ExpectPoint(RuleNone, "macro stroke end", stop, o->xs[1], o->ys[1]);
                 }
                 return;
-            default:
-                return;
+            default: return;
         }
     }
 
@@ -413,8 +404,8 @@ private:
         Point centre = Map(net, net->cirseg->cp_x, net->cirseg->cp_y);
         Point start = Map(net, net->start_x, net->start_y), stop = Map(net, net->stop_x, net->stop_y);
         if (!Near(centre, o->xs[0], o->ys[0])) {
-            Note(QuadrantCentre, std::string(what) + " centre at " + Text(o->xs[0], o->ys[0]) + ", gerbv " +
-                                           Text(centre.x, centre.y));
+            Note(QuadrantCentre,
+                 std::string(what) + " centre at " + Text(o->xs[0], o->ys[0]) + ", gerbv " + Text(centre.x, centre.y));
             return;
         }
         Point first, second;
@@ -557,8 +548,7 @@ private:
             case GERBV_APTYPE_MACRO:
                 for (const gerbv_simplified_amacro_t* p = a->simplified; p != nullptr; p = p->next) Primitive(a, at, p);
                 return;
-            default:
-                return;
+            default: return;
         }
     }
 
@@ -574,8 +564,7 @@ private:
     // flash point) as gerbv places them: ours is an axis-aligned rectangle
     // when not rotated, a polygon of the rectangle turned about its own
     // middle otherwise.
-    void MacroRectangle(const Frame& f, double rotation, double x0, double y0, double x1, double y1,
-                        const char* what) {
+    void MacroRectangle(const Frame& f, double rotation, double x0, double y0, double x1, double y1, const char* what) {
         if (rotation == 0) {
             Rectangle(f.Of((x0 + x1) / 2, (y0 + y1) / 2), x1 - x0, y1 - y0, what);
             return;
@@ -608,9 +597,7 @@ private:
             return Frame{at, degrees == 0 ? 1 : cos(r), degrees == 0 ? 0 : sin(r)};
         };
         switch (p->type) {
-            case GERBV_APTYPE_MACRO_CIRCLE:
-                Circle(frame(0).Of(L(q[2]), L(q[3])), L(q[1]) / 2, "macro circle");
-                return;
+            case GERBV_APTYPE_MACRO_CIRCLE: Circle(frame(0).Of(L(q[2]), L(q[3])), L(q[1]) / 2, "macro circle"); return;
             case GERBV_APTYPE_MACRO_OUTLINE: {
                 int n = static_cast<int>(q[1]) + 1;
                 double rotation = q[2 * n + 2];
@@ -619,8 +606,8 @@ private:
                 const DrawnObject* o = Take(6, "macro outline");
                 if (o == nullptr) return;
                 if (static_cast<int>(o->xs.size()) != n) {
-                    Note(RuleNone, "macro outline of " + std::to_string(o->xs.size()) + " vertices, not " +
-                                       std::to_string(n));
+                    Note(RuleNone,
+                         "macro outline of " + std::to_string(o->xs.size()) + " vertices, not " + std::to_string(n));
                     return;
                 }
                 for (int i = 0; i < n; ++i) {
@@ -689,15 +676,14 @@ private:
                 MacroRectangle(frame(q[5]), q[5], x, y, x + w, y + h, "macro lower-left line");
                 return;
             }
-            default:
-                return;
+            default: return;
         }
     }
 };
 
-#endif  // GERBFILT_HAVE_LIBGERBV
+#endif // GERBFILT_HAVE_LIBGERBV
 
-}  // namespace
+} // namespace
 
 TEST(PeerObjects, EveryCorpusFileAgreesWithLibgerbvObjectByObject) {
 #ifndef GERBFILT_HAVE_LIBGERBV
@@ -717,14 +703,13 @@ TEST(PeerObjects, EveryCorpusFileAgreesWithLibgerbvObjectByObject) {
         Comparer comparer(file, ours, project->file[0]->image);
         comparer.Run();
         gerbv_destroy_project(project);
-        for (const Difference& d : comparer.differences)
-            ADD_FAILURE() << "[" << kRuleNames[d.rule] << "] " << d.what;
+        for (const Difference& d : comparer.differences) ADD_FAILURE() << "[" << kRuleNames[d.rule] << "] " << d.what;
         for (Rule rule : comparer.rulesMet) used.insert({file, rule});
     }
     // Every kept difference is still met.
     for (const KeptDifference& k : kKept)
-        EXPECT_TRUE(used.count({k.file, k.rule})) << k.file << ": kept difference no longer met: "
-                                                 << kRuleNames[k.rule];
+        EXPECT_TRUE(used.count({k.file, k.rule}))
+            << k.file << ": kept difference no longer met: " << kRuleNames[k.rule];
 #endif
 }
 

@@ -82,8 +82,7 @@ TEST_F(Progress, SeveralFilesShowABarThatIsClearedAtTheEnd) {
 TEST_F(Progress, AFailureIsALineOfItsOwnAndTheBarGoesOn) {
     std::string bad = testsupport::WriteTempFile("abcdef");
     int status = -1;
-    std::string out =
-        OnTerminal(gerbfilt_ + " render " + bad + " " + a_ + " -o " + dir_ + "/ --width 20", &status);
+    std::string out = OnTerminal(gerbfilt_ + " render " + bad + " " + a_ + " -o " + dir_ + "/ --width 20", &status);
     EXPECT_EQ(status, 1) << out;
     std::string line = "\r\033[Kgerbfilt: " + bad + ": a text file without Gerber commands\r\n";
     size_t at = out.find(line);
@@ -138,8 +137,8 @@ std::vector<BarState> BarStates(const std::string& terminal) {
         size_t end = terminal.find("\033[K", at);
         if (close == std::string::npos || end == std::string::npos) break;
         BarState state;
-        state.filled = static_cast<int>(std::count(terminal.begin() + static_cast<long>(at),
-                                                   terminal.begin() + static_cast<long>(close), '#'));
+        state.filled = static_cast<int>(
+            std::count(terminal.begin() + static_cast<long>(at), terminal.begin() + static_cast<long>(close), '#'));
         size_t mb = terminal.find(" MB", close);
         state.step = mb != std::string::npos && mb + 5 < end ? terminal.substr(mb + 5, end - mb - 5) : "";
         states.push_back(state);
@@ -151,7 +150,7 @@ TEST_F(Progress, RenderAndConvertMoveTheBarPastTheReading) {
     std::string large = LargeFile(9u << 20);
     struct Case {
         std::string args;
-        std::vector<std::string> steps;  // that must show, in this order
+        std::vector<std::string> steps; // that must show, in this order
     } cases[] = {
         {"render " + large + " -o " + dir_ + "/sized.png --width 1500 --height 1500", {"reading", "writing PNG"}},
         {"render " + large + " -o " + dir_ + "/fitted.png --width 1500", {"reading", "writing PNG"}},
@@ -182,4 +181,4 @@ TEST_F(Progress, RenderAndConvertMoveTheBarPastTheReading) {
     std::remove(large.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -100,7 +100,7 @@ TEST_F(ReaderTest, EveryCharacterOnceAcrossBlocksThenZeroPastTheEnd) {
 TEST_F(ReaderTest, StepBackOverARefillInsertsThePreviousBlocksLastByte) {
     std::string text = Pattern(1500);
     ASSERT_TRUE(Open(text));
-    EXPECT_EQ(AdvanceBy(1025), text[1024]);  // the first character of the second block
+    EXPECT_EQ(AdvanceBy(1025), text[1024]); // the first character of the second block
     EXPECT_EQ(reader()->position, 0);
     EXPECT_EQ(StepBack(reader()), 1);
     EXPECT_EQ(CurrentChar(reader()), text[1023]);
@@ -148,12 +148,11 @@ TEST_F(ReaderTest, StepBackInsideABlockAndAtTheStartOfTheFile) {
 TEST_F(ReaderTest, SpansGiveWhatAdvanceGivesAndConsumeKeepsTheReader) {
     const std::string text = Pattern(2100);
     struct Place {
-        int advances;  // Advance calls from the opened reader
-        int stepBack;  // then one StepBack
+        int advances; // Advance calls from the opened reader
+        int stepBack; // then one StepBack
     };
-    const Place places[] = {{0, 0},    {1, 0},    {2, 0},    {500, 0},  {1000, 0}, {1023, 0},
-                            {1024, 0}, {1025, 0}, {1025, 1}, {1026, 1}, {2080, 0}, {2098, 0},
-                            {2099, 0}, {2100, 0}, {2101, 0}};
+    const Place places[] = {{0, 0},    {1, 0},    {2, 0},    {500, 0},  {1000, 0}, {1023, 0}, {1024, 0}, {1025, 0},
+                            {1025, 1}, {1026, 1}, {2080, 0}, {2098, 0}, {2099, 0}, {2100, 0}, {2101, 0}};
     const int counts[] = {1, 2, 7, 8, 16, 17, 40};
     for (const Place& place : places) {
         for (int n : counts) {
@@ -231,16 +230,13 @@ TEST_F(ReaderTest, SkipCommentStopsOnAnyTerminator) {
         int32_t result;
         char endsOn;
     } cases[] = {
-        {"G04 a comment*X", 1, '*'},
-        {"G04 to the percent%X", 1, '%'},
-        {"G04 line end\nX", 1, '\n'},
-        {"G04 return\rX", 1, '\r'},
-        {"G04 never ends", 0, 0},
+        {"G04 a comment*X", 1, '*'}, {"G04 to the percent%X", 1, '%'}, {"G04 line end\nX", 1, '\n'},
+        {"G04 return\rX", 1, '\r'},  {"G04 never ends", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(Open(c.text));
-        AdvanceBy(3);  // on the '4'
+        AdvanceBy(3); // on the '4'
         EXPECT_EQ(SkipComment(&context_), c.result);
         if (c.result == 1) {
             EXPECT_EQ(CurrentChar(reader()), c.endsOn);
@@ -255,16 +251,14 @@ TEST_F(ReaderTest, SkipToDPassesOnlyWhitespaceAndStars) {
         int32_t result;
         char endsOn;
     } cases[] = {
-        {"G54*D10*", 1, 'D'},
-        {"G54 *\n d10*", 1, 'd'},
-        {"G54X10*", 0, 'X'},
-        {"G54", ResultEndOfInput, 0},  // the input ends right after the code
-        {"G54   ", 1, ' '},  // stops on the file's last character
+        {"G54*D10*", 1, 'D'}, {"G54 *\n d10*", 1, 'd'},
+        {"G54X10*", 0, 'X'},  {"G54", ResultEndOfInput, 0}, // the input ends right after the code
+        {"G54   ", 1, ' '},                                 // stops on the file's last character
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(Open(c.text));
-        AdvanceBy(3);  // on the '4'
+        AdvanceBy(3); // on the '4'
         EXPECT_EQ(SkipToD(&context_), c.result);
         EXPECT_EQ(CurrentChar(reader()), c.endsOn);
         Close();
@@ -273,11 +267,11 @@ TEST_F(ReaderTest, SkipToDPassesOnlyWhitespaceAndStars) {
 
 TEST_F(ReaderTest, ReadIntegerCases) {
     struct Case {
-        const char* text;     // the reader starts on its first character
+        const char* text; // the reader starts on its first character
         int32_t maxDigits;
         int32_t value;
-        char endsOn;          // the current character afterwards
-        char next;            // what the next Advance gives
+        char endsOn; // the current character afterwards
+        char next;   // what the next Advance gives
     } cases[] = {
         {"G017*", 2, 1, '1', '7'},
         {"G 1 2*", 10, 12, '2', '*'},
@@ -286,9 +280,9 @@ TEST_F(ReaderTest, ReadIntegerCases) {
         {"D0010*", 10, 10, '0', '*'},
         {"D2147483647*", 10, 2147483647, '7', '*'},
         {"D2147483648*", 10, INT32_MAX, '8', '*'},
-        {"D4294967306*", 10, INT32_MAX, '6', '*'},      // never wraps round to D10
-        {"D99999999999*", 10, INT32_MAX, '9', '9'},     // the eleventh digit is left
-        {"G01", 10, 0, '0', '1'},                       // the file's last digit is not taken
+        {"D4294967306*", 10, INT32_MAX, '6', '*'},  // never wraps round to D10
+        {"D99999999999*", 10, INT32_MAX, '9', '9'}, // the eleventh digit is left
+        {"G01", 10, 0, '0', '1'},                   // the file's last digit is not taken
         {"G1", 10, ResultNoNumber, 'G', '1'},
     };
     for (const Case& c : cases) {
@@ -360,4 +354,4 @@ TEST_F(ReaderTest, OpenReaderWithoutMemory) {
     EXPECT_EQ(Advance(reader()), 0);
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@ std::vector<uint32_t> Types(const std::vector<DrawnObject>& objects) {
 struct Fixture {
     const char* name;
     const char* text;
-    std::vector<uint32_t> types;  // the objects' types in order
+    std::vector<uint32_t> types; // the objects' types in order
     std::function<void(const std::vector<DrawnObject>&)> check;
 };
 
@@ -56,7 +56,8 @@ const Fixture kFixtures[] = {
     {"rounded rectangle with comment statements",
      "G04 A 2 x 1 mm pad with corners of radius 0.25: its body, four discs, four edges.*\n"
      "%FSLAX46Y46*%\n%MOMM*%\n",
-     {VK_OBJECT_POLYGON, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_LINE, VK_OBJECT_LINE, VK_OBJECT_LINE, VK_OBJECT_LINE},
+     {VK_OBJECT_POLYGON, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_CIRCLE, VK_OBJECT_LINE,
+      VK_OBJECT_LINE, VK_OBJECT_LINE, VK_OBJECT_LINE},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_EQ(o[0].xs.size(), 5u);
          for (int i = 1; i <= 4; ++i) EXPECT_DOUBLE_EQ(o[i].radius, 0.25);
@@ -87,7 +88,8 @@ const Fixture kFixtures[] = {
      "G04 Two thermal pads of four quarters each, the macro bound at the first D11.*\n"
      "%FSLAX24Y24*%\n%MOIN*%\n%AMTHERMAL*7,0,0,0.1,0.08,0.01,0*%\n%ADD11THERMAL*%\n"
      "D11*\nX0Y0D03*\nD11*\nX10000Y0D03*\n",
-     {VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC},
+     {VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC, VK_OBJECT_ARC,
+      VK_OBJECT_ARC},
      [](const std::vector<DrawnObject>& o) {
          EXPECT_NEAR(o[0].xs[0], 0, 1e-12);
          EXPECT_NEAR(o[4].xs[0], 1, 1e-12);
@@ -123,7 +125,7 @@ const Fixture kFixtures[] = {
      }},
 };
 
-}  // namespace
+} // namespace
 
 TEST(RealCadConstructs, EachFixtureGivesItsObjects) {
     for (const Fixture& f : kFixtures) {

@@ -19,19 +19,20 @@
 #include <vector>
 
 #include "Common/results.h"
-#include "fuzz/drawing_builder.h"
 #include "fuzz/budget.h"
+#include "fuzz/drawing_builder.h"
 #include "fuzz/read_paths.h"
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/host_calls.h"
 
 namespace {
 
-
-std::string RegressionDir() { return std::string(GERBFILT_SOURCE_DIR) + "/fuzz/regressions"; }
+std::string RegressionDir() {
+    return std::string(GERBFILT_SOURCE_DIR) + "/fuzz/regressions";
+}
 
 // The names in fuzz/regressions/ that begin with prefix, sorted.
 std::vector<std::string> Inputs(const std::string& prefix) {
@@ -92,7 +93,7 @@ class Regressions : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_limit_ = KernelGetAllocationLimit();
-        fuzzbudget::SetBudget();  // the budget the fuzz targets run with
+        fuzzbudget::SetBudget(); // the budget the fuzz targets run with
         KernelTrackBlocks(1);
     }
     void TearDown() override {
@@ -151,4 +152,4 @@ TEST_F(Regressions, SaveInputs) {
     }
 }
 
-}  // namespace
+} // namespace

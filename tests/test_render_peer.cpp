@@ -23,14 +23,14 @@
 
 namespace {
 
-const int kSide = 600;  // pictures of kSide x kSide pixels, the artwork centred
-const int kGrid = 24;   // cells per side of the comparison grid
+const int kSide = 600; // pictures of kSide x kSide pixels, the artwork centred
+const int kGrid = 24;  // cells per side of the comparison grid
 
 // A picture reduced to whether each pixel is artwork.
 struct Mask {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> on;  // row-major, top row first
+    std::vector<uint8_t> on; // row-major, top row first
     bool At(int x, int y) const { return on[static_cast<size_t>(y) * width + x] != 0; }
 };
 
@@ -95,12 +95,12 @@ double Difference(const std::vector<double>& a, const std::vector<double>& b) {
 
 struct Rows {
     int width = 0;
-    std::vector<uint8_t> red;  // top row first
+    std::vector<uint8_t> red; // top row first
 };
 
 int32_t TakeRow(uint64_t, LoadTargetRecord*, const uint8_t* row, int32_t, int32_t, int32_t, uint64_t userData) {
     Rows* rows = reinterpret_cast<Rows*>(userData);
-    for (int x = 0; x < rows->width; ++x) rows->red.push_back(row[3 * x + 2]);  // blue, green, red
+    for (int x = 0; x < rows->width; ++x) rows->red.push_back(row[3 * x + 2]); // blue, green, red
     return 1;
 }
 
@@ -144,10 +144,10 @@ bool PeerMask(const std::string& file, Mask* mask) {
     close(fd);
     std::string png = std::string(name) + ".png";
     std::string out;
-    int status = testsupport::RunCommand("gerbv -x png -w " + std::to_string(kSide) + "x" + std::to_string(kSide) +
-                                             " -B 0 -b '#000000' -f '#FF0000' -o '" + png + "' '" + file +
-                                             "' >/dev/null 2>&1",
-                                         &out);
+    int status =
+        testsupport::RunCommand("gerbv -x png -w " + std::to_string(kSide) + "x" + std::to_string(kSide) +
+                                    " -B 0 -b '#000000' -f '#FF0000' -o '" + png + "' '" + file + "' >/dev/null 2>&1",
+                                &out);
     int width = 0, height = 0;
     std::vector<uint8_t> red;
     bool ok = status == 0 && ReadRed(png, &width, &height, &red);
@@ -221,11 +221,11 @@ TEST_F(RenderPeer, ArtworkMatchesGerbvOnACoarseGrid) {
         const Pair& other = pairs[(i + 1) % pairs.size()];
         double mirrored = Difference(pair.oursMirrored, pair.peer);
         double crossed = Difference(pair.ours, other.peer);
-        printf("  %-36s mirrored %.4f, against %s %.4f\n", kCases[i].file, mirrored, kCases[(i + 1) % pairs.size()].file,
-               crossed);
+        printf("  %-36s mirrored %.4f, against %s %.4f\n", kCases[i].file, mirrored,
+               kCases[(i + 1) % pairs.size()].file, crossed);
         EXPECT_GT(mirrored, kMatch) << kCases[i].file << " mirrored";
         EXPECT_GT(crossed, kMatch) << kCases[i].file << " against another file";
     }
 }
 
-}  // namespace
+} // namespace

@@ -74,7 +74,7 @@ std::string PixelText(const uint8_t* p) {
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
-}  // namespace
+} // namespace
 
 TEST(StackLayers, FilesAreToldByTheirNames) {
     struct Case {
@@ -131,7 +131,7 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
     std::string colours = " --colour inch.gbr=red --colour mm.gbr='#0000ffff' --background white";
     struct Case {
         std::string inputs;
-        int x, y;          // a pixel of the 200 x 200 picture (2 inches at 100 dpi, y down)
+        int x, y; // a pixel of the 200 x 200 picture (2 inches at 100 dpi, y down)
         uint8_t rgb[3];
         const char* what;
     } cases[] = {
@@ -145,8 +145,8 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Outcome run = Gerbfilt("render -q --stack " + c.inputs + " -o " + dir + "/stack.png --dpi 100 --margin 0" +
-                               colours);
+        Outcome run =
+            Gerbfilt("render -q --stack " + c.inputs + " -o " + dir + "/stack.png --dpi 100 --margin 0" + colours);
         ASSERT_EQ(run.status, 0) << run.err;
         testsupport::Picture picture;
         ASSERT_TRUE(testsupport::ReadPng(dir + "/stack.png", &picture));
@@ -174,8 +174,10 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
                        colours);
         ASSERT_EQ(run.status, 0) << run.err;
         std::string bytes = testsupport::ReadFileBytes(dir + "/stack." + format);
-        if (std::string(format) == "svg") EXPECT_NE(bytes.find("width=\"2in\" height=\"2in\""), std::string::npos);
-        else EXPECT_NE(bytes.find("/MediaBox [ 0 0 144 144 ]"), std::string::npos);
+        if (std::string(format) == "svg")
+            EXPECT_NE(bytes.find("width=\"2in\" height=\"2in\""), std::string::npos);
+        else
+            EXPECT_NE(bytes.find("/MediaBox [ 0 0 144 144 ]"), std::string::npos);
     }
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }
@@ -215,15 +217,15 @@ TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
     const std::string head = "%FSLAX34Y34*%%MOIN*%";
     // every layer spans 0 to 2 inches; each has a mark of its own
     std::string frame = Region(0, 0, 0.05, 0.05) + Region(1.95, 1.95, 2, 2);
-    WriteFile(board + "/board.GTL", head + frame + Region(0.2, 0.2, 0.6, 0.6) + "M02*");  // top copper: lower left
-    WriteFile(board + "/board.GTO", head + frame + Region(0.2, 1.4, 0.6, 1.8) + "M02*");  // top silk: upper left
-    WriteFile(board + "/board.GBL", head + frame + Region(0.2, 0.8, 0.6, 1.2) + "M02*");  // bottom copper: left middle
+    WriteFile(board + "/board.GTL", head + frame + Region(0.2, 0.2, 0.6, 0.6) + "M02*"); // top copper: lower left
+    WriteFile(board + "/board.GTO", head + frame + Region(0.2, 1.4, 0.6, 1.8) + "M02*"); // top silk: upper left
+    WriteFile(board + "/board.GBL", head + frame + Region(0.2, 0.8, 0.6, 1.2) + "M02*"); // bottom copper: left middle
     WriteFile(board + "/board.drl", "M48\nINCH\nT01C0.8\n%\nT01\nX1Y1\nM30\n");
     WriteFile(board + "/README.txt", "Fabrication files of the board.\n");
     std::string colours = " --colour copper=red --colour silkscreen=blue --background white";
     struct Case {
-        const char* side;  // --side, or empty
-        int x, y;          // a pixel of the 200 x 200 picture (y down)
+        const char* side; // --side, or empty
+        int x, y;         // a pixel of the 200 x 200 picture (y down)
         uint8_t rgb[3];
         const char* what;
     } cases[] = {
@@ -240,9 +242,11 @@ TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string side = *c.side ? std::string(" --side ") + c.side : std::string();
-        Outcome run = Gerbfilt("render -q " + board + " -o " + dir + "/board.png --dpi 100 --margin 0" + side + colours);
+        Outcome run =
+            Gerbfilt("render -q " + board + " -o " + dir + "/board.png --dpi 100 --margin 0" + side + colours);
         EXPECT_EQ(run.status, 1) << "the skipped files make the status 1: " << run.err;
-        EXPECT_NE(run.err.find(board + "/board.drl: an Excellon drill file, not Gerber\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(board + "/board.drl: an Excellon drill file, not Gerber\n"), std::string::npos)
+            << run.err;
         EXPECT_NE(run.err.find(board + "/README.txt: a text file without Gerber commands\n"), std::string::npos)
             << run.err;
         testsupport::Picture picture;
@@ -272,8 +276,8 @@ TEST(StackLayers, ACorpusBoardsTopSide) {
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* p = picture.at(x, y);
             board += Near(p, 11, 61, 30);
-            copper += p[0] > 120 && p[1] < 140 && p[2] < 90;  // copper over the green
-            mask += p[0] > 200 && p[1] > 170 && p[2] > 90;    // the mask's openings over copper
+            copper += p[0] > 120 && p[1] < 140 && p[2] < 90; // copper over the green
+            mask += p[0] > 200 && p[1] > 170 && p[2] > 90;   // the mask's openings over copper
         }
     }
     long pixels = static_cast<long>(picture.width) * picture.height;

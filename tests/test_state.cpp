@@ -24,7 +24,7 @@ constexpr double kTolerance = 1e-9;
 struct PointCase {
     const char* name;
     const char* text;
-    double x, y;  // the current point after the parse, drawing units
+    double x, y; // the current point after the parse, drawing units
 };
 
 // Numbers become drawing coordinates through the format, the notation and
@@ -60,7 +60,9 @@ const PointCase kPointCases[] = {
     {"axis swap before the incremental addition", "%ASAYBX*%G91*X100Y200D02*X100Y200D02*", 0.4, 0.2},
 };
 
-void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PointCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PointTest : public ::testing::TestWithParam<PointCase> {};
 
@@ -108,7 +110,7 @@ TEST(GraphicsState, StartValues) {
 
 struct SegmentCase {
     const char* text;
-    double x1, y1, x2, y2;  // the last segment: previous and current point
+    double x1, y1, x2, y2; // the last segment: previous and current point
 };
 
 // A block that names one axis runs parallel to the other; a block that
@@ -220,7 +222,7 @@ TEST(GCode, ModalCodes) {
 struct CentreCase {
     const char* name;
     const char* text;
-    double cx, cy;  // the absolute arc centre after the parse
+    double cx, cy; // the absolute arc centre after the parse
 };
 
 const CentreCase kCentreCases[] = {
@@ -246,7 +248,9 @@ const CentreCase kCentreCases[] = {
     {"swapped axes, J", "%ASAYBX*%X0Y0D02*G02X0Y1000I0J-500D01*", 0.5, 0},
 };
 
-void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CentreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CentreTest : public ::testing::TestWithParam<CentreCase> {};
 
@@ -408,4 +412,4 @@ TEST(Memory, EveryFailedAllocationIsReported) {
     ADD_FAILURE() << "the parse never completed";
 }
 
-}  // namespace
+} // namespace

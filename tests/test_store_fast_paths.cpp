@@ -122,4 +122,4 @@ TEST(StoreOutline, ReadersOnSeveralThreadsShareTheKeptOutline) {
     }
 }
 
-}  // namespace
+} // namespace

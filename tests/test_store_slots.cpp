@@ -138,4 +138,4 @@ TEST(StoreSlots, EveryTypeAtEitherHalfOfAWordKeepsItsRecordInTheDrawingAndItsCop
     }
 }
 
-}  // namespace
+} // namespace

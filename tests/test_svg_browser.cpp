@@ -40,9 +40,10 @@ bool Screenshot(const std::string& browser, const std::string& file, int width, 
     std::string command = "timeout 120 " + browser +
                           " --headless --disable-gpu --no-first-run --disable-background-networking"
                           " --disable-component-update --disable-sync --hide-scrollbars"
-                          " --force-device-scale-factor=1 --user-data-dir=" + profile +
-                          (geteuid() == 0 ? " --no-sandbox" : "") + " --screenshot=" + png + " --window-size=" +
-                          std::to_string(width) + "," + std::to_string(height) + " file://" + file + " 2>&1";
+                          " --force-device-scale-factor=1 --user-data-dir=" +
+                          profile + (geteuid() == 0 ? " --no-sandbox" : "") + " --screenshot=" + png +
+                          " --window-size=" + std::to_string(width) + "," + std::to_string(height) + " file://" + file +
+                          " 2>&1";
     return testsupport::RunCommand(command, log) == 0;
 }
 
@@ -118,13 +119,15 @@ TEST(SvgInABrowser, ShowsTheSameArtworkAsThePng) {
     std::string source = GERBFILT_SOURCE_DIR;
     struct Case {
         std::string file;
-        std::string colours;   // gerbfilt options
-        uint8_t fg[3], bg[3];  // the colours they give
+        std::string colours;  // gerbfilt options
+        uint8_t fg[3], bg[3]; // the colours they give
     };
     std::vector<Case> cases = {
         {source + "/examples/board.gbr", "", {200, 0, 0}, {0, 0, 0}},
         {source + "/examples/board.gbr", "--foreground copper --background '#0b3d1e'", {184, 115, 51}, {11, 61, 30}},
-        {source + "/tests/fixtures/macro-every-primitive.gbr", "--background white --foreground black", {0, 0, 0},
+        {source + "/tests/fixtures/macro-every-primitive.gbr",
+         "--background white --foreground black",
+         {0, 0, 0},
          {255, 255, 255}},
     };
     std::string corpus = testsupport::CorpusDir();
@@ -139,15 +142,15 @@ TEST(SvgInABrowser, ShowsTheSameArtworkAsThePng) {
         SCOPED_TRACE(c.file + " " + c.colours);
         std::string stem = dir + "/case" + std::to_string(index++);
         std::string out;
-        ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render '" + c.file + "' -o " + stem + ".png --width 320 " +
-                                              c.colours + " 2>&1",
-                                          &out),
-                  0)
+        ASSERT_EQ(
+            testsupport::RunCommand(
+                gerbfilt + " render '" + c.file + "' -o " + stem + ".png --width 320 " + c.colours + " 2>&1", &out),
+            0)
             << out;
-        ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render '" + c.file + "' -o " + stem + ".svg --width 320 " +
-                                              c.colours + " 2>&1",
-                                          &out),
-                  0)
+        ASSERT_EQ(
+            testsupport::RunCommand(
+                gerbfilt + " render '" + c.file + "' -o " + stem + ".svg --width 320 " + c.colours + " 2>&1", &out),
+            0)
             << out;
         Picture raster, shot;
         ASSERT_TRUE(ReadPng(stem + ".png", &raster));
@@ -176,8 +179,10 @@ TEST(SvgInABrowser, TheComparisonSeesAPictureThatIsNotTheSame) {
     std::string board = std::string(GERBFILT_SOURCE_DIR) + "/examples/board.gbr";
     std::string gerbfilt = testsupport::BinPath("gerbfilt");
     std::string out;
-    ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render " + board + " -o " + dir + "/small.png --width 320", &out), 0);
-    ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render " + board + " -o " + dir + "/large.svg --width 640", &out), 0);
+    ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render " + board + " -o " + dir + "/small.png --width 320", &out),
+              0);
+    ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render " + board + " -o " + dir + "/large.svg --width 640", &out),
+              0);
     Picture raster, shot;
     ASSERT_TRUE(ReadPng(dir + "/small.png", &raster));
     std::string log;
@@ -193,7 +198,7 @@ TEST(SvgInABrowser, TheComparisonSeesAPictureThatIsNotTheSame) {
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -219,7 +224,7 @@ void WriteText(const std::string& path, const std::string& text) {
     std::fclose(file);
 }
 
-}  // namespace
+} // namespace
 
 // A stack of an inch layer and a magnified millimetre layer with a clear
 // hole, as SVG in a browser and as PNG: the same layers in the same places,
@@ -231,13 +236,16 @@ TEST(SvgInABrowser, AStackedSvgShowsTheLayersWhereThePngHasThem) {
     ASSERT_FALSE(dir.empty());
     // inch: 0.5 to 2.5 inches, with a stroke along its top; millimetre: 25.4 to
     // 50.8 mm (1 to 2 inches), a hole from 35 to 40 mm
-    WriteText(dir + "/inch.GBL", "%FSLAX34Y34*%%MOIN*%G36*X5000Y5000D02*X25000Y5000D01*X25000Y25000D01*X5000Y25000D01*"
-                                 "X5000Y5000D01*G37*M02*");
-    WriteText(dir + "/mm.GTL", "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X254000Y254000D02*X508000Y254000D01*"
-                               "X508000Y508000D01*X254000Y508000D01*X254000Y254000D01*G37*%LPC*%G36*X350000Y350000D02*"
-                               "X400000Y350000D01*X400000Y400000D01*X350000Y400000D01*X350000Y350000D01*G37*M02*");
+    WriteText(dir + "/inch.GBL",
+              "%FSLAX34Y34*%%MOIN*%G36*X5000Y5000D02*X25000Y5000D01*X25000Y25000D01*X5000Y25000D01*"
+              "X5000Y5000D01*G37*M02*");
+    WriteText(dir + "/mm.GTL",
+              "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X254000Y254000D02*X508000Y254000D01*"
+              "X508000Y508000D01*X254000Y508000D01*X254000Y254000D01*G37*%LPC*%G36*X350000Y350000D02*"
+              "X400000Y350000D01*X400000Y400000D01*X350000Y400000D01*X350000Y350000D01*G37*M02*");
     std::string gerbfilt = testsupport::BinPath("gerbfilt");
-    std::string args = " --stack " + dir + "/inch.GBL " + dir + "/mm.GTL --width 320 --background white --colour "
+    std::string args = " --stack " + dir + "/inch.GBL " + dir +
+                       "/mm.GTL --width 320 --background white --colour "
                        "inch.GBL=red --colour mm.GTL=blue";
     std::string out;
     ASSERT_EQ(testsupport::RunCommand(gerbfilt + " render -q -o " + dir + "/stack.png" + args + " 2>&1", &out), 0)
@@ -270,7 +278,7 @@ TEST(SvgInABrowser, AStackedSvgShowsTheLayersWhereThePngHasThem) {
     EXPECT_GT(counts[1] / pixels, 0.4);
     EXPECT_GT(counts[2] / pixels, 0.15);
     // the hole's middle (37.5 mm = 1.476 in) in the browser: the red layer below
-    double inch = raster.width / (2.0 * 1.05);  // pixels per inch, with the 5 % margin
+    double inch = raster.width / (2.0 * 1.05); // pixels per inch, with the 5 % margin
     int hx = static_cast<int>(raster.width / 2.0 + (1.476 - 1.5) * inch);
     int hy = static_cast<int>(raster.height / 2.0 - (1.476 - 1.5) * inch);
     EXPECT_EQ(Nearest(shot.at(hx, hy), palette), 1);

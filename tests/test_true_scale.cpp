@@ -29,7 +29,7 @@ Outcome Gerbfilt(const std::string& args) {
     return run;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TrueScale, FltScaleReportsTheUnitAndMagnificationTheReadingEndsWith) {
     struct Case {
@@ -66,7 +66,7 @@ TEST(TrueScale, FltScaleReportsTheUnitAndMagnificationTheReadingEndsWith) {
 TEST(TrueScale, FltScaleFailuresLeaveTheRecordAsItWas) {
     struct Case {
         const char* what;
-        const char* text;  // null: no such file
+        const char* text; // null: no such file
         int32_t result;
     } cases[] = {
         {"missing file", nullptr, FLT_OPEN_FAILED},
@@ -130,17 +130,20 @@ bool HaveGerbv() {
 
 // A region of 2 x 1 inches with its lower left corner at (1, 1) inch,
 // written in each unit and magnification, and a square hole in its middle.
-const char kInchBoard[] = "%FSLAX24Y24*%%MOIN*%G36*X10000Y10000D02*X30000Y10000D01*X30000Y20000D01*X10000Y20000D01*"
-                          "X10000Y10000D01*G37*%LPC*%G36*X19000Y14000D02*X21000Y14000D01*X21000Y16000D01*"
-                          "X19000Y16000D01*X19000Y14000D01*G37*M02*";
-const char kMillimetreBoard[] = "%FSLAX34Y34*%%MOMM*%G36*X254000Y254000D02*X762000Y254000D01*X762000Y508000D01*"
-                                "X254000Y508000D01*X254000Y254000D01*G37*M02*";
+const char kInchBoard[] =
+    "%FSLAX24Y24*%%MOIN*%G36*X10000Y10000D02*X30000Y10000D01*X30000Y20000D01*X10000Y20000D01*"
+    "X10000Y10000D01*G37*%LPC*%G36*X19000Y14000D02*X21000Y14000D01*X21000Y16000D01*"
+    "X19000Y16000D01*X19000Y14000D01*G37*M02*";
+const char kMillimetreBoard[] =
+    "%FSLAX34Y34*%%MOMM*%G36*X254000Y254000D02*X762000Y254000D01*X762000Y508000D01*"
+    "X254000Y508000D01*X254000Y254000D01*G37*M02*";
 // magnified 100 times by the two apertures
-const char kMagnifiedMillimetreBoard[] = "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X254000Y254000D02*"
-                                         "X762000Y254000D01*X762000Y508000D01*X254000Y508000D01*X254000Y254000D01*"
-                                         "G37*M02*";
+const char kMagnifiedMillimetreBoard[] =
+    "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X254000Y254000D02*"
+    "X762000Y254000D01*X762000Y508000D01*X254000Y508000D01*X254000Y254000D01*"
+    "G37*M02*";
 
-}  // namespace
+} // namespace
 
 TEST(TrueScale, DpiGivesTheBoardsRealSizeInEveryUnit) {
     std::string dir = TempDir();
@@ -185,14 +188,14 @@ TEST(TrueScale, DpiSizesAreGerbvsWithinAPixel) {
         const char* file;
         int dpi;
     } cases[] = {
-        {"gerbv/l1-orig.grb", 300},                          // inch, magnified 100
-        {"gerbv/SE_SG_IF_V2.GTL", 150},                      // inch, magnified 100
-        {"gerbv/test-polygon-fill-1.gbx", 600},              // inch, magnification 1
-        {"olimex/A20-OLinuXino-MICRO_L1-Top.gbr", 300},      // inch by G70
-        {"herovco/herovco_front-MaskTop.gts", 300},          // millimetre
-        {"herovco/herovco_switch-CuTop.gtl", 600},           // millimetre
-        {"gerbv/artwork_1.grb", 100},                        // millimetre
-        {"limesdr/LimeSDR-USB_1v4.GTL", 300},                // millimetre
+        {"gerbv/l1-orig.grb", 300},                     // inch, magnified 100
+        {"gerbv/SE_SG_IF_V2.GTL", 150},                 // inch, magnified 100
+        {"gerbv/test-polygon-fill-1.gbx", 600},         // inch, magnification 1
+        {"olimex/A20-OLinuXino-MICRO_L1-Top.gbr", 300}, // inch by G70
+        {"herovco/herovco_front-MaskTop.gts", 300},     // millimetre
+        {"herovco/herovco_switch-CuTop.gtl", 600},      // millimetre
+        {"gerbv/artwork_1.grb", 100},                   // millimetre
+        {"limesdr/LimeSDR-USB_1v4.GTL", 300},           // millimetre
     };
     for (const Case& c : cases) {
         std::string file = corpus + "/" + c.file;
@@ -205,9 +208,8 @@ TEST(TrueScale, DpiSizesAreGerbvsWithinAPixel) {
                                    (*margin ? std::string(" --margin ") + margin : std::string()));
             ASSERT_EQ(run.status, 0) << run.out;
             std::string log;
-            testsupport::RunCommand("gerbv -x png -D " + dpi + (*margin ? " -B 0" : "") + " -o " + theirs + " '" +
-                                        file + "' 2>&1",
-                                    &log);
+            testsupport::RunCommand(
+                "gerbv -x png -D " + dpi + (*margin ? " -B 0" : "") + " -o " + theirs + " '" + file + "' 2>&1", &log);
             testsupport::Picture a, b;
             ASSERT_TRUE(testsupport::ReadPng(ours, &a));
             ASSERT_TRUE(testsupport::ReadPng(theirs, &b)) << log;
@@ -223,8 +225,8 @@ TEST(TrueScale, SvgAndPdfAreTheBoardsRealSize) {
     struct Case {
         const char* what;
         const char* text;
-        const char* svgSize;  // the root element's width, height and viewBox
-        const char* pdfBox;   // the page, points
+        const char* svgSize; // the root element's width, height and viewBox
+        const char* pdfBox;  // the page, points
     } cases[] = {
         {"inch", kInchBoard, "width=\"2in\" height=\"1in\" viewBox=\"0 0 2 1\"", "/MediaBox [ 0 0 144 72 ]"},
         {"millimetre", kMillimetreBoard, "width=\"50.8mm\" height=\"25.4mm\" viewBox=\"0 0 50.8 25.4\"",
@@ -270,8 +272,10 @@ TEST(TrueScale, TheMarginKeepsArtworkOffTheEdge) {
                 onEdge += picture.at(x, 0)[0] > 0 || picture.at(x, picture.height - 1)[0] > 0;
             for (int y = 0; y < picture.height; ++y)
                 onEdge += picture.at(0, y)[0] > 0 || picture.at(picture.width - 1, y)[0] > 0;
-            if (margin) EXPECT_EQ(onEdge, 0);
-            else EXPECT_GT(onEdge, 0) << "the extent itself should touch the edge";
+            if (margin)
+                EXPECT_EQ(onEdge, 0);
+            else
+                EXPECT_GT(onEdge, 0) << "the extent itself should touch the edge";
         }
     }
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);

@@ -26,8 +26,8 @@
 
 #include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
 
@@ -38,9 +38,13 @@ const size_t kSmallFile = 4096;
 const size_t kFlipWindow = 32 * 1024;
 const size_t kFlipTail = 8 * 1024;
 
-bool Documented(int32_t result) { return result == 1 || result == 0 || result == -1 || result == -9; }
+bool Documented(int32_t result) {
+    return result == 1 || result == 0 || result == -1 || result == -9;
+}
 
-std::string Base(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string Base(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 // Rewrites the scratch file with the bytes.
 bool WriteScratch(const std::string& path, const char* bytes, size_t count) {
@@ -105,9 +109,9 @@ protected:
     }
 
     void Report(const char* what, size_t files) {
-        std::cout << "[ damage ] " << what << ": " << cases_ << " cases over " << files << " files; results 1: "
-                  << results_[0] << ", 0: " << results_[1] << ", -1: " << results_[2] << ", -9: " << results_[3]
-                  << ", other: " << results_[4] << "\n";
+        std::cout << "[ damage ] " << what << ": " << cases_ << " cases over " << files
+                  << " files; results 1: " << results_[0] << ", 0: " << results_[1] << ", -1: " << results_[2]
+                  << ", -9: " << results_[3] << ", other: " << results_[4] << "\n";
         RecordProperty(what, static_cast<int>(cases_));
     }
 
@@ -184,4 +188,4 @@ TEST_F(Damage, EveryFileWithSingleBytesChanged) {
     Report("changed bytes", files.size());
 }
 
-}  // namespace
+} // namespace

@@ -31,11 +31,26 @@ union AnyRecord {
 };
 
 size_t SizeOfType(int type) {
-    static const size_t kSizes[20] = {0, VK_SIZE_POINT, VK_SIZE_LINE, VK_SIZE_RECTANGLE, VK_SIZE_POLYLINE,
-                                      VK_SIZE_POLYBEZIER, VK_SIZE_POLYGON, VK_SIZE_ELLIPSE, VK_SIZE_CIRCLE,
-                                      VK_SIZE_ARC, VK_SIZE_FIGURE, VK_SIZE_PIE, VK_SIZE_CHORD, VK_SIZE_PATH,
-                                      VK_SIZE_SYMBOL, VK_SIZE_MARKER, VK_SIZE_MARKER, VK_SIZE_MARKER,
-                                      VK_SIZE_CLOSEDPOLYLINE, VK_SIZE_CLOSEDBEZIER};
+    static const size_t kSizes[20] = {0,
+                                      VK_SIZE_POINT,
+                                      VK_SIZE_LINE,
+                                      VK_SIZE_RECTANGLE,
+                                      VK_SIZE_POLYLINE,
+                                      VK_SIZE_POLYBEZIER,
+                                      VK_SIZE_POLYGON,
+                                      VK_SIZE_ELLIPSE,
+                                      VK_SIZE_CIRCLE,
+                                      VK_SIZE_ARC,
+                                      VK_SIZE_FIGURE,
+                                      VK_SIZE_PIE,
+                                      VK_SIZE_CHORD,
+                                      VK_SIZE_PATH,
+                                      VK_SIZE_SYMBOL,
+                                      VK_SIZE_MARKER,
+                                      VK_SIZE_MARKER,
+                                      VK_SIZE_MARKER,
+                                      VK_SIZE_CLOSEDPOLYLINE,
+                                      VK_SIZE_CLOSEDBEZIER};
     return kSizes[type];
 }
 
@@ -97,17 +112,25 @@ void FillRecord(int type, bool dirty, AnyRecord* r, VectorPoint* points, int32_t
     r->record.header.type = static_cast<uint32_t>(type);
     if (dirty) memset(r->record.header.reserved8, 0xAB, sizeof r->record.header.reserved8);
     switch (type) {
-        case 1: case 15: case 16: case 17:
+        case 1:
+        case 15:
+        case 16:
+        case 17:
             SetPoint(&r->record.point.point, 1.5, -2.25, dirty);
             SetPen(&r->record.point.pen, 11, 0x123456, dirty);
             break;
-        case 2: case 3:
+        case 2:
+        case 3:
             SetPoint(&r->record.line.first, 1, 2, dirty);
             SetPoint(&r->record.line.second, 3, -4, dirty);
             SetPen(&r->record.line.pen, 12, 0x10203, dirty);
             if (type == 3) SetBrush(&r->record.rectangle.brush, 0, 0x654321, dirty);
             break;
-        case 4: case 5: case 6: case 18: case 19:
+        case 4:
+        case 5:
+        case 6:
+        case 18:
+        case 19:
             r->record.polyline.points = points;
             r->record.polyline.count = count;
             SetPen(&r->record.polyline.pen, 13, 0xABCDEF, dirty);
@@ -143,7 +166,8 @@ void FillRecord(int type, bool dirty, AnyRecord* r, VectorPoint* points, int32_t
             if (dirty) memset(r->record.figure.reserved52, 0x99, sizeof r->record.figure.reserved52);
             SetPen(&r->record.figure.pen, 17, 0x4, dirty);
             break;
-        case 11: case 12:
+        case 11:
+        case 12:
             SetPoint(&r->record.pie.centre, -3, -5, dirty);
             SetPen(&r->record.pie.pen, 18, 0x5, dirty);
             SetBrush(&r->record.pie.brush, 0, 0x6, dirty);
@@ -168,13 +192,16 @@ void FillRecord(int type, bool dirty, AnyRecord* r, VectorPoint* points, int32_t
             }
             SetPen(&r->record.symbol.pen, 20, 0x8, dirty);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
-bool HasPoints(int type) { return type == 4 || type == 5 || type == 6 || type == 10 || type == 13 || type == 18 || type == 19; }
-bool HasKinds(int type) { return type == 10 || type == 13; }
+bool HasPoints(int type) {
+    return type == 4 || type == 5 || type == 6 || type == 10 || type == 13 || type == 18 || type == 19;
+}
+bool HasKinds(int type) {
+    return type == 10 || type == 13;
+}
 
 void ClearPointers(AnyRecord* r, int type) {
     if (HasPoints(type)) memset(r->bytes + 32, 0, 8);
@@ -192,7 +219,9 @@ std::vector<void*> Objects(void* drawing) {
     return objects;
 }
 
-uint32_t TypeOf(void* object) { return static_cast<const uint32_t*>(object)[1]; }
+uint32_t TypeOf(void* object) {
+    return static_cast<const uint32_t*>(object)[1];
+}
 
 // ---- Drawings and layers ---------------------------------------------------------
 
@@ -211,13 +240,13 @@ TEST(VectorDrawing, NewDrawingIsEmptyAndFreeingIsIdempotent) {
 
     DrawingHandle zeroed;
     memset(&zeroed, 0, sizeof zeroed);
-    EXPECT_EQ(FreeDrawing(&zeroed), 1);  // never initialised
+    EXPECT_EQ(FreeDrawing(&zeroed), 1); // never initialised
     EXPECT_EQ(PrepareDrawing(&zeroed), 0);
     ASSERT_EQ(InitDrawing(&zeroed), 1);
     AddNamedLayer(&zeroed, "x");
     EXPECT_EQ(FreeDrawing(&zeroed), 1);
     EXPECT_EQ(zeroed.state, nullptr);
-    EXPECT_EQ(FreeDrawing(&zeroed), 1);  // twice
+    EXPECT_EQ(FreeDrawing(&zeroed), 1); // twice
 }
 
 // The kernel keeps to offset 0 of the handle: the view rectangle, the
@@ -276,7 +305,7 @@ TEST(VectorDrawing, NullAndBadArgumentsAreRefused) {
     EXPECT_EQ(FreePath(nullptr), 0);
 
     TestDrawing drawing;
-    EXPECT_EQ(AddObject(drawing.get(), nullptr, 8, &r, &out), 0);  // no layer yet
+    EXPECT_EQ(AddObject(drawing.get(), nullptr, 8, &r, &out), 0); // no layer yet
     void* layer = AddNamedLayer(drawing.get(), "L");
     EXPECT_EQ(CopyDrawing(drawing.get(), nullptr, 0), 0);
     // An object that is not the drawing's own, and a layer of another drawing.
@@ -301,7 +330,7 @@ TEST(VectorDrawing, LayerNamesAreCopiedAndCutToTheCapacity) {
     ASSERT_EQ(GetLayerName(drawing.get(), 0, name, 4), 1);
     EXPECT_EQ(name[0], 'L');
     EXPECT_EQ(name[2], 'y');
-    EXPECT_EQ(name[3], 0);  // terminator within the capacity
+    EXPECT_EQ(name[3], 0); // terminator within the capacity
 }
 
 // ---- Object records ----------------------------------------------------------------
@@ -336,7 +365,8 @@ TEST(VectorObjects, EveryTypeReadsBackAsGiven) {
         memset(&fetched, 0x5A, sizeof fetched);
         ASSERT_EQ(GetObjectData(drawing.get(), object, type, &fetched), 1);
         size_t size = SizeOfType(type);
-        for (size_t i = size; i < sizeof fetched.bytes; ++i) ASSERT_EQ(V(fetched.bytes[i]), 0x5A) << "written past the record";
+        for (size_t i = size; i < sizeof fetched.bytes; ++i)
+            ASSERT_EQ(V(fetched.bytes[i]), 0x5A) << "written past the record";
         if (HasPoints(type)) {
             ASSERT_EQ(V(fetched.record.polyline.count), 4);
             ASSERT_NE(V(fetched.record.polyline.points), nullptr);
@@ -373,14 +403,11 @@ TEST(VectorObjects, RecordsThatCannotBeTakenAreRefused) {
         bool nullPoints;
         bool nullKinds;
         uint32_t sizeDelta;
-        int32_t typeWord;  // 0: as the type
+        int32_t typeWord; // 0: as the type
     } cases[] = {
-        {"negative count", 4, -1, false, false, 0, 0},
-        {"huge count", 6, 0x7FFFFFFF, false, false, 0, 0},
-        {"points missing", 4, 2, true, false, 0, 0},
-        {"kinds missing", 13, 2, false, true, 0, 0},
-        {"record too small", 8, 0, false, false, 4, 0},
-        {"type word differs", 8, 0, false, false, 0, 9},
+        {"negative count", 4, -1, false, false, 0, 0},  {"huge count", 6, 0x7FFFFFFF, false, false, 0, 0},
+        {"points missing", 4, 2, true, false, 0, 0},    {"kinds missing", 13, 2, false, true, 0, 0},
+        {"record too small", 8, 0, false, false, 4, 0}, {"type word differs", 8, 0, false, false, 0, 9},
     };
     uint8_t kinds[2] = {6, 2};
     for (const Case& c : cases) {
@@ -450,7 +477,7 @@ TEST(VectorObjects, SetObjectDataStoresACopyOfTheArrays) {
         FillRecord(6, false, &r, points, count, nullptr);
         r.record.polygon.pen.widthX = count;
         ASSERT_EQ(SetObjectData(drawing.get(), object, 6, &r), 1);
-        points[0].x = -100;  // the caller's array again changes afterwards
+        points[0].x = -100; // the caller's array again changes afterwards
         AnyRecord fetched;
         ASSERT_EQ(GetObjectData(drawing.get(), object, 6, &fetched), 1);
         ASSERT_EQ(V(fetched.record.polygon.count), count);
@@ -557,11 +584,11 @@ TEST(VectorCopy, CopyIsDeepAndReplacesTheTargetsContents) {
         FillRecord(10, false, &r, points, 3, kinds);
         void* figure = nullptr;
         ASSERT_EQ(AddObject(source.get(), nullptr, 10, &r, &figure), 1);
-        ASSERT_NE(GetObjectPath(source.get(), figure), nullptr);  // a cache the copy must not share
+        ASSERT_NE(GetObjectPath(source.get(), figure), nullptr); // a cache the copy must not share
         FillRecord(14, false, &r, nullptr, 0, nullptr);
         ASSERT_EQ(AddObject(source.get(), nullptr, 14, &r, nullptr), 1);
         ASSERT_EQ(CopyDrawing(target.get(), source.get(), 0), 1);
-    }  // the source is freed here
+    } // the source is freed here
 
     EXPECT_EQ(testsupport::LayerNames(target.get()), (std::vector<std::string>{"Top", "Bottom"}));
     EXPECT_EQ(GetBackgroundColor(target.get()), 0x102030u);
@@ -656,7 +683,7 @@ TEST(VectorRotation, RectangleStaysOnQuarterTurnsAndBecomesAPolygonOtherwise) {
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 3, &r, &quarter), 1);
     ASSERT_EQ(AddObject(drawing.get(), nullptr, 3, &r, &slanted), 1);
 
-    VectorPoint turn = Rotation(450);  // a quarter turn
+    VectorPoint turn = Rotation(450); // a quarter turn
     ASSERT_EQ(RotateObject(drawing.get(), &turn, quarter, 0, 1), 1);
     EXPECT_EQ(TypeOf(quarter), 3u);
     AnyRecord fetched;
@@ -709,16 +736,16 @@ TEST(VectorRotation, ArcsMoveTheirStartEllipsesSwapOrBecomePolygons) {
         ASSERT_EQ(RotateObject(drawing.get(), &turn, object, 0, 1), 1);
         ASSERT_EQ(TypeOf(object), c.typeAfter);
         AnyRecord after;
-        ASSERT_EQ(GetObjectData(drawing.get(), object, c.typeAfter == 12 ? 11 : static_cast<int32_t>(c.typeAfter), &after), 1);
+        ASSERT_EQ(
+            GetObjectData(drawing.get(), object, c.typeAfter == 12 ? 11 : static_cast<int32_t>(c.typeAfter), &after),
+            1);
         switch (c.type) {
             case 9:
                 EXPECT_EQ(V(after.record.arc.startAngle), V(before.record.arc.startAngle) + c.angle);
                 EXPECT_EQ(V(after.record.arc.sweepAngle), V(before.record.arc.sweepAngle));
                 EXPECT_EQ(V(after.record.arc.centre.x), V(before.record.arc.centre.x));
                 break;
-            case 12:
-                EXPECT_EQ(V(after.record.pie.startAngle), V(before.record.pie.startAngle) + c.angle);
-                break;
+            case 12: EXPECT_EQ(V(after.record.pie.startAngle), V(before.record.pie.startAngle) + c.angle); break;
             case 7:
                 if (c.typeAfter == 6) {
                     ASSERT_EQ(V(after.record.polygon.count), 72);
@@ -735,9 +762,7 @@ TEST(VectorRotation, ArcsMoveTheirStartEllipsesSwapOrBecomePolygons) {
                     EXPECT_EQ(memcmp(&after, &before, VK_SIZE_ELLIPSE), 0);
                 }
                 break;
-            default:
-                EXPECT_EQ(memcmp(&after, &before, SizeOfType(c.type)), 0);
-                break;
+            default: EXPECT_EQ(memcmp(&after, &before, SizeOfType(c.type)), 0); break;
         }
     }
 }
@@ -762,7 +787,7 @@ TEST(VectorPaths, FigureGivesItsOwnPathUntilItChanges) {
         EXPECT_EQ(V(path->points[i].y), 2 * i);
         EXPECT_EQ(path->kinds[i], kinds[i]);
     }
-    EXPECT_EQ(GetObjectPath(drawing.get(), figure), path);  // kept, not rebuilt
+    EXPECT_EQ(GetObjectPath(drawing.get(), figure), path); // kept, not rebuilt
 
     AnyRecord fetched;
     ASSERT_EQ(GetObjectData(drawing.get(), figure, 10, &fetched), 1);
@@ -789,10 +814,15 @@ TEST(VectorPaths, SymbolOutlineOnlyWithTheFlagAndANonNegativeSize) {
         int32_t sides;
         double size;
         uint32_t flags;
-        int32_t corners;  // 0: no outline
-    } cases[] = {{6, 1.25, 0, 0}, {6, 1.25, VK_SYMBOL_OUTLINE, 6}, {6, -1, VK_SYMBOL_OUTLINE, 0},
-                 {6, NAN, VK_SYMBOL_OUTLINE, 0}, {2, 1, VK_SYMBOL_OUTLINE, 3}, {-5, 1, VK_SYMBOL_OUTLINE, 3},
-                 {100000, 1, VK_SYMBOL_OUTLINE, 360}, {4, 0, VK_SYMBOL_OUTLINE, 4}};
+        int32_t corners; // 0: no outline
+    } cases[] = {{6, 1.25, 0, 0},
+                 {6, 1.25, VK_SYMBOL_OUTLINE, 6},
+                 {6, -1, VK_SYMBOL_OUTLINE, 0},
+                 {6, NAN, VK_SYMBOL_OUTLINE, 0},
+                 {2, 1, VK_SYMBOL_OUTLINE, 3},
+                 {-5, 1, VK_SYMBOL_OUTLINE, 3},
+                 {100000, 1, VK_SYMBOL_OUTLINE, 360},
+                 {4, 0, VK_SYMBOL_OUTLINE, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sides);
         AnyRecord r;
@@ -811,9 +841,9 @@ TEST(VectorPaths, SymbolOutlineOnlyWithTheFlagAndANonNegativeSize) {
         ASSERT_EQ(path->count, c.corners + 1);
         EXPECT_EQ(path->kinds[0], VK_KIND_MOVE);
         for (int i = 1; i <= c.corners; ++i) ASSERT_EQ(path->kinds[i], VK_KIND_LINE) << i;
-        EXPECT_DOUBLE_EQ(V(path->points[0].x), 6 + c.size);  // first corner towards +x
+        EXPECT_DOUBLE_EQ(V(path->points[0].x), 6 + c.size); // first corner towards +x
         EXPECT_DOUBLE_EQ(V(path->points[0].y), 6);
-        EXPECT_EQ(memcmp(&path->points[c.corners], &path->points[0], sizeof(VectorPoint)), 0);  // closed
+        EXPECT_EQ(memcmp(&path->points[c.corners], &path->points[0], sizeof(VectorPoint)), 0); // closed
         double angle = 2 * M_PI / c.corners;
         EXPECT_NEAR(V(path->points[1].x), 6 + c.size * cos(angle), 1e-12);
         EXPECT_NEAR(V(path->points[1].y), 6 + c.size * sin(angle), 1e-12);
@@ -842,12 +872,12 @@ TEST(VectorPaths, BuildPathClosesPolylinesAndBezierChains) {
     struct Case {
         int type;
         int32_t count;
-        std::vector<uint8_t> kinds;  // empty: refused
+        std::vector<uint8_t> kinds; // empty: refused
     } cases[] = {
         {18, 3, {6, 2, 2, 2}},
         {18, 1, {6, 2}},
         {19, 7, {6, 4, 4, 4, 4, 4, 4, 2}},
-        {19, 6, {6, 4, 4, 4, 2}},  // two points after the last complete triple are passed over
+        {19, 6, {6, 4, 4, 4, 2}}, // two points after the last complete triple are passed over
         {19, 1, {6, 2}},
         {18, 0, {}},
         {18, -4, {}},
@@ -868,7 +898,7 @@ TEST(VectorPaths, BuildPathClosesPolylinesAndBezierChains) {
         ASSERT_EQ(path.count, static_cast<int32_t>(c.kinds.size()));
         EXPECT_EQ(std::vector<uint8_t>(path.kinds, path.kinds + path.count), c.kinds);
         for (int32_t i = 0; i + 1 < path.count; ++i) EXPECT_EQ(V(path.points[i].x), i);
-        EXPECT_EQ(V(path.points[path.count - 1].x), 0);  // closing line back to point 0
+        EXPECT_EQ(V(path.points[path.count - 1].x), 0); // closing line back to point 0
         EXPECT_EQ(V(path.points[path.count - 1].y), 0);
         EXPECT_EQ(FreePath(&path), 1);
         EXPECT_EQ(V(path.points), nullptr);
@@ -878,7 +908,7 @@ TEST(VectorPaths, BuildPathClosesPolylinesAndBezierChains) {
     FillRecord(18, false, &r, nullptr, 3, nullptr);
     KernelPath path;
     memset(&path, 0, sizeof path);
-    EXPECT_EQ(BuildPath(&r, &path), 0);  // points missing
+    EXPECT_EQ(BuildPath(&r, &path), 0); // points missing
 }
 
 // ---- Extent --------------------------------------------------------------------------
@@ -888,47 +918,69 @@ TEST(VectorExtent, BoxOfEveryPrintingObjectWithHalfThePenWidth) {
         const char* what;
         int type;
         void (*adjust)(AnyRecord*);
-        double box[4];  // all 0 with expectEmpty
+        double box[4]; // all 0 with expectEmpty
         bool expectEmpty;
     } cases[] = {
-        {"filled circle: its pen 2 is not painted", 8, [](AnyRecord* r) {
+        {"filled circle: its pen 2 is not painted",
+         8,
+         [](AnyRecord* r) {
              SetPoint(&r->record.circle.centre, 1, 1, false);
              r->record.circle.radius = 3;
              r->record.circle.pen.widthX = 2;
-         }, {-2, -2, 4, 4}, false},
-        {"circle without a brush, outlined with pen 2", 8, [](AnyRecord* r) {
+         },
+         {-2, -2, 4, 4},
+         false},
+        {"circle without a brush, outlined with pen 2",
+         8,
+         [](AnyRecord* r) {
              SetPoint(&r->record.circle.centre, 1, 1, false);
              r->record.circle.radius = 3;
              r->record.circle.pen.widthX = 2;
              r->record.circle.brush.style = VK_BRUSH_NONE;
-         }, {-3, -3, 5, 5}, false},
-        {"quarter arc, not the full circle", 9, [](AnyRecord* r) {
+         },
+         {-3, -3, 5, 5},
+         false},
+        {"quarter arc, not the full circle",
+         9,
+         [](AnyRecord* r) {
              SetPoint(&r->record.arc.centre, 0, 0, false);
              r->record.arc.radius = 2;
              r->record.arc.startAngle = 0;
              r->record.arc.sweepAngle = 90;
              r->record.arc.pen.widthX = 0;
-         }, {0, 0, 2, 2}, false},
-        {"negative sweep over the -y axis", 9, [](AnyRecord* r) {
+         },
+         {0, 0, 2, 2},
+         false},
+        {"negative sweep over the -y axis",
+         9,
+         [](AnyRecord* r) {
              SetPoint(&r->record.arc.centre, 0, 0, false);
              r->record.arc.radius = 1;
              r->record.arc.startAngle = 0;
              r->record.arc.sweepAngle = -180;
              r->record.arc.pen.widthX = 0;
-         }, {-1, -1, 1, 0}, false},
-        {"pie includes its centre", 11, [](AnyRecord* r) {
+         },
+         {-1, -1, 1, 0},
+         false},
+        {"pie includes its centre",
+         11,
+         [](AnyRecord* r) {
              SetPoint(&r->record.pie.centre, 0, 0, false);
              r->record.pie.radius = 1;
              r->record.pie.startAngle = 45;
              r->record.pie.sweepAngle = 0;
              r->record.pie.pen.widthX = 0;
-         }, {0, 0, sqrt(0.5), sqrt(0.5)}, false},
+         },
+         {0, 0, sqrt(0.5), sqrt(0.5)},
+         false},
         {"ellipse radii", 7, [](AnyRecord* r) { r->record.ellipse.pen.widthX = 0; }, {-6, 5, 4, 9}, false},
         {"line with pen 12", 2, [](AnyRecord*) {}, {-5, -10, 9, 8}, false},
         {"markers print nothing", 16, [](AnyRecord*) {}, {0, 0, 0, 0}, true},
-        {"non-finite and absurd values are passed over", 8, [](AnyRecord* r) {
-             r->record.circle.centre.x = NAN;
-         }, {0, 0, 0, 0}, true},
+        {"non-finite and absurd values are passed over",
+         8,
+         [](AnyRecord* r) { r->record.circle.centre.x = NAN; },
+         {0, 0, 0, 0},
+         true},
         {"absurd radius", 8, [](AnyRecord* r) { r->record.circle.radius = 1e300; }, {0, 0, 0, 0}, true},
     };
     for (const Case& c : cases) {
@@ -955,7 +1007,7 @@ TEST(VectorExtent, BoxOfEveryPrintingObjectWithHalfThePenWidth) {
     AnyRecord r;
     FillRecord(1, false, &r, nullptr, 0, nullptr);
     r.record.point.pen.widthX = 0;
-    ASSERT_EQ(AddObject(drawing.get(), nullptr, 1, &r, nullptr), 1);  // (1.5, -2.25)
+    ASSERT_EQ(AddObject(drawing.get(), nullptr, 1, &r, nullptr), 1); // (1.5, -2.25)
     AddNamedLayer(drawing.get(), "B");
     VectorPoint points[3];
     SetPoint(&points[0], 10, 20, false);
@@ -972,4 +1024,4 @@ TEST(VectorExtent, BoxOfEveryPrintingObjectWithHalfThePenWidth) {
     EXPECT_EQ(box[3], 20);
 }
 
-}  // namespace
+} // namespace

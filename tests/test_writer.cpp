@@ -19,8 +19,8 @@
 #include "Common/results.h"
 #include "Common/writer.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
 
@@ -36,7 +36,7 @@ const std::string kPen1 = "\r\n%ADD10C,1.000000*%\r\nG54D10*";
 
 const uint32_t kWhite = 0xFFFFFF;
 const uint32_t kBlack = 0x000000;
-const uint32_t kRed = 0x0000FF;  // red and blue differ, so a swap shows
+const uint32_t kRed = 0x0000FF; // red and blue differ, so a swap shows
 
 VectorPoint P(double x, double y) {
     VectorPoint p;
@@ -260,8 +260,8 @@ Saved Save(Drawing& drawing) {
 std::string Body(const Saved& saved) {
     EXPECT_EQ(saved.result, 1);
     const std::string& text = saved.text;
-    bool framed = text.size() >= kHeader.size() + kTrailer.size() && StartsWith(text, kHeader) &&
-                  EndsWith(text, kTrailer);
+    bool framed =
+        text.size() >= kHeader.size() + kTrailer.size() && StartsWith(text, kHeader) && EndsWith(text, kTrailer);
     EXPECT_TRUE(framed) << text;
     if (!framed) return "<not framed>";
     return text.substr(kHeader.size(), text.size() - kHeader.size() - kTrailer.size());
@@ -273,20 +273,24 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-
 // ---- Golden bodies ---------------------------------------------------------
 
 struct GoldenCase {
     const char* name;
     void (*build)(Drawing&);
-    std::string body;  // between the header and the trailer
+    std::string body; // between the header and the trailer
 };
 
 const GoldenCase kGolden[] = {
     {"empty drawing", [](Drawing&) {}, ""},
-    {"markers only", [](Drawing& d) { d.Marker(15, P(1, 1)); d.Marker(16, P(2, 2)); d.Marker(17, P(3, 3)); }, ""},
-    {"line from the origin: no move",
-     [](Drawing& d) { d.Line(P(0, 0), P(1, 2), Pen(5)); },
+    {"markers only",
+     [](Drawing& d) {
+         d.Marker(15, P(1, 1));
+         d.Marker(16, P(2, 2));
+         d.Marker(17, P(3, 3));
+     },
+     ""},
+    {"line from the origin: no move", [](Drawing& d) { d.Line(P(0, 0), P(1, 2), Pen(5)); },
      "\r\n%ADD10C,5.000000*%\r\nG54D10*\r\nX1000Y2000D01*"},
     {"lines: modal words, nothing to the current point",
      [](Drawing& d) {
@@ -297,13 +301,14 @@ const GoldenCase kGolden[] = {
      },
      kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY3000D01*\r\nX0D02*\r\nX1D01*"},
     {"flash at the origin writes both words",
-     [](Drawing& d) { d.Point(P(0, 0), Pen(0)); d.Point(P(0, 0), Pen(0)); },
+     [](Drawing& d) {
+         d.Point(P(0, 0), Pen(0));
+         d.Point(P(0, 0), Pen(0));
+     },
      kPen1 + "\r\nX0Y0D03*\r\nX0Y0D03*"},
-    {"rectangle outline",
-     [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kHollow)); },
+    {"rectangle outline", [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kHollow)); },
      "\r\n%ADD10C,2.000000*%\r\nG54D10*\r\nX1000Y1000D02*\r\nX3000D01*\r\nY2000D01*\r\nX1000D01*\r\nY1000D01*"},
-    {"rectangle region",
-     [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kSolid, kRed)); },
+    {"rectangle region", [](Drawing& d) { d.Rectangle(P(1, 1), P(3, 2), Pen(2), Brush(kSolid, kRed)); },
      "\r\n%ADD10C,2.000000*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX3000D01*\r\nY2000D01*\r\nX1000D01*"
      "\r\nY1000D01*\r\nG37*"},
     {"clear fill under a visible pen: clear region, then dark outline",
@@ -315,10 +320,14 @@ const GoldenCase kGolden[] = {
      "\r\n%ADD10C,2.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX3000D01*\r\nY2000D01*"
      "\r\nX1000D01*\r\nY1000D01*\r\nG37*"},
     {"polygon region is not closed by a draw of its own",
-     [](Drawing& d) { d.Polygon({P(1, 1), P(2, 1), P(2, 2)}, Pen(1), Brush(kSolid, kRed)); },
+     [](Drawing& d) {
+         d.Polygon({P(1, 1), P(2, 1), P(2, 2)}, Pen(1), Brush(kSolid, kRed));
+     },
      kPen1 + "\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nG37*"},
     {"polygon under the two-pass rule: the outline is closed",
-     [](Drawing& d) { d.Polygon({P(1, 1), P(2, 1), P(2, 2)}, Pen(1), Brush(kSolid, kWhite)); },
+     [](Drawing& d) {
+         d.Polygon({P(1, 1), P(2, 1), P(2, 2)}, Pen(1), Brush(kSolid, kWhite));
+     },
      "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"
      "\r\n%LPD*%\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*\r\nG37*"},
     {"polyline: open chain; one point writes at most a move",
@@ -330,33 +339,29 @@ const GoldenCase kGolden[] = {
     {"ellipse with radii 2 and 1: horizontal obround",
      [](Drawing& d) { d.Ellipse(P(0, 0), 2, 1, Pen(1), Brush(kHollow)); },
      kPen1 + "\r\nX-1000Y-1000D02*\r\nG75*\r\nG02X-1000Y1000I0J1000D01*\r\nX1000D01*"
-     "\r\nG75*\r\nG02X1000Y-1000I0J-1000D01*\r\nX-1000D01*"},
+             "\r\nG75*\r\nG02X1000Y-1000I0J-1000D01*\r\nX-1000D01*"},
     {"ellipse with radii 1 and 2: vertical obround",
      [](Drawing& d) { d.Ellipse(P(0, 0), 1, 2, Pen(1), Brush(kHollow)); },
      kPen1 + "\r\nX-1000Y-1000D02*\r\nG75*\r\nG03X1000Y-1000I1000J0D01*\r\nY1000D01*"
-     "\r\nG75*\r\nG03X-1000Y1000I-1000J0D01*\r\nY-1000D01*"},
+             "\r\nG75*\r\nG03X-1000Y1000I-1000J0D01*\r\nY-1000D01*"},
     {"filled ellipse under the two-pass rule: LPD on the G37 line",
      [](Drawing& d) { d.Ellipse(P(0, 0), 2, 1, Pen(1), Brush(kSolid, kWhite)); },
      "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nX-1000Y-1000D02*\r\nG36*\r\nG75*\r\nG02X-1000Y1000I0J1000D01*"
      "\r\nX1000D01*\r\nG75*\r\nG02X1000Y-1000I0J-1000D01*\r\nX-1000D01*\r\nG37*%LPD*%"
      "\r\nG75*\r\nG02X-1000Y1000I0J1000D01*\r\nX1000D01*\r\nG75*\r\nG02X1000Y-1000I0J-1000D01*\r\nX-1000D01*"},
     // cos(90 degrees) with pi in single precision is -4.4e-8: "%.0f" prints -0.
-    {"arc with a positive sweep: G03",
-     [](Drawing& d) { d.Arc(P(0, 0), 1, 0, 90); },
+    {"arc with a positive sweep: G03", [](Drawing& d) { d.Arc(P(0, 0), 1, 0, 90); },
      kPen1 + "\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*"},
-    {"arc with a negative sweep: G02",
-     [](Drawing& d) { d.Arc(P(0, 0), 1, 0, -90); },
+    {"arc with a negative sweep: G02", [](Drawing& d) { d.Arc(P(0, 0), 1, 0, -90); },
      kPen1 + "\r\nX1000D02*\r\nG75*\r\nG02X-0Y-1000I-1000J0D01*"},
-    {"arc with a zero sweep: G03 back to its start",
-     [](Drawing& d) { d.Arc(P(0, 0), 1, 0, 0); },
+    {"arc with a zero sweep: G03 back to its start", [](Drawing& d) { d.Arc(P(0, 0), 1, 0, 0); },
      kPen1 + "\r\nX1000D02*\r\nG75*\r\nG03X1000Y0I-1000J0D01*"},
     {"chord outline: a draw back to the start",
      [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kHollow)); },
      kPen1 + "\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"},
-    {"chord region",
-     [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kRed)); },
+    {"chord region", [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kRed)); },
      kPen1 + "\r\nG36*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX1000Y0D01*"
-     "\r\nG37*"},
+             "\r\nG37*"},
     {"chord under the two-pass rule: region, LPD, outline",
      [](Drawing& d) { d.PieOrChord(12, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kWhite)); },
      "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*"
@@ -364,7 +369,7 @@ const GoldenCase kGolden[] = {
     {"pie with a solid brush: outline through the centre",
      [](Drawing& d) { d.PieOrChord(11, P(0, 0), 1, 0, 90, Pen(1), Brush(kSolid, kRed)); },
      kPen1 + "\r\nX1000D02*\r\nG75*\r\nG03X-0Y1000I-1000J0D01*\r\nX0Y0D01*"
-     "\r\nX1000D01*"},
+             "\r\nX1000D01*"},
     // Segment 1 ends within rounding of (4, 0), so segment 2 begins with a tiny move.
     {"seven-point Bezier: two segments of ten chords",
      [](Drawing& d) {
@@ -372,19 +377,21 @@ const GoldenCase kGolden[] = {
          d.Points(5, {P(9, 9), P(8, 8), P(7, 7)});
      },
      kPen1 + "\r\nX1000D02*\r\nX1300D01*\r\nX1600D01*\r\nX1900D01*\r\nX2200D01*"
-     "\r\nX2500D01*\r\nX2800D01*\r\nX3100D01*\r\nX3400D01*\r\nX3700D01*\r\nX4000D01*\r\nX4000D02*\r\nY300D01*"
-     "\r\nY600D01*\r\nY900D01*\r\nY1200D01*\r\nY1500D01*\r\nY1800D01*\r\nY2100D01*\r\nY2400D01*\r\nY2700D01*"
-     "\r\nY3000D01*"},
+             "\r\nX2500D01*\r\nX2800D01*\r\nX3100D01*\r\nX3400D01*\r\nX3700D01*\r\nX4000D01*\r\nX4000D02*\r\nY300D01*"
+             "\r\nY600D01*\r\nY900D01*\r\nY1200D01*\r\nY1500D01*\r\nY1800D01*\r\nY2100D01*\r\nY2400D01*\r\nY2700D01*"
+             "\r\nY3000D01*"},
     {"path of two closed figures: each closes to its own start",
      [](Drawing& d) {
          d.Figure(13, {P(1, 1), P(2, 1), P(2, 2), P(3, 3), P(4, 3), P(4, 4)}, {6, 2, 3, 6, 2, 3});
      },
      kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*"
-     "\r\nX3000Y3000D02*\r\nX4000D01*\r\nY4000D01*\r\nX3000Y3000D01*"},
+             "\r\nX3000Y3000D02*\r\nX4000D01*\r\nY4000D01*\r\nX3000Y3000D01*"},
     {"path: a Bezier segment, its closing mark passed over with it",
-     [](Drawing& d) { d.Figure(13, {P(1, 0), P(2, 0), P(3, 0), P(4, 0)}, {6, 4, 4, 5}); },
+     [](Drawing& d) {
+         d.Figure(13, {P(1, 0), P(2, 0), P(3, 0), P(4, 0)}, {6, 4, 4, 5});
+     },
      kPen1 + "\r\nX1000D02*\r\nX1300D01*\r\nX1600D01*\r\nX1900D01*\r\nX2200D01*"
-     "\r\nX2500D01*\r\nX2800D01*\r\nX3100D01*\r\nX3400D01*\r\nX3700D01*\r\nX4000D01*"},
+             "\r\nX2500D01*\r\nX2800D01*\r\nX3100D01*\r\nX3400D01*\r\nX3700D01*\r\nX4000D01*"},
     // A line with nothing before it, an unknown kind and a Bezier segment cut
     // off by the end of the arrays are skipped; the rest is written.
     {"path: points without a figure start, unknown kinds and cut-off Bezier skipped",
@@ -395,13 +402,19 @@ const GoldenCase kGolden[] = {
      },
      kPen1 + "\r\nX1000Y1000D02*\r\nX2000Y2000D01*"},
     {"figure (type 10): the kernel's path, never closed here",
-     [](Drawing& d) { d.Figure(10, {P(1, 1), P(2, 1), P(2, 2)}, {6, 2, 3}); },
+     [](Drawing& d) {
+         d.Figure(10, {P(1, 1), P(2, 1), P(2, 2)}, {6, 2, 3});
+     },
      kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"},
     {"figure (type 10): unknown kinds and a line before any start skipped",
-     [](Drawing& d) { d.Figure(10, {P(9, 9), P(8, 8), P(1, 1), P(2, 1), P(3, 3)}, {2, 1, 7, 2, 5}); },
+     [](Drawing& d) {
+         d.Figure(10, {P(9, 9), P(8, 8), P(1, 1), P(2, 1), P(3, 3)}, {2, 1, 7, 2, 5});
+     },
      kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*"},
     {"closed polyline (type 18): the kernel's figure with its closing line",
-     [](Drawing& d) { d.Points(18, {P(1, 1), P(2, 1), P(2, 2)}); },
+     [](Drawing& d) {
+         d.Points(18, {P(1, 1), P(2, 1), P(2, 2)});
+     },
      kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*"},
     {"aperture keys: widths 0 and 1, a disc and a ring of one size, a pen as wide as the ring",
      [](Drawing& d) {
@@ -467,13 +480,15 @@ const GoldenCase kGolden[] = {
      [](Drawing& d) { d.Circle(P(1, 1), 0.5, Pen(1, kWhite), Brush(kHollow)); },
      "\r\n%ADD10C,1.000000X0.000000*%\r\n%LPC*%\r\nG54D10*\r\nX1000Y1000D03*"},
     {"polygon repeating its first point: the outline pass moves and closes with nothing",
-     [](Drawing& d) { d.Polygon({P(1, 1), P(2, 1), P(2, 2), P(1, 1)}, Pen(1), Brush(kSolid, kWhite)); },
+     [](Drawing& d) {
+         d.Polygon({P(1, 1), P(2, 1), P(2, 2), P(1, 1)}, Pen(1), Brush(kSolid, kWhite));
+     },
      "\r\n%ADD10C,1.000000*%\r\n%LPC*%\r\nG54D10*\r\nG36*\r\nX1000Y1000D02*\r\nX2000D01*\r\nY2000D01*"
      "\r\nX1000Y1000D01*\r\n%LPD*%\r\nX2000D01*\r\nY2000D01*\r\nX1000Y1000D01*\r\nG37*"},
     {"filled ellipse of equal radii: a move, then a region of two half circles",
      [](Drawing& d) { d.Ellipse(P(0, 0), 1, 1, Pen(1), Brush(kSolid, kRed)); },
      kPen1 + "\r\nX-1000D02*\r\nG36*\r\nG75*\r\nG03X1000Y0I1000J0D01*"
-     "\r\nG75*\r\nG03X-1000Y0I-1000J0D01*\r\nG37*"},
+             "\r\nG75*\r\nG03X-1000Y0I-1000J0D01*\r\nG37*"},
     // The closing search looks for kind 6 only: a figure begun with kind 7
     // closes to the kind 6 before it, or to point 0.
     {"path: kind 5 draws and closes; a kind 7 start is passed over by the closing search",
@@ -482,7 +497,7 @@ const GoldenCase kGolden[] = {
          d.Figure(13, {P(5, 5), P(6, 5), P(6, 6)}, {7, 2, 3});
      },
      kPen1 + "\r\nX1000Y1000D02*\r\nX2000D01*\r\nX3000Y3000D02*\r\nX4000D01*"
-     "\r\nY4000D01*\r\nX1000Y1000D01*\r\nX5000Y5000D02*\r\nX6000D01*\r\nY6000D01*\r\nX5000Y5000D01*"},
+             "\r\nY4000D01*\r\nX1000Y1000D01*\r\nX5000Y5000D02*\r\nX6000D01*\r\nY6000D01*\r\nX5000Y5000D01*"},
 };
 
 TEST(WriterGolden, FilesMatchByteForByte) {
@@ -564,7 +579,7 @@ TEST(WriterConvert, FailingDeclarationEndsTheFirstPass) {
     drawing.Circle(P(1, 1), 1.0, Pen(1), Brush(kHollow));
     drawing.Line(P(0, 0), P(1, 0), Pen(4));
     OutputPath out;
-    KernelFailAt(IK_FAULT_WRITE, 3);  // header, D10, then the ring's D11
+    KernelFailAt(IK_FAULT_WRITE, 3); // header, D10, then the ring's D11
     EXPECT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), ResultWriteFailed);
     KernelFailAt(IK_FAULT_WRITE, 0);
     EXPECT_EQ(ReadFileBytes(out.path), kHeader + "\r\n%ADD10C,1.000000*%");
@@ -622,15 +637,14 @@ TEST(WriterApertures, FailedPolarityWriteClearsTheRequestAndSkipsTheSelection) {
     EXPECT_EQ(ReadFileBytes(out.path), "\r\nG54D10*");
 }
 
-
 TEST(WriterApertures, TableStopsAt990AndReusesTheNearestKey) {
     Drawing drawing;
     for (int32_t width = 1; width <= 989; ++width) drawing.Line(P(0, 0), P(0, 0), Pen(width));
-    drawing.Circle(P(1, 1), 0.5, Pen(1), Brush(kSolid, kRed));      // D999: a solid disc, key -1/72
-    drawing.Circle(P(2, 2), 1000.0, Pen(1), Brush(kSolid, kRed));   // new disc: nearest disc, D999
-    drawing.Line(P(0, 0), P(3, 0), Pen(5000));                       // new pen: nearest pen, D998 (989)
-    drawing.Line(P(3, 0), P(4, 0), Pen(17));                         // known pen: D26
-    drawing.Circle(P(5, 5), 2.0, Pen(3), Brush(kHollow));            // new ring of 4: nearest pen, D13 (4)
+    drawing.Circle(P(1, 1), 0.5, Pen(1), Brush(kSolid, kRed));    // D999: a solid disc, key -1/72
+    drawing.Circle(P(2, 2), 1000.0, Pen(1), Brush(kSolid, kRed)); // new disc: nearest disc, D999
+    drawing.Line(P(0, 0), P(3, 0), Pen(5000));                    // new pen: nearest pen, D998 (989)
+    drawing.Line(P(3, 0), P(4, 0), Pen(17));                      // known pen: D26
+    drawing.Circle(P(5, 5), 2.0, Pen(3), Brush(kHollow));         // new ring of 4: nearest pen, D13 (4)
     std::string body = Body(Save(drawing));
     EXPECT_EQ(Count(body, "%ADD"), 990u);
     EXPECT_NE(body.find("\r\n%ADD998C,989.000000*%\r\n%ADD999C,1.000000*%\r\nG54D10*"), std::string::npos);
@@ -657,7 +671,7 @@ TEST(WriterStream, LongFragmentIsWrittenWholeOrNotAtAll) {
     KernelFailAt(IK_FAULT_ALLOC, 0);
     EXPECT_EQ(KernelLiveBlockCount(), 0);
     KernelTrackBlocks(0);
-    std::string exact(WRITE_BUFFER_SIZE - 1, 'y');  // fills the buffer exactly
+    std::string exact(WRITE_BUFFER_SIZE - 1, 'y'); // fills the buffer exactly
     EXPECT_EQ(WriteText(writer.get(), "%s", exact.c_str()), 1);
     EXPECT_EQ(WriteText(writer.get(), "%%d%d %.0f %.0f %.0f %f", 5, 2.5, 3.5, -0.4, 1.0), 1);
     FileClose(writer->fileHandle);
@@ -765,9 +779,26 @@ bool MatchPattern(const char* pattern, const char* text) {
 // Whether text is one whole fragment of those the writer hands to FileWrite.
 bool IsFragment(const std::string& text) {
     static const char* const kFragments[] = {
-        "\r\n", "\r\n%ADD#C,~*%", "\r\n%ADD#C,~X~*%", "\r\n%LPC*%", "\r\n%LPD*%", "%LPD*%", "\r\nG36*",
-        "\r\nG37*", "\r\nG54D#*", "\r\nX#Y#D03*", "\r\nG75*", "\r\nG75*\r\nG02X#Y#I#J#D01*",
-        "\r\nG75*\r\nG03X#Y#I#J#D01*", "\r\nG02", "\r\nG03", "X#", "Y#", "D01*", "D02*", "X#Y#I#J#D01*",
+        "\r\n",
+        "\r\n%ADD#C,~*%",
+        "\r\n%ADD#C,~X~*%",
+        "\r\n%LPC*%",
+        "\r\n%LPD*%",
+        "%LPD*%",
+        "\r\nG36*",
+        "\r\nG37*",
+        "\r\nG54D#*",
+        "\r\nX#Y#D03*",
+        "\r\nG75*",
+        "\r\nG75*\r\nG02X#Y#I#J#D01*",
+        "\r\nG75*\r\nG03X#Y#I#J#D01*",
+        "\r\nG02",
+        "\r\nG03",
+        "X#",
+        "Y#",
+        "D01*",
+        "D02*",
+        "X#Y#I#J#D01*",
         "\r\n%M02*%\r\n",
     };
     if (text == kHeader) return true;
@@ -798,7 +829,7 @@ TEST(WriterStream, WriteFailureAtEveryFragmentLeavesExactlyTheTextBefore) {
     const std::string full = ReadFileBytes(out.path);
     ASSERT_GT(writes, 20);
 
-    std::string before;  // what failing at fragment n must leave
+    std::string before; // what failing at fragment n must leave
     KernelTrackBlocks(1);
     for (int64_t n = 1; n <= writes; ++n) {
         SCOPED_TRACE("failing write " + std::to_string(n));
@@ -929,4 +960,4 @@ TEST(WriterPeer, GerbvReadsEveryObjectTypeWithoutComplaint) {
     EXPECT_GT(pngSize, 1000) << messages;
 }
 
-}  // namespace
+} // namespace

@@ -3,9 +3,9 @@
 // the format each fragment stands for: the same bytes in every rounding
 // mode, one FileWrite per fragment, the same results when the write or the
 // memory for a long fragment fails.
-#include <gtest/gtest.h>
 #include <fenv.h>
 #include <float.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -55,10 +55,35 @@ struct OutputWriter {
 // the 2^53 end of the direct path), ties, negative zero and values that
 // round to it, and the values that go to WriteText (huge, infinite, NaN).
 std::vector<double> EdgeValues() {
-    std::vector<double> values = {0.0,  -0.0,  0.5,  -0.5,  1.5,  2.5, -2.5, 0.4, -0.4, 0.6, -0.6, 0.49999999999999994,
-                                  -0.49999999999999994, 1e-300, -1e-300, DBL_TRUE_MIN, 4503599627370495.5,
-                                  4503599627370496.5, 9007199254740991.0, 9007199254740992.0, -9007199254740992.0,
-                                  9007199254740994.0, 1e20, -1e300, DBL_MAX, INFINITY, -INFINITY, NAN, -NAN};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  1.5,
+                                  2.5,
+                                  -2.5,
+                                  0.4,
+                                  -0.4,
+                                  0.6,
+                                  -0.6,
+                                  0.49999999999999994,
+                                  -0.49999999999999994,
+                                  1e-300,
+                                  -1e-300,
+                                  DBL_TRUE_MIN,
+                                  4503599627370495.5,
+                                  4503599627370496.5,
+                                  9007199254740991.0,
+                                  9007199254740992.0,
+                                  -9007199254740992.0,
+                                  9007199254740994.0,
+                                  1e20,
+                                  -1e300,
+                                  DBL_MAX,
+                                  INFINITY,
+                                  -INFINITY,
+                                  NAN,
+                                  -NAN};
     for (double p = 1; p <= 1e17; p *= 10) {
         for (double edge : {p, p - 1, p + 1, p - 0.5, p + 0.5}) {
             values.push_back(edge);
@@ -173,8 +198,9 @@ TEST(WriterDirect, WordsOfRandomDoublesAsWriteTextWritesThem) {
 }
 
 TEST(WriterDirect, IntegerWordsAsWriteTextWritesThem) {
-    std::vector<int32_t> codes = {0, 1, 2, 3, 4, 9, 10, 11, 99, 100, 999, 1000, 12345678, 99999999, 100000000,
-                                  -1, -10, -99999999, -100000000, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
+    std::vector<int32_t> codes = {0,   1,         2,          3,       4,        9,           10,         11,
+                                  99,  100,       999,        1000,    12345678, 99999999,    100000000,  -1,
+                                  -10, -99999999, -100000000, INT_MAX, INT_MIN,  INT_MAX - 1, INT_MIN + 1};
     std::mt19937 random(99);
     for (int i = 0; i < 5000; ++i) codes.push_back(static_cast<int32_t>(random()));
     auto word = [&](WordFragment fragment) {
@@ -237,4 +263,4 @@ TEST(WriterDirect, FailuresAreWriteTextsFailures) {
     EXPECT_EQ(text, theirs.Bytes());
 }
 
-}  // namespace
+} // namespace

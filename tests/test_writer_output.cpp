@@ -18,8 +18,8 @@
 #include "Common/results.h"
 #include "Common/writer.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "support/doubles.h"
 #include "support/drawing_objects.h"
 #include "support/host_calls.h"
@@ -105,7 +105,7 @@ TEST(WriterFormat, WriteTextWritesTheCLibrarysText) {
     writer.fileHandle = FileOpen(out.path.c_str(), IK_OPEN_TEXT | 0x302, IK_MODE_WRITE);
     ASSERT_GE(writer.fileHandle, 0);
     EXPECT_EQ(WriteText(&writer, "%x|%5d|%.2f|%s|%%|", 255, 42, 2.5, "text"), ResultSuccess);
-    EXPECT_EQ(WriteText(&writer, "X%.0fY%.0fI%.0f*", 1e300, -1e300, 0.5), ResultSuccess);  // longer than the buffer
+    EXPECT_EQ(WriteText(&writer, "X%.0fY%.0fI%.0f*", 1e300, -1e300, 0.5), ResultSuccess); // longer than the buffer
     EXPECT_EQ(WriteText(&writer, nullptr), ResultSuccess);
     EXPECT_GE(FileFlush(writer.fileHandle), 0);
     FileClose(writer.fileHandle);
@@ -185,4 +185,4 @@ TEST(WriterFlush, FullDeviceIsAFailedSave) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -107,9 +107,13 @@ std::vector<uint8_t> ReadKinds(const json& object, size_t count) {
 
 // The member `key` of the object, read as a number, a point or an unsigned
 // 32-bit integer; faults name the key, or `field` where given.
-double ReadNamed(const json& object, const char* key) { return ReadDouble(Member(object, key, key), key); }
+double ReadNamed(const json& object, const char* key) {
+    return ReadDouble(Member(object, key, key), key);
+}
 
-VectorPoint ReadNamedPoint(const json& object, const char* key) { return ReadPoint(Member(object, key, key), key); }
+VectorPoint ReadNamedPoint(const json& object, const char* key) {
+    return ReadPoint(Member(object, key, key), key);
+}
 
 uint32_t ReadNamedU32(const json& object, const char* key, const std::string& field) {
     return ReadU32(Member(object, key, field), field);
@@ -143,9 +147,16 @@ std::vector<uint16_t> ToWide(const std::string& text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         uint32_t code = c;
         size_t extra = 0;
-        if (c >= 0xF0) { code = c & 0x07; extra = 3; }
-        else if (c >= 0xE0) { code = c & 0x0F; extra = 2; }
-        else if (c >= 0xC0) { code = c & 0x1F; extra = 1; }
+        if (c >= 0xF0) {
+            code = c & 0x07;
+            extra = 3;
+        } else if (c >= 0xE0) {
+            code = c & 0x0F;
+            extra = 2;
+        } else if (c >= 0xC0) {
+            code = c & 0x1F;
+            extra = 1;
+        }
         ++i;
         for (size_t k = 0; k < extra && i < text.size(); ++k, ++i)
             code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
@@ -209,7 +220,9 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadPen(object, &o->pen);
             break;
         }
-        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
+        case VK_OBJECT_GUIDE:
+        case VK_OBJECT_NOTE:
+        case VK_OBJECT_ANCHOR: {
             MarkerObject* o = Prepare<MarkerObject>(line, VK_SIZE_MARKER, type);
             o->point = ReadPoints(object, 1)[0];
             ReadPen(object, &o->pen);
@@ -232,13 +245,15 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadBrush(object, &o->brush);
             break;
         }
-        case VK_OBJECT_POLYLINE: case VK_OBJECT_POLYBEZIER: {
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER: {
             PolylineObject* o = Prepare<PolylineObject>(line, VK_SIZE_POLYLINE, type);
             ReadPointList(object, line, o);
             ReadPen(object, &o->pen);
             break;
         }
-        case VK_OBJECT_CLOSED_POLYLINE: case VK_OBJECT_CLOSED_BEZIER: {
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: {
             ClosedPolylineObject* o = Prepare<ClosedPolylineObject>(line, VK_SIZE_CLOSEDPOLYLINE, type);
             ReadPointList(object, line, o);
             ReadPen(object, &o->pen);
@@ -277,7 +292,8 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadPen(object, &o->pen);
             break;
         }
-        case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: {
             PieObject* o = Prepare<PieObject>(line, type == VK_OBJECT_PIE ? VK_SIZE_PIE : VK_SIZE_CHORD, type);
             ReadArcFields(object, o);
             ReadPen(object, &o->pen);
@@ -305,8 +321,7 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
             ReadPen(object, &o->pen);
             break;
         }
-        default:
-            throw FieldFault{"type", "expected an integer from 1 to 19"};
+        default: throw FieldFault{"type", "expected an integer from 1 to 19"};
     }
 }
 
@@ -317,9 +332,9 @@ FieldFault KernelFault(const std::string& field, const std::string& what, int32_
 
 // The state of one build across its lines.
 struct Builder {
-    void* drawing;               // not owned
-    std::vector<void*> layers;   // kernel handles, in the order of line 1
-    int64_t activeLayer = -1;    // index made active last
+    void* drawing;             // not owned
+    std::vector<void*> layers; // kernel handles, in the order of line 1
+    int64_t activeLayer = -1;  // index made active last
 };
 
 // Line 1: background colour and layers.
@@ -355,9 +370,9 @@ void ReadHeader(const json& line, Builder* builder) {
 void ReadObjectLine(const json& line, Builder* builder) {
     int64_t layer = ReadInteger(Member(line, "layer", "layer"), "layer", 0, INT32_MAX);
     if (layer >= static_cast<int64_t>(builder->layers.size()))
-        throw FieldFault{"layer", builder->layers.empty() ? std::string("no layers are named on line 1")
-                                                          : "expected an index below " +
-                                                                std::to_string(builder->layers.size())};
+        throw FieldFault{"layer", builder->layers.empty()
+                                      ? std::string("no layers are named on line 1")
+                                      : "expected an index below " + std::to_string(builder->layers.size())};
     uint32_t type = static_cast<uint32_t>(ReadInteger(Member(line, "type", "type"), "type", 1, 19));
     ObjectLine object;
     std::memset(&object.record, 0, sizeof object.record);
@@ -378,7 +393,7 @@ bool IsBlank(const std::string& text) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool BuildDrawing(std::istream& input, void* drawing, BuildError* error) {
     Builder builder{drawing, {}, -1};
@@ -427,4 +442,4 @@ bool BuildDrawing(std::istream& input, void* drawing, BuildError* error) {
     return true;
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

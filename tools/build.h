@@ -23,6 +23,6 @@ struct BuildError {
 // at the first fault (the drawing then holds what was added before it).
 bool BuildDrawing(std::istream& input, void* drawing, BuildError* error);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

@@ -19,12 +19,12 @@
 #include "dump.h"
 #include "filekind.h"
 #include "filter_calls.h"
-#include "scale.h"
 #include "host/ImagingKernel.h"
-#include "kernels/testing.h"
 #include "host/VectorKernel.h"
+#include "kernels/testing.h"
 #include "output.h"
 #include "progress.h"
+#include "scale.h"
 
 namespace gerbfilt {
 
@@ -61,16 +61,16 @@ int RunInfo(const Plugin& plugin, const InputFile& file, int32_t width, int32_t 
         std::vector<std::string> files{file.path};
         Progress progress(WantProgress(quiet, files), files);
         progress.Begin(0);
-        result = filtercalls::DescribeFile(plugin.info, file.path.c_str(), width, height, fit ? 0 : 1,
-                                           HostPairRecord{}, &info);
+        result = filtercalls::DescribeFile(plugin.info, file.path.c_str(), width, height, fit ? 0 : 1, HostPairRecord{},
+                                           &info);
         progress.End(0);
     }
     if (result != FLT_SUCCESS) {
         ReportLoadFailure(file, result);
         return kExitFailure;
     }
-    std::printf("format: %u\nwidth: %d\nheight: %d\nbits: %d\nbytes: %llu\ncompression: %s\n", info.format,
-                info.width, info.height, info.bitsPerPixel, static_cast<unsigned long long>(info.imageSize),
+    std::printf("format: %u\nwidth: %d\nheight: %d\nbits: %d\nbytes: %llu\ncompression: %s\n", info.format, info.width,
+                info.height, info.bitsPerPixel, static_cast<unsigned long long>(info.imageSize),
                 CompressionText(info).c_str());
     return kExitSuccess;
 }
@@ -90,8 +90,8 @@ int RunDump(const Plugin& plugin, const InputFile& file, bool quiet) {
         return kExitFailure;
     }
     if (dumped != 1) {
-        std::fprintf(stderr, "gerbfilt: %s: an object of the drawing could not be read (result %d)\n", file.name.c_str(),
-                     static_cast<int>(dumped));
+        std::fprintf(stderr, "gerbfilt: %s: an object of the drawing could not be read (result %d)\n",
+                     file.name.c_str(), static_cast<int>(dumped));
         return kExitFailure;
     }
     return kExitSuccess;
@@ -191,7 +191,7 @@ int RunBuild(const Plugin& plugin, const std::string& input, const std::string& 
 namespace {
 
 struct TypeCounts {
-    int64_t counts[20];  // by type; 0 for any type outside 1..19
+    int64_t counts[20]; // by type; 0 for any type outside 1..19
 };
 
 int32_t CountObject(void* unused, void* object, void* user) {
@@ -203,7 +203,7 @@ int32_t CountObject(void* unused, void* object, void* user) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 /* The resident size of this process now, KiB; -1 when it cannot be read. */
 static int64_t ResidentKiB() {
@@ -303,7 +303,8 @@ int RunStats(const Plugin& plugin, const InputFile& file, bool quiet) {
         // kernel included: the peak resident size less the size before it.
         int64_t grown = peakResident > residentBefore ? peakResident - residentBefore : 0;
         std::printf("load memory: %lld KiB", static_cast<long long>(grown));
-        if (bytes) std::printf(" (%.2f per byte of file)", static_cast<double>(grown) * 1024.0 / static_cast<double>(bytes));
+        if (bytes)
+            std::printf(" (%.2f per byte of file)", static_cast<double>(grown) * 1024.0 / static_cast<double>(bytes));
         std::printf("\n");
     }
     std::fflush(stdout);
@@ -314,4 +315,4 @@ int RunStats(const Plugin& plugin, const InputFile& file, bool quiet) {
     return kExitSuccess;
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

@@ -26,6 +26,6 @@ int RunBuild(const Plugin& plugin, const std::string& input, const std::string& 
 // Layers, objects by type, extent, result, time and memory of a vector load.
 int RunStats(const Plugin& plugin, const InputFile& file, bool quiet);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

@@ -186,9 +186,9 @@ static void AppendFigure(std::string* out, const R& o) {
 static void AppendObjectFields(std::string* out, uint32_t type, const ObjectRecord& record) {
     switch (type) {
         case VK_OBJECT_POINT: AppendPointAndPen(out, record.point); break;
-        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR:
-            AppendPointAndPen(out, record.marker);
-            break;
+        case VK_OBJECT_GUIDE:
+        case VK_OBJECT_NOTE:
+        case VK_OBJECT_ANCHOR: AppendPointAndPen(out, record.marker); break;
         case VK_OBJECT_LINE: {
             const LineObject* o = &record.line;
             VectorPoint points[2] = {o->first, o->second};
@@ -204,8 +204,10 @@ static void AppendObjectFields(std::string* out, uint32_t type, const ObjectReco
             AppendBrush(out, o->brush);
             break;
         }
-        case VK_OBJECT_POLYLINE: case VK_OBJECT_POLYBEZIER: AppendChain(out, record.polyline); break;
-        case VK_OBJECT_CLOSED_POLYLINE: case VK_OBJECT_CLOSED_BEZIER: AppendChain(out, record.closed); break;
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER: AppendChain(out, record.polyline); break;
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER: AppendChain(out, record.closed); break;
         case VK_OBJECT_POLYGON: {
             const PolygonObject* o = &record.polygon;
             AppendPoints(out, o->points, o->points ? o->count : 0);
@@ -244,7 +246,8 @@ static void AppendObjectFields(std::string* out, uint32_t type, const ObjectReco
             AppendPen(out, o->pen);
             break;
         }
-        case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: {
             const PieObject* o = &record.pie;
             AppendCentre(out, o->centre);
             AppendField(out, "radius", o->radius);
@@ -267,8 +270,7 @@ static void AppendObjectFields(std::string* out, uint32_t type, const ObjectReco
             AppendPen(out, o->pen);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -276,12 +278,12 @@ namespace {
 
 // State of one dump, handed to the enumeration's visitor.
 struct DumpState {
-    void* drawing;        // the drawing being enumerated; not owned
-    std::FILE* out;       // where the lines go; not owned
-    std::string buffer;   // text not yet written
+    void* drawing;      // the drawing being enumerated; not owned
+    std::FILE* out;     // where the lines go; not owned
+    std::string buffer; // text not yet written
 };
 
-}  // namespace
+} // namespace
 
 static void Flush(DumpState* state) {
     if (!state->buffer.empty()) std::fwrite(state->buffer.data(), 1, state->buffer.size(), state->out);
@@ -338,4 +340,4 @@ int32_t DumpDrawing(void* drawing, std::FILE* out) {
     return result;
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

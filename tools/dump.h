@@ -27,6 +27,6 @@ std::string ObjectTypeName(uint32_t type);
 // before it are written).
 int32_t DumpDrawing(void* drawing, std::FILE* out);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

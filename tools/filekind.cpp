@@ -25,14 +25,16 @@ namespace {
 constexpr size_t kSniffBytes = 64 * 1024;
 
 enum class FileKind {
-    MaybeGerber,  // holds Gerber commands, or cannot be read (the filter says why)
-    Empty,        // no bytes at all
-    Excellon,     // an Excellon drill file: an M48 header, or tools such as T01C0.8
-    Binary,       // bytes that are not text (NUL, or many control characters)
-    PlainText,    // text without a single Gerber command
+    MaybeGerber, // holds Gerber commands, or cannot be read (the filter says why)
+    Empty,       // no bytes at all
+    Excellon,    // an Excellon drill file: an M48 header, or tools such as T01C0.8
+    Binary,      // bytes that are not text (NUL, or many control characters)
+    PlainText,   // text without a single Gerber command
 };
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 // Whether text at i starts with word (upper case), letters in either case.
 bool StartsWith(const char* bytes, size_t count, size_t i, const char* word) {
@@ -42,8 +44,8 @@ bool StartsWith(const char* bytes, size_t count, size_t i, const char* word) {
 }
 
 bool HasGerberCommand(const char* bytes, size_t count) {
-    static const char* const kParameters[] = {"FS", "MO", "AD", "AM", "LP", "IP", "IN", "OF",
-                                              "SF", "TF", "TA", "TO", "LN"};
+    static const char* const kParameters[] = {"FS", "MO", "AD", "AM", "LP", "IP", "IN",
+                                              "OF", "SF", "TF", "TA", "TO", "LN"};
     for (size_t i = 0; i < count; ++i) {
         char c = Upper(bytes[i]);
         if (c == '%') {
@@ -167,7 +169,7 @@ std::string NotGerberText(FileKind kind) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string NotGerberLine(const std::string& name, const std::string& path) {
     std::string what = NotGerberText(KindOfFile(path));
@@ -182,4 +184,4 @@ std::string LoadFailureText(const std::string& name, const std::string& path, in
     return FailureText(name, result);
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

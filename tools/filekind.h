@@ -20,6 +20,6 @@ std::string NotGerberLine(const std::string& name, const std::string& path);
 // else the filter's own words ("gerbfilt: NAME: MESSAGE (result N)").
 std::string LoadFailureText(const std::string& name, const std::string& path, int32_t result);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

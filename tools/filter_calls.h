@@ -18,8 +18,8 @@ namespace filtercalls {
 // filter's 400) in sizeMode (1 keeps the size, any other lets the kernel
 // fit it), the host's pair of values to be copied into *out.  *out is
 // zeroed first; the handle stays open.  fltInfo's result.
-inline int32_t DescribeHandle(FltInfoFunction info, int64_t handle, int32_t width, int32_t height,
-                              int32_t sizeMode, HostPairRecord host, FileInfoRecord* out) {
+inline int32_t DescribeHandle(FltInfoFunction info, int64_t handle, int32_t width, int32_t height, int32_t sizeMode,
+                              HostPairRecord host, FileInfoRecord* out) {
     memset(out, 0, sizeof *out);
     FilterInfoRecord record;
     memset(&record, 0, sizeof record);
@@ -34,8 +34,8 @@ inline int32_t DescribeHandle(FltInfoFunction info, int64_t handle, int32_t widt
 
 // DescribeHandle on path, opened as a host opens it (text mode, read) and
 // closed again; FLT_OPEN_FAILED, *out zeroed, when it does not open.
-inline int32_t DescribeFile(FltInfoFunction info, const char* path, int32_t width, int32_t height,
-                            int32_t sizeMode, HostPairRecord host, FileInfoRecord* out) {
+inline int32_t DescribeFile(FltInfoFunction info, const char* path, int32_t width, int32_t height, int32_t sizeMode,
+                            HostPairRecord host, FileInfoRecord* out) {
     memset(out, 0, sizeof *out);
     int64_t handle = FileOpen(path, IK_OPEN_TEXT, IK_MODE_READ);
     if (handle == -1) return FLT_OPEN_FAILED;
@@ -94,6 +94,6 @@ inline int32_t LearnScale(FltScaleFunction scale, const char* path, FilterScaleR
     return scale(out);
 }
 
-}  // namespace filtercalls
+} // namespace filtercalls
 
 #endif

@@ -18,7 +18,7 @@ std::string TooLarge(const std::string& name) {
     return "gerbfilt: " + name + ": larger than the 2 GiB that gerbfilt reads from one input";
 }
 
-}  // namespace
+} // namespace
 
 InputFiles::~InputFiles() {
     for (const std::string& copy : copies_) unlink(copy.c_str());
@@ -95,4 +95,4 @@ bool InputFiles::Add(const std::string& given, InputFile* input, std::string* me
     return true;
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

@@ -16,9 +16,9 @@ constexpr uint64_t kMaxInputBytes = 2ull << 30;
 
 // One input: the name messages give it and the file the filter reads.
 struct InputFile {
-    std::string name;  // as given; "<stdin>" for "-"
-    std::string path;  // what the filter opens
-    bool standardInput = false;  // given as "-"
+    std::string name;           // as given; "<stdin>" for "-"
+    std::string path;           // what the filter opens
+    bool standardInput = false; // given as "-"
 };
 
 // The inputs of one run.  The temporary copies are removed when the set
@@ -38,9 +38,9 @@ public:
     bool Add(const std::string& given, InputFile* input, std::string* message);
 
 private:
-    std::vector<std::string> copies_;  // temporary files, owned
+    std::vector<std::string> copies_; // temporary files, owned
 };
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

@@ -9,13 +9,15 @@ namespace gerbfilt {
 
 namespace {
 
-bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+bool Contains(const std::string& text, const char* word) {
+    return text.find(word) != std::string::npos;
+}
 
 // ---- Layer names -------------------------------------------------------------
 
 // A name's part and the layer it tells.
 struct NameRule {
-    const char* text;  // lower case: an extension with its dot, or the end of a name less its extension
+    const char* text; // lower case: an extension with its dot, or the end of a name less its extension
     LayerKind kind;
     LayerSide side;
 };
@@ -29,30 +31,34 @@ LayerName Named(LayerKind kind, LayerSide side) {
 
 // The extensions of Protel/Altium, Eagle's CAM jobs and their followers.
 const NameRule kExtensions[] = {
-    {".gtl", LayerKind::Copper, LayerSide::Top},        {".gbl", LayerKind::Copper, LayerSide::Bottom},
-    {".gts", LayerKind::Mask, LayerSide::Top},          {".gbs", LayerKind::Mask, LayerSide::Bottom},
-    {".gto", LayerKind::Silkscreen, LayerSide::Top},    {".gbo", LayerKind::Silkscreen, LayerSide::Bottom},
-    {".gtp", LayerKind::Paste, LayerSide::Top},         {".gbp", LayerKind::Paste, LayerSide::Bottom},
-    {".gko", LayerKind::Outline, LayerSide::Both},      {".gm1", LayerKind::Outline, LayerSide::Both},
-    {".gml", LayerKind::Outline, LayerSide::Both},      {".gm", LayerKind::Outline, LayerSide::Both},
-    {".cmp", LayerKind::Copper, LayerSide::Top},        {".sol", LayerKind::Copper, LayerSide::Bottom},
-    {".stc", LayerKind::Mask, LayerSide::Top},          {".sts", LayerKind::Mask, LayerSide::Bottom},
-    {".plc", LayerKind::Silkscreen, LayerSide::Top},    {".pls", LayerKind::Silkscreen, LayerSide::Bottom},
-    {".crc", LayerKind::Paste, LayerSide::Top},         {".crs", LayerKind::Paste, LayerSide::Bottom},
-    {".top", LayerKind::Copper, LayerSide::Top},        {".bot", LayerKind::Copper, LayerSide::Bottom},
-    {".dim", LayerKind::Outline, LayerSide::Both},      {".gp1", LayerKind::Copper, LayerSide::Inner},
+    {".gtl", LayerKind::Copper, LayerSide::Top},     {".gbl", LayerKind::Copper, LayerSide::Bottom},
+    {".gts", LayerKind::Mask, LayerSide::Top},       {".gbs", LayerKind::Mask, LayerSide::Bottom},
+    {".gto", LayerKind::Silkscreen, LayerSide::Top}, {".gbo", LayerKind::Silkscreen, LayerSide::Bottom},
+    {".gtp", LayerKind::Paste, LayerSide::Top},      {".gbp", LayerKind::Paste, LayerSide::Bottom},
+    {".gko", LayerKind::Outline, LayerSide::Both},   {".gm1", LayerKind::Outline, LayerSide::Both},
+    {".gml", LayerKind::Outline, LayerSide::Both},   {".gm", LayerKind::Outline, LayerSide::Both},
+    {".cmp", LayerKind::Copper, LayerSide::Top},     {".sol", LayerKind::Copper, LayerSide::Bottom},
+    {".stc", LayerKind::Mask, LayerSide::Top},       {".sts", LayerKind::Mask, LayerSide::Bottom},
+    {".plc", LayerKind::Silkscreen, LayerSide::Top}, {".pls", LayerKind::Silkscreen, LayerSide::Bottom},
+    {".crc", LayerKind::Paste, LayerSide::Top},      {".crs", LayerKind::Paste, LayerSide::Bottom},
+    {".top", LayerKind::Copper, LayerSide::Top},     {".bot", LayerKind::Copper, LayerSide::Bottom},
+    {".dim", LayerKind::Outline, LayerSide::Both},   {".gp1", LayerKind::Copper, LayerSide::Inner},
     {".gp2", LayerKind::Copper, LayerSide::Inner},
 };
 
 // KiCad's layer names (F_Cu, and F.Cu of older versions), and the words
 // other tools end their names with.
 const NameRule kSuffixes[] = {
-    {"f_cu", LayerKind::Copper, LayerSide::Top},          {"b_cu", LayerKind::Copper, LayerSide::Bottom},
-    {"f_mask", LayerKind::Mask, LayerSide::Top},          {"b_mask", LayerKind::Mask, LayerSide::Bottom},
-    {"f_silks", LayerKind::Silkscreen, LayerSide::Top},   {"b_silks", LayerKind::Silkscreen, LayerSide::Bottom},
+    {"f_cu", LayerKind::Copper, LayerSide::Top},
+    {"b_cu", LayerKind::Copper, LayerSide::Bottom},
+    {"f_mask", LayerKind::Mask, LayerSide::Top},
+    {"b_mask", LayerKind::Mask, LayerSide::Bottom},
+    {"f_silks", LayerKind::Silkscreen, LayerSide::Top},
+    {"b_silks", LayerKind::Silkscreen, LayerSide::Bottom},
     {"f_silkscreen", LayerKind::Silkscreen, LayerSide::Top},
     {"b_silkscreen", LayerKind::Silkscreen, LayerSide::Bottom},
-    {"f_paste", LayerKind::Paste, LayerSide::Top},        {"b_paste", LayerKind::Paste, LayerSide::Bottom},
+    {"f_paste", LayerKind::Paste, LayerSide::Top},
+    {"b_paste", LayerKind::Paste, LayerSide::Bottom},
     {"edge_cuts", LayerKind::Outline, LayerSide::Both},
 };
 
@@ -77,14 +83,14 @@ bool InnerCopperExtension(const std::string& extension) {
 // The side a name says with words: top, bottom, front, back.
 LayerSide SideFromWords(const std::string& name) {
     bool top = Contains(name, "top") || Contains(name, "front") || Contains(name, "component");
-    bool bottom = Contains(name, "bottom") || Contains(name, "bot") || Contains(name, "back") ||
-                  Contains(name, "solder");
+    bool bottom =
+        Contains(name, "bottom") || Contains(name, "bot") || Contains(name, "back") || Contains(name, "solder");
     if (top && !bottom) return LayerSide::Top;
     if (bottom && !top) return LayerSide::Bottom;
     return LayerSide::Unknown;
 }
 
-}  // namespace
+} // namespace
 
 LayerName RecogniseLayer(const std::string& fileName) {
     std::string name = Lower(BaseName(fileName));
@@ -100,8 +106,8 @@ LayerName RecogniseLayer(const std::string& fileName) {
         if (EndsWith(flat, rule.text)) return Named(rule.kind, rule.side);
     if (InnerCopperName(flat)) return Named(LayerKind::Copper, LayerSide::Inner);
     // words: soldermask before solder (the bottom side of old names)
-    if (Contains(name, "outline") || Contains(name, "edge") || Contains(name, "profile") ||
-        Contains(name, "contour") || Contains(name, "dimension"))
+    if (Contains(name, "outline") || Contains(name, "edge") || Contains(name, "profile") || Contains(name, "contour") ||
+        Contains(name, "dimension"))
         return Named(LayerKind::Outline, LayerSide::Both);
     LayerName layer;
     if (Contains(name, "mask") || Contains(name, "resist")) {
@@ -110,8 +116,8 @@ LayerName RecogniseLayer(const std::string& fileName) {
         layer.kind = LayerKind::Silkscreen;
     } else if (Contains(name, "paste") || Contains(name, "cream") || Contains(name, "stencil")) {
         layer.kind = LayerKind::Paste;
-    } else if (Contains(name, "copper") || Contains(name, "cu") || Contains(name, "etch") ||
-               Contains(name, "signal") || Contains(name, "top") || Contains(name, "bottom")) {
+    } else if (Contains(name, "copper") || Contains(name, "cu") || Contains(name, "etch") || Contains(name, "signal") ||
+               Contains(name, "top") || Contains(name, "bottom")) {
         layer.kind = LayerKind::Copper;
     }
     std::string sideWords = name;
@@ -138,7 +144,7 @@ Rgba DefaultLayerColour(const LayerName& layer) {
         // inner copper darker, so that the outer layers stand out over it
         case LayerKind::Copper:
             return layer.side == LayerSide::Inner ? Rgba{120, 80, 40, 160} : Rgba{200, 130, 60, 230};
-        case LayerKind::Mask: return Rgba{230, 200, 120, 200};  // the openings: bare pads, tinned
+        case LayerKind::Mask: return Rgba{230, 200, 120, 200}; // the openings: bare pads, tinned
         case LayerKind::Paste: return Rgba{190, 190, 200, 150};
         case LayerKind::Silkscreen: return Rgba{245, 245, 240, 240};
         case LayerKind::Outline: return Rgba{255, 230, 80, 255};
@@ -147,5 +153,4 @@ Rgba DefaultLayerColour(const LayerName& layer) {
     }
 }
 
-
-}  // namespace gerbfilt
+} // namespace gerbfilt

@@ -14,7 +14,7 @@ struct Rgba {
 };
 
 enum class LayerKind { Copper, Mask, Paste, Silkscreen, Outline, Other };
-enum class LayerSide { Top, Bottom, Inner, Both, Unknown };  // Both: the outline
+enum class LayerSide { Top, Bottom, Inner, Both, Unknown }; // Both: the outline
 
 struct LayerName {
     LayerKind kind = LayerKind::Other;
@@ -31,6 +31,6 @@ const char* LayerKindName(LayerKind kind);
 // The colour a stack paints the layer in unless told otherwise.
 Rgba DefaultLayerColour(const LayerName& layer);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

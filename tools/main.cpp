@@ -52,7 +52,7 @@ std::string CheckColour(const std::string& text) {
     return "expected #RRGGBB or one of: " + gerbfilt::ColourNames();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace gerbfilt;
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     app.fallthrough();
     std::string pluginPath;
     bool quiet = false;
-    app.add_option("--plugin", pluginPath, "the plug-in library (default: libgerbfilt.so beside gerbfilt, else in ../lib)");
+    app.add_option("--plugin", pluginPath,
+                   "the plug-in library (default: libgerbfilt.so beside gerbfilt, else in ../lib)");
     std::string maxMemory = kDefaultMaxMemory;
     app.add_option("--max-memory", maxMemory,
                    "the most memory a file's load, render or save may hold in the kernels, as 512M, 2G, ... "
@@ -108,44 +109,53 @@ int main(int argc, char** argv) {
     RenderOptions options;
     std::string foreground, background;
     CLI::App* render = app.add_subcommand("render", "render FILE... to PNG (raster), SVG or PDF (vector)");
-    render->add_option("FILE", renderFiles,
-                       "Gerber files (- for standard input), or a folder of a board's files (a stack)")
+    render
+        ->add_option("FILE", renderFiles,
+                     "Gerber files (- for standard input), or a folder of a board's files (a stack)")
         ->required();
-    render->add_option("-o,--output", renderOutput,
-                       "OUT.png, OUT.svg or OUT.pdf, - for standard output; with several files a directory "
-                       "(each output named after its input's whole name: DIR/board.GTL.png)")
+    render
+        ->add_option("-o,--output", renderOutput,
+                     "OUT.png, OUT.svg or OUT.pdf, - for standard output; with several files a directory "
+                     "(each output named after its input's whole name: DIR/board.GTL.png)")
         ->required();
     const std::string sideText = "; at most " + std::to_string(kMaxSide) + " pixels";
     CLI::Option* widthOption =
-        render->add_option("--width", options.width, "width in pixels (alone: the height follows the drawing)" + sideText)
+        render
+            ->add_option("--width", options.width, "width in pixels (alone: the height follows the drawing)" + sideText)
             ->check(CLI::Range(1, static_cast<int>(kMaxSide)));
-    CLI::Option* heightOption =
-        render->add_option("--height", options.height, "height in pixels (alone: the width follows the drawing)" + sideText)
-            ->check(CLI::Range(1, static_cast<int>(kMaxSide)));
-    render->add_option("--dpi", options.dpi,
-                       "pixels per inch of the board's real size, in inches or millimetres as its file says")
+    CLI::Option* heightOption = render
+                                    ->add_option("--height", options.height,
+                                                 "height in pixels (alone: the width follows the drawing)" + sideText)
+                                    ->check(CLI::Range(1, static_cast<int>(kMaxSide)));
+    render
+        ->add_option("--dpi", options.dpi,
+                     "pixels per inch of the board's real size, in inches or millimetres as its file says")
         ->check(CLI::Range(1, 100000))
         ->excludes(widthOption)
         ->excludes(heightOption);
-    render->add_option("--format", options.format,
-                       "png, svg or pdf: for -o DIR and -o - (default png); with -o FILE it must agree with the name")
+    render
+        ->add_option("--format", options.format,
+                     "png, svg or pdf: for -o DIR and -o - (default png); with -o FILE it must agree with the name")
         ->check(CLI::IsMember({"png", "svg", "pdf"}));
-    render->add_option("--margin", options.margin,
-                       "room around the artwork, in percent of its width and height, half on each side "
-                       "(default 5, as gerbv's border; --margin 0: the artwork's extent alone)")
+    render
+        ->add_option("--margin", options.margin,
+                     "room around the artwork, in percent of its width and height, half on each side "
+                     "(default 5, as gerbv's border; --margin 0: the artwork's extent alone)")
         ->check(CLI::Range(0.0, 100.0));
     render->add_flag("--transparent", options.transparent,
                      "no background: PNG with alpha, SVG without a background rectangle, clear shapes see-through");
     render->add_flag("--stack", options.stack,
                      "every FILE into one picture (-o OUT.png|svg|pdf), in the order given, each layer in its colour, "
                      "aligned by real coordinates");
-    render->add_option("--side", options.side,
-                       "a stack of one side's layers, recognised by their names (board.GTL, -F_Cu.gbr, ...), "
-                       "in board order; bottom is mirrored, as seen from below")
+    render
+        ->add_option("--side", options.side,
+                     "a stack of one side's layers, recognised by their names (board.GTL, -F_Cu.gbr, ...), "
+                     "in board order; bottom is mirrored, as seen from below")
         ->check(CLI::IsMember({"top", "bottom"}));
-    render->add_option("--colour,--color", options.layerColours,
-                       "KEY=COLOUR, a stacked layer's colour: KEY a FILE or a kind (copper, mask, paste, silkscreen, "
-                       "outline, other); COLOUR #RRGGBB, #RRGGBBAA or a name; repeatable")
+    render
+        ->add_option("--colour,--color", options.layerColours,
+                     "KEY=COLOUR, a stacked layer's colour: KEY a FILE or a kind (copper, mask, paste, silkscreen, "
+                     "outline, other); COLOUR #RRGGBB, #RRGGBBAA or a name; repeatable")
         ->type_name("KEY=COLOUR");
     render->add_flag("--no-antialias", options.hardEdges, "hard pixel edges");
     render->add_option("--foreground", foreground, "colour of the artwork: #RRGGBB or a name (default #c80000)")
@@ -153,24 +163,25 @@ int main(int argc, char** argv) {
     render->add_option("--background", background, "colour behind it: #RRGGBB or a name (default black)")
         ->check(CLI::Validator(CheckColour, "COLOUR"));
     render->add_flag("-q,--quiet", quiet, kQuietText);
-    render->footer(std::string("Examples:\n"
-                               "  gerbfilt render board.gbr -o board.png --width 2000\n"
-                               "  gerbfilt render top.gbr bottom.gbr -o out/ --background white --foreground copper\n"
-                               "  gerbfilt render board.gbr -o board.svg\n"
-                               "  gerbfilt render *.gbr -o svg/ --format svg\n"
-                               "  gerbfilt render board.GTL board.GBL -o png/        # png/board.GTL.png, png/board.GBL.png\n"
-                               "  cat board.gbr | gerbfilt render - -o - --width 800 > board.png\n"
-                               "  gerbfilt render board.gbr -o board.png --dpi 300 --margin 0   # the board's size x 300\n"
-                               "  gerbfilt render board.gbr -o board.png --transparent          # alpha: overlay elsewhere\n"
-                               "  gerbfilt render board.GTL board.GTS board.GTO --stack -o top.png\n"
-                               "  gerbfilt render gerbers/ --side top -o top.svg --colour copper='#d4a017c0'\n"
-                               "  gerbfilt render gerbers/ --side bottom -o bottom.pdf  # mirrored, seen from below\n"
-                               "SVG and PDF are written at the board's real size. Stacked layers default to a colour "
-                               "per kind on a board green (--background to change it).\n"
-                               "Without a size the picture fits in 1000 x 1000. A PNG may take at most ") +
-                   std::to_string(kMaxPictureBytes >> 20) +
-                   " MiB while it is drawn (7 bytes a pixel: about 12400 x 12400). Colour names: " + ColourNames() +
-                   "\n" + kExitText);
+    render->footer(
+        std::string("Examples:\n"
+                    "  gerbfilt render board.gbr -o board.png --width 2000\n"
+                    "  gerbfilt render top.gbr bottom.gbr -o out/ --background white --foreground copper\n"
+                    "  gerbfilt render board.gbr -o board.svg\n"
+                    "  gerbfilt render *.gbr -o svg/ --format svg\n"
+                    "  gerbfilt render board.GTL board.GBL -o png/        # png/board.GTL.png, png/board.GBL.png\n"
+                    "  cat board.gbr | gerbfilt render - -o - --width 800 > board.png\n"
+                    "  gerbfilt render board.gbr -o board.png --dpi 300 --margin 0   # the board's size x 300\n"
+                    "  gerbfilt render board.gbr -o board.png --transparent          # alpha: overlay elsewhere\n"
+                    "  gerbfilt render board.GTL board.GTS board.GTO --stack -o top.png\n"
+                    "  gerbfilt render gerbers/ --side top -o top.svg --colour copper='#d4a017c0'\n"
+                    "  gerbfilt render gerbers/ --side bottom -o bottom.pdf  # mirrored, seen from below\n"
+                    "SVG and PDF are written at the board's real size. Stacked layers default to a colour "
+                    "per kind on a board green (--background to change it).\n"
+                    "Without a size the picture fits in 1000 x 1000. A PNG may take at most ") +
+        std::to_string(kMaxPictureBytes >> 20) +
+        " MiB while it is drawn (7 bytes a pixel: about 12400 x 12400). Colour names: " + ColourNames() + "\n" +
+        kExitText);
 
     // convert
     std::string convertInput, convertOutput;

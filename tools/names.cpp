@@ -84,4 +84,4 @@ PictureFormat ChooseFormat(const std::string& output, bool stream, PictureFormat
     return format;
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

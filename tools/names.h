@@ -33,6 +33,6 @@ const char* FormatText(PictureFormat format);
 // when they disagree or neither tells.
 PictureFormat ChooseFormat(const std::string& output, bool stream, PictureFormat asked);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

@@ -34,7 +34,7 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
 int CreateTemporaryFile(const std::string& folder, const std::string& base, int mode, std::string* path) {
     std::random_device random;
@@ -79,7 +79,9 @@ std::string TemporaryFolder() {
     return folder;
 }
 
-OutputFile::~OutputFile() { Abandon(); }
+OutputFile::~OutputFile() {
+    Abandon();
+}
 
 bool OutputFile::Open(const std::string& target, std::string* reason) {
     Abandon();
@@ -242,4 +244,4 @@ bool FlushStandardOutput(std::string* reason) {
     return false;
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

@@ -23,7 +23,7 @@ namespace gerbfilt {
 class OutputFile {
 public:
     OutputFile() = default;
-    ~OutputFile();  // removes the temporary file unless Commit succeeded
+    ~OutputFile(); // removes the temporary file unless Commit succeeded
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
@@ -57,13 +57,13 @@ private:
     bool CopyTo(int target);
     void Fail(int error);
 
-    std::string target_;          // as given
-    std::string name_;            // for messages
-    std::string tempPath_;        // owned while fd_ is open or the file exists
-    int fd_ = -1;                 // the temporary file, read-write
-    bool copy_ = false;           // deliver by copying (standard output, a device)
-    std::vector<char> buffer_;    // bytes of Write not yet in the file
-    std::string reason_;          // first write failure
+    std::string target_;       // as given
+    std::string name_;         // for messages
+    std::string tempPath_;     // owned while fd_ is open or the file exists
+    int fd_ = -1;              // the temporary file, read-write
+    bool copy_ = false;        // deliver by copying (standard output, a device)
+    std::vector<char> buffer_; // bytes of Write not yet in the file
+    std::string reason_;       // first write failure
 };
 
 // The folder for temporary files: $TMPDIR when set, else /tmp.
@@ -85,6 +85,6 @@ std::string WriteFailureText(const std::string& name, const std::string& reason)
 // pipe).
 bool FlushStandardOutput(std::string* reason);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

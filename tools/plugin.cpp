@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 // The installed library directory, relative to the prefix (or absolute),
 // and the platform's multiarch name; both come from the build.
 #ifndef GERBFILT_INSTALL_LIBDIR
@@ -23,7 +22,9 @@
 
 namespace gerbfilt {
 
-Plugin::~Plugin() { Close(); }
+Plugin::~Plugin() {
+    Close();
+}
 
 bool Plugin::Open(const std::string& path, std::string* error) {
     Close();
@@ -133,11 +134,16 @@ bool ParseMemorySize(const std::string& text, uint64_t* bytes) {
     std::string unit = text.substr(digits);
     for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     uint64_t scale = 0;
-    if (unit.empty() || unit == "B") scale = 1;
-    else if (unit == "K" || unit == "KB" || unit == "KIB") scale = 1ull << 10;
-    else if (unit == "M" || unit == "MB" || unit == "MIB") scale = 1ull << 20;
-    else if (unit == "G" || unit == "GB" || unit == "GIB") scale = 1ull << 30;
-    else if (unit == "T" || unit == "TB" || unit == "TIB") scale = 1ull << 40;
+    if (unit.empty() || unit == "B")
+        scale = 1;
+    else if (unit == "K" || unit == "KB" || unit == "KIB")
+        scale = 1ull << 10;
+    else if (unit == "M" || unit == "MB" || unit == "MIB")
+        scale = 1ull << 20;
+    else if (unit == "G" || unit == "GB" || unit == "GIB")
+        scale = 1ull << 30;
+    else if (unit == "T" || unit == "TB" || unit == "TIB")
+        scale = 1ull << 40;
     if (scale == 0 || value == 0 || value > (1ull << 50) / scale) return false;
     *bytes = value * scale;
     return true;
@@ -147,4 +153,4 @@ void ReportFailure(const std::string& name, int32_t result) {
     std::fprintf(stderr, "%s\n", FailureText(name, result).c_str());
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

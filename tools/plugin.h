@@ -29,7 +29,7 @@ public:
     FltInfoFunction info = nullptr;
     FltLoadFunction load = nullptr;
     FltSaveFunction save = nullptr;
-    FltScaleFunction scale = nullptr;  // optional: null when the plug-in lacks it
+    FltScaleFunction scale = nullptr; // optional: null when the plug-in lacks it
 
 private:
     void* handle_ = nullptr;
@@ -77,6 +77,6 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

@@ -18,7 +18,9 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // The output file buffers itself; it is emptied by Commit.
-void FlushBytes(png_structp png) { (void)png; }
+void FlushBytes(png_structp png) {
+    (void)png;
+}
 
 void KeepError(png_structp png, png_const_charp message) {
     PngWriter* writer = static_cast<PngWriter*>(png_get_error_ptr(png));
@@ -42,8 +44,8 @@ int StartPng(png_structp png, png_infop info, PngWriter* writer, int32_t width, 
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     return 1;
 }
@@ -60,9 +62,11 @@ int EndPng(png_structp png) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-PngWriter::~PngWriter() { Destroy(); }
+PngWriter::~PngWriter() {
+    Destroy();
+}
 
 void PngWriter::Destroy() {
     png_structp png = static_cast<png_structp>(png_);
@@ -122,6 +126,8 @@ bool PngWriter::Finish(std::string* reason) {
     return ok != 0;
 }
 
-void PngWriter::Abandon() { Destroy(); }
+void PngWriter::Abandon() {
+    Destroy();
+}
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

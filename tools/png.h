@@ -44,15 +44,15 @@ public:
 private:
     void Destroy();
 
-    OutputFile* out_ = nullptr;   // not owned
-    void* png_ = nullptr;         // png_structp, owned
-    void* info_ = nullptr;        // png_infop, owned
+    OutputFile* out_ = nullptr; // not owned
+    void* png_ = nullptr;       // png_structp, owned
+    void* info_ = nullptr;      // png_infop, owned
     int32_t height_ = 0;
     int32_t rows_ = 0;
     bool failed_ = false;
-    std::string libraryMessage_;  // libpng's last error text
+    std::string libraryMessage_; // libpng's last error text
 };
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

@@ -52,7 +52,9 @@ Progress::~Progress() {
     std::fflush(stderr);
 }
 
-void Progress::Begin(size_t index) { Begin(index, {{Work::Reading, 1.0}}); }
+void Progress::Begin(size_t index) {
+    Begin(index, {{Work::Reading, 1.0}});
+}
 
 void Progress::Begin(size_t index, const std::vector<ProgressStep>& steps) {
     if (!enabled_) return;
@@ -167,11 +169,8 @@ double Progress::FileFraction() {
             within = 0.95 * (1.0 - std::exp(-seconds / expected));
             break;
         }
-        case Work::WritingPng:
-            within = rowsTotal_ > 0 ? static_cast<double>(rowsDone_) / rowsTotal_ : 0.0;
-            break;
-        default:
-            break;
+        case Work::WritingPng: within = rowsTotal_ > 0 ? static_cast<double>(rowsDone_) / rowsTotal_ : 0.0; break;
+        default: break;
     }
     double fraction = stepsDone_ + step.share * within;
     return fraction < 1.0 ? fraction : 1.0;
@@ -268,4 +267,4 @@ void Progress::Draw() {
     std::fflush(stderr);
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

@@ -35,7 +35,7 @@ enum class Work { Reading, Drawing, WritingPng, WritingGerber };
 
 struct ProgressStep {
     Work work;
-    double share;  // of the file's part of the bar; a file's shares add up to 1
+    double share; // of the file's part of the bar; a file's shares add up to 1
 };
 
 class Progress {
@@ -65,36 +65,36 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Run();
-    void Draw();              // with mutex_ held
-    void Watch();             // with mutex_ held: follows the readings
-    void NextStep();          // with mutex_ held
-    bool EnterStep(Work work);// with mutex_ held; true when a step was left
-    double FileFraction();    // with mutex_ held
-    uint64_t ReadPosition();  // with mutex_ held; UINT64_MAX when no descriptor is open on the file
+    void Draw();               // with mutex_ held
+    void Watch();              // with mutex_ held: follows the readings
+    void NextStep();           // with mutex_ held
+    bool EnterStep(Work work); // with mutex_ held; true when a step was left
+    double FileFraction();     // with mutex_ held
+    uint64_t ReadPosition();   // with mutex_ held; UINT64_MAX when no descriptor is open on the file
 
     bool enabled_;
-    std::vector<std::string> paths_;  // resolved paths of the files
+    std::vector<std::string> paths_; // resolved paths of the files
     std::vector<uint64_t> sizes_;
     uint64_t totalBytes_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
-    size_t done_ = 0;          // files ended
-    uint64_t doneBytes_ = 0;   // bytes of the files ended
-    long current_ = -1;        // file being worked on, or -1
-    uint64_t currentBytes_ = 0;// furthest position seen in the current reading
-    uint64_t lastPosition_ = 0;// position seen last
-    bool seenOpen_ = false;    // the current reading's descriptor was seen
-    int descriptor_ = -1;      // the descriptor last found open on it
-    std::vector<ProgressStep> steps_;  // of the current file
-    size_t step_ = 0;          // the step under way
-    double stepsDone_ = 0;     // shares of the steps before it
+    size_t done_ = 0;                 // files ended
+    uint64_t doneBytes_ = 0;          // bytes of the files ended
+    long current_ = -1;               // file being worked on, or -1
+    uint64_t currentBytes_ = 0;       // furthest position seen in the current reading
+    uint64_t lastPosition_ = 0;       // position seen last
+    bool seenOpen_ = false;           // the current reading's descriptor was seen
+    int descriptor_ = -1;             // the descriptor last found open on it
+    std::vector<ProgressStep> steps_; // of the current file
+    size_t step_ = 0;                 // the step under way
+    double stepsDone_ = 0;            // shares of the steps before it
     Clock::time_point stepStart_;
-    double readingSeconds_ = 0;// time the current file's readings took
+    double readingSeconds_ = 0; // time the current file's readings took
     int32_t rowsDone_ = 0, rowsTotal_ = 0;
     std::thread thread_;
 };
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

@@ -20,8 +20,8 @@
 #include "dump.h"
 #include "filekind.h"
 #include "filter_calls.h"
-#include "names.h"
 #include "host/VectorKernel.h"
+#include "names.h"
 #include "output.h"
 #include "png.h"
 #include "progress.h"
@@ -40,11 +40,10 @@ struct NamedColour {
 };
 
 const NamedColour kColours[] = {
-    {"black", {0, 0, 0}},        {"white", {255, 255, 255}},   {"red", {255, 0, 0}},
-    {"green", {0, 128, 0}},      {"blue", {0, 0, 255}},        {"yellow", {255, 255, 0}},
-    {"copper", {184, 115, 51}},  {"gold", {255, 215, 0}},      {"silver", {192, 192, 192}},
-    {"grey", {128, 128, 128}},   {"gray", {128, 128, 128}},    {"orange", {255, 165, 0}},
-    {"purple", {128, 0, 128}},   {"navy", {0, 0, 128}},        {"darkgreen", {0, 100, 0}},
+    {"black", {0, 0, 0}},        {"white", {255, 255, 255}}, {"red", {255, 0, 0}},       {"green", {0, 128, 0}},
+    {"blue", {0, 0, 255}},       {"yellow", {255, 255, 0}},  {"copper", {184, 115, 51}}, {"gold", {255, 215, 0}},
+    {"silver", {192, 192, 192}}, {"grey", {128, 128, 128}},  {"gray", {128, 128, 128}},  {"orange", {255, 165, 0}},
+    {"purple", {128, 0, 128}},   {"navy", {0, 0, 128}},      {"darkgreen", {0, 100, 0}},
 };
 
 // The file name of an input, whole: dir/board.GTL -> board.GTL (so that
@@ -60,7 +59,7 @@ std::string InputBaseName(const std::string& path) {
 // rounded, for each channel, as a table over the red value.
 struct ColourMap {
     bool identity = true;
-    bool alpha = false;  // --transparent: r, g, b the foreground, a the coverage
+    bool alpha = false; // --transparent: r, g, b the foreground, a the coverage
     uint8_t r[256], g[256], b[256], a[256];
 };
 
@@ -96,19 +95,21 @@ struct RowSink {
     OutputFile* out = nullptr; // where the PNG goes
     int32_t width = 0;         // the rows the filter delivers
     int32_t height = 0;
-    int32_t left = 0;          // where they go in the picture
+    int32_t left = 0; // where they go in the picture
     int32_t top = 0;
     int32_t pictureWidth = 0;
     int32_t pictureHeight = 0;
     const ColourMap* colours = nullptr;
     PngWriter png;
-    std::vector<uint8_t> rgb;  // one picture row, 3 or 4 bytes a pixel
-    bool outputFailed = false; // the PNG could not be started or written
-    std::string error;         // why, when outputFailed
-    Progress* progress = nullptr;  // told of the rows written
+    std::vector<uint8_t> rgb;     // one picture row, 3 or 4 bytes a pixel
+    bool outputFailed = false;    // the PNG could not be started or written
+    std::string error;            // why, when outputFailed
+    Progress* progress = nullptr; // told of the rows written
 };
 
-size_t PixelBytes(const ColourMap& map) { return map.alpha ? 4 : 3; }
+size_t PixelBytes(const ColourMap& map) {
+    return map.alpha ? 4 : 3;
+}
 
 // Fills pixels of the row with the background (coverage 0).
 void FillBackground(const ColourMap& map, uint8_t* out, int32_t count) {
@@ -149,8 +150,8 @@ bool DescribesWell(const Plugin& plugin, const std::string& path, int32_t width,
 // RowCallback: converts a row of B, G, R bytes and writes it to the PNG,
 // with the margin's rows before the first and after the last.  1 for the
 // next row; 0 stops the load when the PNG cannot take it.
-int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* row, int32_t flags,
-                   int32_t rowNumber, int32_t rowCount, uint64_t userData) {
+int32_t ReceiveRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* row, int32_t flags, int32_t rowNumber,
+                   int32_t rowCount, uint64_t userData) {
     (void)hostValue;
     (void)target;
     (void)flags;
@@ -239,13 +240,11 @@ bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOp
     return true;
 }
 
-
 // Each render returns true when the output was written, else false with
 // the line to report in *message and *usage set when the fault is the
 // size asked for.
-bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& output,
-               const RenderOptions& options, const ColourMap& colours, Progress* progress, std::string* message,
-               bool* usage) {
+bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& output, const RenderOptions& options,
+               const ColourMap& colours, Progress* progress, std::string* message, bool* usage) {
     Frame frame;
     if (!FrameForRaster(plugin, input, options, &frame, message)) return false;
     if (!CheckPictureSize(frame.width, frame.height, true, message)) {
@@ -272,8 +271,8 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
     sink.pictureHeight = frame.height;
     sink.colours = &colours;
     sink.rgb.assign(static_cast<size_t>(frame.width) * PixelBytes(colours), 0);
-    int32_t result = filtercalls::LoadRaster(plugin.load, input.path.c_str(), width, height, options.hardEdges, ReceiveRow,
-                                              reinterpret_cast<uint64_t>(&sink), HostPairRecord{});
+    int32_t result = filtercalls::LoadRaster(plugin.load, input.path.c_str(), width, height, options.hardEdges,
+                                             ReceiveRow, reinterpret_cast<uint64_t>(&sink), HostPairRecord{});
     if (sink.outputFailed) {
         *message = WriteFailureText(file.name(), sink.error);
         return false;
@@ -283,8 +282,8 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
         // The file describes well, so it was memory that could not be had
         // for the picture with its drawing: the kernel refused the bitmap
         // (reported as 0, or -1), or the painting or the drawing ran out.
-        *message = "gerbfilt: " + input.name + ": not enough memory for a picture of " + PictureText(frame.width, frame.height) +
-                   " and its drawing (result " + std::to_string(result) + ")";
+        *message = "gerbfilt: " + input.name + ": not enough memory for a picture of " +
+                   PictureText(frame.width, frame.height) + " and its drawing (result " + std::to_string(result) + ")";
         return false;
     }
     if (result != 1) {
@@ -298,7 +297,7 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseColour(const std::string& text, Rgb* colour) {
     std::string t = Lower(text);
@@ -336,11 +335,13 @@ static std::vector<ProgressStep> RenderSteps(PictureFormat kind, const RenderOpt
     // the vector load, fltScale's reading (without objects, quicker), and
     // for a PNG the raster load
     if (kind != PictureFormat::Png) return {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}};
-    if (!RasterNeedsExtent(options))
-        return {{Work::Reading, 0.3}, {Work::Drawing, 0.5}, {Work::WritingPng, 0.2}};
+    if (!RasterNeedsExtent(options)) return {{Work::Reading, 0.3}, {Work::Drawing, 0.5}, {Work::WritingPng, 0.2}};
     if (options.dpi <= 0)
         return {{Work::Reading, 0.2}, {Work::Reading, 0.2}, {Work::Drawing, 0.45}, {Work::WritingPng, 0.15}};
-    return {{Work::Reading, 0.2}, {Work::Reading, 0.1}, {Work::Reading, 0.2}, {Work::Drawing, 0.35},
+    return {{Work::Reading, 0.2},
+            {Work::Reading, 0.1},
+            {Work::Reading, 0.2},
+            {Work::Drawing, 0.35},
             {Work::WritingPng, 0.15}};
 }
 
@@ -360,9 +361,10 @@ std::string PictureText(int32_t width, int32_t height) {
 
 bool CheckPictureSize(int32_t width, int32_t height, bool raster, std::string* message) {
     if (width > kMaxSide || height > kMaxSide) {
-        *message = (width > kMaxSide ? (height > kMaxSide ? "the picture is more than " : "the picture's width is more than ")
-                                     : "the picture's height is more than ") +
-                   std::to_string(kMaxSide) + " pixels";
+        *message =
+            (width > kMaxSide ? (height > kMaxSide ? "the picture is more than " : "the picture's width is more than ")
+                              : "the picture's height is more than ") +
+            std::to_string(kMaxSide) + " pixels";
         return false;
     }
     if (raster && PictureBytes(width, height) > kMaxPictureBytes) {
@@ -446,4 +448,4 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
     return allWell ? kExitSuccess : usage ? kExitUsage : kExitFailure;
 }
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

@@ -24,20 +24,20 @@ bool ParseColour(const std::string& text, Rgb* colour);
 std::string ColourNames();
 
 struct RenderOptions {
-    int32_t width = 0;          // 0: not given
-    int32_t height = 0;         // 0: not given
-    int32_t dpi = 0;            // 0: not given
-    bool hardEdges = false;     // --no-antialias
-    bool recolour = false;      // a foreground or background was given
-    Rgb foreground{200, 0, 0};  // the filter's dark colour
+    int32_t width = 0;         // 0: not given
+    int32_t height = 0;        // 0: not given
+    int32_t dpi = 0;           // 0: not given
+    bool hardEdges = false;    // --no-antialias
+    bool recolour = false;     // a foreground or background was given
+    Rgb foreground{200, 0, 0}; // the filter's dark colour
     Rgb background{0, 0, 0};
     bool quiet = false;
-    std::string format;         // --format: png, svg, pdf; empty when not given
-    double margin = 5;          // --margin: percent of the artwork's width and height added around it, half a side
-    bool transparent = false;   // --transparent: no background (PNG with alpha, SVG without its rectangle)
+    std::string format;           // --format: png, svg, pdf; empty when not given
+    double margin = 5;            // --margin: percent of the artwork's width and height added around it, half a side
+    bool transparent = false;     // --transparent: no background (PNG with alpha, SVG without its rectangle)
     bool backgroundGiven = false; // --background was given
-    bool stack = false;         // --stack: every input into one picture
-    std::string side;           // --side top or bottom (a stack of that side's layers); empty: every layer
+    bool stack = false;           // --stack: every input into one picture
+    std::string side;             // --side top or bottom (a stack of that side's layers); empty: every layer
     std::vector<std::string> layerColours; // --colour KEY=COLOUR, KEY a layer kind or an input's name
 };
 
@@ -62,6 +62,6 @@ bool CheckPictureSize(int32_t width, int32_t height, bool raster, std::string* m
 int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
                 const RenderOptions& options);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

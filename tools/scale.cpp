@@ -19,10 +19,16 @@ int32_t LearnScale(const Plugin& plugin, const std::string& path, DrawingScale* 
     return FLT_SUCCESS;
 }
 
-const char* UnitName(const DrawingScale& scale) { return scale.millimetres ? "mm" : "in"; }
+const char* UnitName(const DrawingScale& scale) {
+    return scale.millimetres ? "mm" : "in";
+}
 
-double InFileUnits(double drawingUnits, const DrawingScale& scale) { return drawingUnits / scale.magnification; }
+double InFileUnits(double drawingUnits, const DrawingScale& scale) {
+    return drawingUnits / scale.magnification;
+}
 
-double InInches(double drawingUnits, const DrawingScale& scale) { return drawingUnits / scale.unitsPerInch; }
+double InInches(double drawingUnits, const DrawingScale& scale) {
+    return drawingUnits / scale.unitsPerInch;
+}
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

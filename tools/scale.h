@@ -14,10 +14,10 @@
 namespace gerbfilt {
 
 struct DrawingScale {
-    bool known = false;         // the plug-in told; else inch and 1 are taken
-    bool millimetres = false;   // the file's unit: millimetres, else inches
-    double magnification = 1;   // drawing units per file unit
-    double unitsPerInch = 1;    // drawing units per inch
+    bool known = false;       // the plug-in told; else inch and 1 are taken
+    bool millimetres = false; // the file's unit: millimetres, else inches
+    double magnification = 1; // drawing units per file unit
+    double unitsPerInch = 1;  // drawing units per inch
 };
 
 // Asks the plug-in (fltScale) for the file's unit and magnification.  A
@@ -33,6 +33,6 @@ const char* UnitName(const DrawingScale& scale);
 double InFileUnits(double drawingUnits, const DrawingScale& scale);
 double InInches(double drawingUnits, const DrawingScale& scale);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

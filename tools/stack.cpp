@@ -15,10 +15,10 @@
 
 #include "filekind.h"
 #include "filter_calls.h"
-#include "layers.h"
-#include "names.h"
 #include "host/VectorKernel.h"
 #include "kernels/painting.h"
+#include "layers.h"
+#include "names.h"
 #include "output.h"
 #include "png.h"
 #include "progress.h"
@@ -32,7 +32,9 @@ namespace {
 const int32_t kDefaultFit = 1000;
 
 // The background of a stack unless told otherwise: a board's green.
-Rgb DefaultStackBackground() { return Rgb{11, 61, 30}; }
+Rgb DefaultStackBackground() {
+    return Rgb{11, 61, 30};
+}
 
 // "#RRGGBB", "#RRGGBBAA" or a colour name (opaque); false when it is none.
 bool ParseColourWithAlpha(const std::string& text, Rgba* colour) {
@@ -51,7 +53,7 @@ bool ParseColourWithAlpha(const std::string& text, Rgba* colour) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Frames ------------------------------------------------------------------
 
@@ -114,14 +116,14 @@ struct Layer {
     Rgba colour;
     DrawingScale scale;
     std::unique_ptr<OwnedDrawing> drawing;
-    double extent[4] = {0, 0, 0, 0};  // inches
+    double extent[4] = {0, 0, 0, 0}; // inches
     bool hasExtent = false;
-    bool hasClear = false;            // an object in the drawing's background colour (a clear shape)
+    bool hasClear = false; // an object in the drawing's background colour (a clear shape)
 };
 
 struct ClearSearch {
     void* drawing;
-    uint32_t clear;  // the drawing's background colour
+    uint32_t clear; // the drawing's background colour
     bool found;
 };
 
@@ -146,7 +148,7 @@ int32_t FindClearObject(void* unused, void* object, void* user) {
         case VK_OBJECT_CIRCLE: colour = record.circle.brush.colour; break;
         case VK_OBJECT_PIE:
         case VK_OBJECT_CHORD: colour = record.pie.brush.colour; break;
-        default: colour = search->clear; break;  // other types: taken as possibly clear
+        default: colour = search->clear; break; // other types: taken as possibly clear
     }
     FreeObjectData(fetch, &record);
     if (colour != search->clear) return 1;
@@ -216,7 +218,8 @@ bool ApplyColours(const RenderOptions& options, std::vector<Layer>* layers, std:
         size_t equals = pair.rfind('=');
         Rgba colour;
         if (equals == std::string::npos || equals == 0 || !ParseColourWithAlpha(pair.substr(equals + 1), &colour)) {
-            *message = "gerbfilt: --colour " + pair + ": expected KEY=COLOUR, KEY a file or one of copper, mask, "
+            *message = "gerbfilt: --colour " + pair +
+                       ": expected KEY=COLOUR, KEY a file or one of copper, mask, "
                        "paste, silkscreen, outline, other, COLOUR #RRGGBB, #RRGGBBAA or a name";
             return false;
         }
@@ -295,8 +298,10 @@ bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<Layer>& layers, co
         cairo_set_source(cr, group);
         cairo_paint_with_alpha(cr, layer.colour.a / 255.0);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        if (kept) kept->push_back(group);
-        else cairo_pattern_destroy(group);
+        if (kept)
+            kept->push_back(group);
+        else
+            cairo_pattern_destroy(group);
     }
     return painted && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
@@ -318,7 +323,7 @@ std::string Length(double value, const char* unit) {
 // over other layers) as an image.
 bool WritePdf(OutputFile* file, const Frame& frame, std::vector<Layer>& layers, const RenderOptions& options,
               const Rgb& background, bool mirror, std::string* reason) {
-    double pageScale = 72.0 / frame.pixelsPerInch;  // points per pixel
+    double pageScale = 72.0 / frame.pixelsPerInch; // points per pixel
     cairo_surface_t* surface =
         cairo_pdf_surface_create_for_stream(WriteToFile, file, frame.width * pageScale, frame.height * pageScale);
     // what only an image can show at twice the PNG's resolution
@@ -394,7 +399,7 @@ bool LayerMaskDocument(const Frame& frame, Layer& layer, const RenderOptions& op
         *reason = "cairo wrote no SVG";
         return false;
     }
-    svg->erase(0, root);  // the XML declaration: the document is nested
+    svg->erase(0, root); // the XML declaration: the document is nested
     ReplaceAll(svg, "id=\"", "id=\"" + prefix);
     ReplaceAll(svg, "url(#", "url(#" + prefix);
     ReplaceAll(svg, "xlink:href=\"#", "xlink:href=\"#" + prefix);
@@ -430,15 +435,17 @@ bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<Layer>& l
     double perInch = mm ? 25.4 : 1.0;
     double unitsPerPixel = inchesPerPixel * first.scale.unitsPerInch;
     std::string w = std::to_string(frame.width), h = std::to_string(frame.height);
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-                       Length(frame.width * inchesPerPixel * perInch, mm ? "mm" : "in") + "\" height=\"" +
-                       Length(frame.height * inchesPerPixel * perInch, mm ? "mm" : "in") + "\" viewBox=\"0 0 " +
-                       Length(frame.width * unitsPerPixel, "") + " " + Length(frame.height * unitsPerPixel, "") +
-                       "\" version=\"1.1\">\n<g transform=\"scale(" + Length(unitsPerPixel, "") + ")\">\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+        Length(frame.width * inchesPerPixel * perInch, mm ? "mm" : "in") + "\" height=\"" +
+        Length(frame.height * inchesPerPixel * perInch, mm ? "mm" : "in") + "\" viewBox=\"0 0 " +
+        Length(frame.width * unitsPerPixel, "") + " " + Length(frame.height * unitsPerPixel, "") +
+        "\" version=\"1.1\">\n<g transform=\"scale(" + Length(unitsPerPixel, "") + ")\">\n";
     if (!options.transparent)
-        text += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" style=\"fill:" +
-                SvgColour(background.r, background.g, background.b) + ";fill-opacity:1;stroke:none;\"/>\n";
+        text += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
+                "\" style=\"fill:" + SvgColour(background.r, background.g, background.b) +
+                ";fill-opacity:1;stroke:none;\"/>\n";
     if (!file->Write(text.data(), text.size())) {
         *reason = file->reason();
         return false;
@@ -454,9 +461,9 @@ bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<Layer>& l
         bool ok = file->Write(text.data(), text.size()) && file->Write(layerText.data(), layerText.size());
         char opacity[32];
         std::snprintf(opacity, sizeof opacity, "%.6g", layer.colour.a / 255.0);
-        text = "</mask>\n<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" style=\"fill:" +
-               SvgColour(layer.colour.r, layer.colour.g, layer.colour.b) + ";fill-opacity:" + opacity +
-               ";stroke:none;\" mask=\"url(#" + prefix + "coverage)\"/>\n";
+        text = "</mask>\n<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
+               "\" style=\"fill:" + SvgColour(layer.colour.r, layer.colour.g, layer.colour.b) +
+               ";fill-opacity:" + opacity + ";stroke:none;\" mask=\"url(#" + prefix + "coverage)\"/>\n";
         if (!ok || !file->Write(text.data(), text.size())) {
             *reason = file->reason();
             return false;
@@ -533,7 +540,7 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
                 const RenderOptions& options, bool stacked, LayerSide side, Progress* progress, bool* allWell,
                 std::string* message, bool* usage);
 
-}  // namespace
+} // namespace
 
 int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
                   const RenderOptions& options) {
@@ -548,8 +555,9 @@ int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, co
         std::fprintf(stderr, "gerbfilt: %s: a stacked picture is one file, not a folder\n", output.c_str());
         return kExitUsage;
     }
-    LayerSide side = options.side == "top" ? LayerSide::Top : options.side == "bottom" ? LayerSide::Bottom
-                                                                                       : LayerSide::Unknown;
+    LayerSide side = options.side == "top"      ? LayerSide::Top
+                     : options.side == "bottom" ? LayerSide::Bottom
+                                                : LayerSide::Unknown;
     bool stacked = options.stack || !options.side.empty() || inputs.size() > 1;
     bool allWell = true;
 
@@ -611,7 +619,8 @@ int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, co
                          side == LayerSide::Top ? "top" : "bottom", side == LayerSide::Top ? 'T' : 'B',
                          side == LayerSide::Top ? 'F' : 'B');
         else
-            std::fprintf(stderr, "gerbfilt: %s: no Gerber file in it\n", inputs.size() == 1 ? inputs[0].name.c_str() : "the folders");
+            std::fprintf(stderr, "gerbfilt: %s: no Gerber file in it\n",
+                         inputs.size() == 1 ? inputs[0].name.c_str() : "the folders");
         return kExitFailure;
     }
     std::string message;
@@ -621,8 +630,8 @@ int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, co
     }
 
     bool usage = false;
-    bool drawn = DrawLayers(plugin, layers, output, format, options, stacked, side, nullptr, &allWell, &message,
-                            &usage);
+    bool drawn =
+        DrawLayers(plugin, layers, output, format, options, stacked, side, nullptr, &allWell, &message, &usage);
     if (!drawn) {
         if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
         return usage ? kExitUsage : kExitFailure;
@@ -637,8 +646,8 @@ bool RenderVectorFile(const Plugin& plugin, const InputFile& input, const std::s
     const Rgb& fg = options.foreground;
     layers[0].colour = Rgba{fg.r, fg.g, fg.b, 255};
     bool allWell = true;
-    return DrawLayers(plugin, layers, output, pdf ? PictureFormat::Pdf : PictureFormat::Svg, options, false, LayerSide::Unknown,
-                      progress, &allWell, message, usage);
+    return DrawLayers(plugin, layers, output, pdf ? PictureFormat::Pdf : PictureFormat::Svg, options, false,
+                      LayerSide::Unknown, progress, &allWell, message, usage);
 }
 
 namespace {
@@ -669,14 +678,17 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
     {
         for (size_t i = 0; i < layers.size(); ++i) {
             Layer& layer = layers[i];
-            if (own && i + 1 < layers.size()) own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
+            if (own && i + 1 < layers.size())
+                own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
             else if (own && format == PictureFormat::Png)
-                own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
+                own->Begin(
+                    i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
             else if (own)
                 own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}});
             layer.drawing.reset(new OwnedDrawing());
             int32_t result = layer.drawing->initResult();
-            if (result == FLT_SUCCESS) result = filtercalls::LoadVector(plugin.load, layer.input.path.c_str(), layer.drawing->get());
+            if (result == FLT_SUCCESS)
+                result = filtercalls::LoadVector(plugin.load, layer.input.path.c_str(), layer.drawing->get());
             if (result == FLT_SUCCESS) result = LearnScale(plugin, layer.input.path, &layer.scale);
             if (result != FLT_SUCCESS && single) {
                 *message = LoadFailureText(layer.input.name, layer.input.path, result);
@@ -706,8 +718,10 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
     layers.erase(std::remove_if(layers.begin(), layers.end(), [](const Layer& l) { return !l.hasExtent; }),
                  layers.end());
     if (!anyExtent || layers.empty()) {
-        if (single) *message = "gerbfilt: " + firstName + ": the drawing has no extent";
-        else if (*allWell) *message = "gerbfilt: nothing to draw";
+        if (single)
+            *message = "gerbfilt: " + firstName + ": the drawing has no extent";
+        else if (*allWell)
+            *message = "gerbfilt: nothing to draw";
         return false;
     }
 
@@ -726,10 +740,10 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
         *message = WriteFailureText(file.name(), reason);
         return false;
     }
-    bool written = format == PictureFormat::Png
-                       ? WritePng(&file, frame, layers, options, background, mirror, progress, &reason)
-                   : format == PictureFormat::Svg ? WriteSvgPicture(&file, frame, layers, options, background, mirror, &reason)
-                                           : WritePdf(&file, frame, layers, options, background, mirror, &reason);
+    bool written =
+        format == PictureFormat::Png   ? WritePng(&file, frame, layers, options, background, mirror, progress, &reason)
+        : format == PictureFormat::Svg ? WriteSvgPicture(&file, frame, layers, options, background, mirror, &reason)
+                                       : WritePdf(&file, frame, layers, options, background, mirror, &reason);
     if (!written || !file.Commit(&reason)) {
         *message = WriteFailureText(file.name(), reason);
         return false;
@@ -738,6 +752,6 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
     return true;
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace gerbfilt
+} // namespace gerbfilt

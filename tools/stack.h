@@ -26,9 +26,9 @@ namespace gerbfilt {
 
 // Where artwork measured in inches goes in a picture (y upwards).
 struct Frame {
-    double extent[4] = {0, 0, 0, 0};  // the artwork: min x, min y, max x, max y
-    double view[4] = {0, 0, 0, 0};    // the extent grown by the margin: what the picture shows
-    int32_t width = 0;                // pixels
+    double extent[4] = {0, 0, 0, 0}; // the artwork: min x, min y, max x, max y
+    double view[4] = {0, 0, 0, 0};   // the extent grown by the margin: what the picture shows
+    int32_t width = 0;               // pixels
     int32_t height = 0;
     double pixelsPerInch = 0;
 };
@@ -58,6 +58,6 @@ int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, co
 bool RenderVectorFile(const Plugin& plugin, const InputFile& input, const std::string& output, bool pdf,
                       const RenderOptions& options, Progress* progress, std::string* message, bool* usage);
 
-}  // namespace gerbfilt
+} // namespace gerbfilt
 
 #endif

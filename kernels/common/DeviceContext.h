@@ -14,11 +14,11 @@
 #define DEVICE_CONTEXT_MAGIC 0x43444647u /* "GFDC" */
 
 struct DeviceContext {
-    uint32_t magic;               /* DEVICE_CONTEXT_MAGIC while alive */
-    BitmapDescription* bitmap;    /* the bitmap drawn into; not owned */
-    cairo_surface_t* surface;     /* owned: RGB24 image, top row first, bitmap's size */
-    uint8_t* data;                /* owned: the surface's pixels (imaging kernel block) */
-    cairo_t* cairo;               /* owned: drawing state on surface */
+    uint32_t magic;            /* DEVICE_CONTEXT_MAGIC while alive */
+    BitmapDescription* bitmap; /* the bitmap drawn into; not owned */
+    cairo_surface_t* surface;  /* owned: RGB24 image, top row first, bitmap's size */
+    uint8_t* data;             /* owned: the surface's pixels (imaging kernel block) */
+    cairo_t* cairo;            /* owned: drawing state on surface */
 };
 
 /* The context behind an opaque pointer, or null when it is not one. */

@@ -110,7 +110,8 @@ static void PixelsToSurface(DeviceContext* context) {
     int stride = cairo_image_surface_get_stride(context->surface);
     for (int32_t y = 0; y < bitmap->height; ++y) {
         const uint8_t* source = bitmap->pixels + static_cast<uint64_t>(bitmap->height - 1 - y) * bitmap->bytesPerLine;
-        RowToSurface(source, reinterpret_cast<uint32_t*>(context->data + static_cast<uint64_t>(y) * stride), bitmap->width);
+        RowToSurface(source, reinterpret_cast<uint32_t*>(context->data + static_cast<uint64_t>(y) * stride),
+                     bitmap->width);
     }
     cairo_surface_mark_dirty(context->surface);
 }
@@ -202,7 +203,8 @@ extern "C" void* BitmapCreateDC(void* record) {
     if (!context) return nullptr;
     context->magic = DEVICE_CONTEXT_MAGIC;
     context->bitmap = bitmap;
-    context->data = static_cast<uint8_t*>(AllocBlock(static_cast<size_t>(stride), static_cast<size_t>(height), KERNEL_TAG));
+    context->data =
+        static_cast<uint8_t*>(AllocBlock(static_cast<size_t>(stride), static_cast<size_t>(height), KERNEL_TAG));
     if (!context->data) {
         DestroyContext(context);
         return nullptr;

@@ -36,11 +36,11 @@ constexpr uint64_t kRecordTag = UINT64_C(1) << 62;
 constexpr uint64_t kRecordMagic = UINT64_C(0x4942554646455244);
 
 struct WriteHandle {
-    uint64_t magic;                /* kRecordMagic while open */
-    int fd;                        /* the descriptor, owned */
-    int32_t lost;                  /* 1 once held bytes could not be written out */
-    size_t used;                   /* bytes held in bytes[] */
-    char bytes[kWriteBufferSize];  /* held bytes, not yet in the file */
+    uint64_t magic;               /* kRecordMagic while open */
+    int fd;                       /* the descriptor, owned */
+    int32_t lost;                 /* 1 once held bytes could not be written out */
+    size_t used;                  /* bytes held in bytes[] */
+    char bytes[kWriteBufferSize]; /* held bytes, not yet in the file */
 };
 
 /* Bytes a read handle reads ahead. */
@@ -52,12 +52,12 @@ constexpr uint64_t kReadMagic = UINT64_C(0x4942554652454144);
  * from the handle's position on; the descriptor's own position is `offset`,
  * just past bytes[end - 1]. */
 struct ReadHandle {
-    uint64_t magic;                /* kReadMagic while open */
-    int fd;                        /* the descriptor, owned */
-    int64_t offset;                /* the descriptor's position */
-    size_t next;                   /* first byte not yet handed out */
-    size_t end;                    /* bytes read ahead */
-    char bytes[kReadBufferSize];   /* read ahead */
+    uint64_t magic;              /* kReadMagic while open */
+    int fd;                      /* the descriptor, owned */
+    int64_t offset;              /* the descriptor's position */
+    size_t next;                 /* first byte not yet handed out */
+    size_t end;                  /* bytes read ahead */
+    char bytes[kReadBufferSize]; /* read ahead */
 };
 
 /* The descriptor behind a plain handle, or -1 for one that cannot be one. */
@@ -69,7 +69,7 @@ int DescriptorOf(int64_t handle) {
 /* The record behind a tagged handle, or null for a plain or invalid one. */
 WriteHandle* RecordOf(int64_t handle) {
     uint64_t bits = static_cast<uint64_t>(handle);
-    if ((bits >> 62) != 1) return nullptr;  /* bit 62 set, the sign bit clear */
+    if ((bits >> 62) != 1) return nullptr; /* bit 62 set, the sign bit clear */
     uint64_t address = bits & ~kRecordTag;
     if (address == 0 || (address & (alignof(WriteHandle) - 1)) != 0) return nullptr;
     WriteHandle* record = reinterpret_cast<WriteHandle*>(static_cast<uintptr_t>(address));
@@ -178,7 +178,7 @@ int64_t Flush(WriteHandle* record) {
     return static_cast<int64_t>(held);
 }
 
-}  // namespace
+} // namespace
 
 /* Opens path; the access comes from IK_OPEN_READWRITE or else the mode
  * (read 256, write 128, both: read-write; neither: read).  Create and
@@ -214,7 +214,7 @@ extern "C" int64_t FileOpen(const char* path, int32_t flags, int32_t mode) {
         uint64_t at = reinterpret_cast<uintptr_t>(reader);
         if (!reader || (at & kRecordTag) != 0 || at > static_cast<uint64_t>(INT64_MAX)) {
             free(reader);
-            return fd;  // without read-ahead, but working
+            return fd; // without read-ahead, but working
         }
         reader->magic = kReadMagic;
         reader->fd = fd;
@@ -226,7 +226,7 @@ extern "C" int64_t FileOpen(const char* path, int32_t flags, int32_t mode) {
     uint64_t address = reinterpret_cast<uintptr_t>(record);
     if (!record || (address & kRecordTag) != 0 || address > static_cast<uint64_t>(INT64_MAX)) {
         free(record);
-        return fd;  // unbuffered, but working
+        return fd; // unbuffered, but working
     }
     record->magic = kRecordMagic;
     record->fd = fd;
@@ -313,7 +313,8 @@ static inline void CopyHeld(char* target, const char* source, size_t count) {
 /* FileWrite's cases other than bytes that fit a healthy write handle's
  * buffer: a plain descriptor, an injected fault, a lost handle, a full
  * buffer, a block larger than the buffer. */
-__attribute__((noinline)) static int64_t WriteSlow(int32_t fault, WriteHandle* record, int64_t handle, const void* buffer, size_t count) {
+__attribute__((noinline)) static int64_t WriteSlow(int32_t fault, WriteHandle* record, int64_t handle,
+                                                   const void* buffer, size_t count) {
     if (!record) {
         if (fault) return -1;
         int fd = DescriptorOf(handle);
@@ -341,10 +342,13 @@ __attribute__((noinline)) static int64_t WriteSlow(int32_t fault, WriteHandle* r
 
 /* An injected fault of a healthy write handle's call: the earlier calls'
  * bytes are written out, this call fails. */
-__attribute__((noinline)) static int64_t FailWrite(WriteHandle* record) { return WriteSlow(1, record, 0, nullptr, 0); }
+__attribute__((noinline)) static int64_t FailWrite(WriteHandle* record) {
+    return WriteSlow(1, record, 0, nullptr, 0);
+}
 
 /* FileWrite's every other case, counted here. */
-__attribute__((noinline)) static int64_t WriteOther(WriteHandle* record, int64_t handle, const void* buffer, size_t count) {
+__attribute__((noinline)) static int64_t WriteOther(WriteHandle* record, int64_t handle, const void* buffer,
+                                                    size_t count) {
     return WriteSlow(KernelCountCall(IK_FAULT_WRITE), record, handle, buffer, count);
 }
 

@@ -68,8 +68,8 @@ struct Account {
 };
 static_assert(sizeof(BlockHeader) == 16, "header keeps 16-byte alignment");
 
-const size_t kCachedLargest = 2048; /* largest block size the cache keeps */
-const int kCacheClasses = 23;       /* 16-byte steps to 256, then 256-byte steps */
+const size_t kCachedLargest = 2048;              /* largest block size the cache keeps */
+const int kCacheClasses = 23;                    /* 16-byte steps to 256, then 256-byte steps */
 [[maybe_unused]] const uint8_t kCacheDepth = 32; /* blocks kept per class (unused without the cache) */
 
 /* The quick paths of AllocBlock and FreeBlock take and return blocks of up
@@ -90,31 +90,31 @@ struct BlockCache {
  * initialiser, so that access needs no initialisation guard, and one
  * thread-local object, so that a call finds all of it from one address. */
 struct ThreadState {
-    int64_t calls[IK_FAULT_KINDS];  /* calls per kind since the last reset */
+    int64_t calls[IK_FAULT_KINDS];     /* calls per kind since the last reset */
     int64_t countdown[IK_FAULT_KINDS]; /* > 0: calls of that kind until one fails */
-    uint64_t limit;           /* the budget: most bytes this thread's blocks may add up to */
-    uint64_t heldBytes;       /* bytes of the blocks made here and not released here; those released
+    uint64_t limit;                    /* the budget: most bytes this thread's blocks may add up to */
+    uint64_t heldBytes;                /* bytes of the blocks made here and not released here; those released
                                  elsewhere are the account's balance */
-    Account* account;         /* this thread's, or null before its first block and after its end */
-    int32_t ended;            /* 1 once the account was closed: blocks made later have no owner */
-    uint64_t peakBytes;       /* largest heldBytes since the last reset (or what it held then) */
-    int32_t tracking;         /* 1 while live blocks are recorded */
-    int32_t slow;             /* 1 when a fault is armed or blocks are recorded */
-    int64_t recordedBlocks;   /* entries in the live table */
+    Account* account;                  /* this thread's, or null before its first block and after its end */
+    int32_t ended;                     /* 1 once the account was closed: blocks made later have no owner */
+    uint64_t peakBytes;                /* largest heldBytes since the last reset (or what it held then) */
+    int32_t tracking;                  /* 1 while live blocks are recorded */
+    int32_t slow;                      /* 1 when a fault is armed or blocks are recorded */
+    int64_t recordedBlocks;            /* entries in the live table */
     /* The quick paths' conditions, kept up to date by UpdateQuick: */
-    uint64_t quickBelow;      /* AllocBlock(1, b) is quick when b - 1 < quickBelow (kQuickLargest
+    uint64_t quickBelow; /* AllocBlock(1, b) is quick when b - 1 < quickBelow (kQuickLargest
                                  while nothing is armed or recorded, else 0) and the budget has room */
-    void* quickOwner;         /* the account while the cache is open and no block is recorded,
+    void* quickOwner;    /* the account while the cache is open and no block is recorded,
                                  else this state (no block's owner): FreeBlock is quick for a block
                                  of this owner */
-    BlockCache cache;         /* released small blocks */
+    BlockCache cache;    /* released small blocks */
 };
 
 struct LiveEntry {
     const wchar_t* module; /* the tag of the last call that made or resized it */
     int32_t line;
     uint64_t size;
-    uint64_t sequence;     /* order of recording, for a stable listing */
+    uint64_t sequence; /* order of recording, for a stable listing */
 };
 
 /* The cold part: the live-block table, touched only while recording. */
@@ -128,7 +128,8 @@ struct LiveTable {
 #define KERNEL_FAST_TLS __attribute__((tls_model("initial-exec")))
 
 /* The quick paths open with the thread's account (UpdateQuick). */
-thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, {}};
+thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, nullptr, 0, 0, 0, 0,
+                                                        0,   0,   nullptr,       {}};
 
 thread_local LiveTable liveTable;
 
@@ -197,8 +198,6 @@ __attribute__((noinline)) bool OpenAccount(ThreadState& state) {
     return true;
 }
 
-
-
 /* Releases the cached blocks of its thread at the thread's end and closes
  * the cache, so that blocks released later go straight to free. */
 struct CacheReleaser {
@@ -264,8 +263,10 @@ inline BlockHeader* TakeBlock(size_t size) {
             cache.counts[c] -= 1;
             /* the first two classes hold 32 bytes: a fixed-size clear for
              * the common small blocks */
-            if (size <= 32) memset(header + 1, 0, 32);
-            else memset(header + 1, 0, size);
+            if (size <= 32)
+                memset(header + 1, 0, 32);
+            else
+                memset(header + 1, 0, size);
             return header;
         }
         return static_cast<BlockHeader*>(calloc(1, sizeof(BlockHeader) + BlockCapacity(size)));
@@ -334,8 +335,7 @@ void Release(ThreadState& state, BlockHeader* header) {
 
 /* Forgets the record of a block (if any) and, while tracking, records the
  * block under its new address and tag. */
-void Rerecord(ThreadState& state, void* oldBlock, void* newBlock, uint64_t size, int32_t line,
-              const wchar_t* module) {
+void Rerecord(ThreadState& state, void* oldBlock, void* newBlock, uint64_t size, int32_t line, const wchar_t* module) {
     LiveTable& table = liveTable;
     bool wasRecorded = false;
     if (oldBlock) wasRecorded = table.blocks.erase(oldBlock) > 0;
@@ -405,7 +405,7 @@ __attribute__((noinline)) void FreeBlockGeneral(ThreadState& state, void* block)
     GiveBlock(header);
 }
 
-}  // namespace
+} // namespace
 
 int32_t KernelCountCall(int32_t kind) {
     if (kind < 0 || kind >= IK_FAULT_KINDS) return 0;

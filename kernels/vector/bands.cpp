@@ -40,7 +40,7 @@ namespace {
 const double kObjectWeight = 1.0;
 const double kRowWeight = 0.125;
 
-}  // namespace
+} // namespace
 
 /* Adds an object of the picture reaching from device row top to bottom
  * to the weights of the rows, the object's own weight on its first. */
@@ -91,9 +91,9 @@ struct Banding {
     int32_t surfaceWidth; /* pixels */
     void* drawing;
     Fit fit;
-    int32_t viewLeft;     /* surface place of the picture's top left pixel */
+    int32_t viewLeft; /* surface place of the picture's top left pixel */
     int32_t viewTop;
-    int32_t width;        /* the picture, pixels */
+    int32_t width; /* the picture, pixels */
     int32_t height;
     int32_t antialias;
     const std::vector<Placement>* plan; /* the weighed objects, or null: each band reads them all */
@@ -163,7 +163,8 @@ void CutRows(const std::vector<double>& weights, int32_t first, int32_t rows, in
     int32_t row = 0;
     for (int32_t i = 1; i < bands; ++i) {
         double goal = total * i / bands;
-        while (row < rows && sum + weights[static_cast<size_t>(row)] <= goal) sum += weights[static_cast<size_t>(row++)];
+        while (row < rows && sum + weights[static_cast<size_t>(row)] <= goal)
+            sum += weights[static_cast<size_t>(row++)];
         /* at least one row for this band and for every band after it */
         int32_t low = (*cuts)[static_cast<size_t>(i) - 1] - first + 1, high = rows - (bands - i);
         int32_t cut = row < low ? low : (row > high ? high : row);
@@ -178,9 +179,9 @@ struct Weighing {
     std::vector<double> weights; /* the share's work per row */
     int64_t from;
     int64_t to;
-    int64_t index;               /* the object visited next */
-    int64_t slots;               /* the plan's slots */
-    bool overflow;               /* more objects than slots */
+    int64_t index; /* the object visited next */
+    int64_t slots; /* the plan's slots */
+    bool overflow; /* more objects than slots */
 };
 
 /* Enumeration visitor of a share: passes over the objects before it, weighs
@@ -265,9 +266,8 @@ bool WeighPicture(void* drawing, const Fit& fit, int32_t width, int32_t height, 
     return true;
 }
 
-
-}  // namespace
-}  // namespace vectorpaint
+} // namespace
+} // namespace vectorpaint
 
 using namespace vectorpaint;
 

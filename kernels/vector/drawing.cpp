@@ -24,7 +24,9 @@ extern "C" int32_t InitDrawing(void* drawing) {
     return VK_RESULT_OK;
 }
 
-extern "C" int32_t PrepareDrawing(void* drawing) { return StateOf(drawing) ? VK_RESULT_OK : VK_RESULT_FAILED; }
+extern "C" int32_t PrepareDrawing(void* drawing) {
+    return StateOf(drawing) ? VK_RESULT_OK : VK_RESULT_FAILED;
+}
 
 extern "C" int32_t PrepareLoadTarget(void* drawing, int32_t flags) {
     (void)flags;
@@ -54,7 +56,8 @@ static int32_t CopyArrays(DrawingState* target, ObjectHead* head) {
             ChainBody* body = static_cast<ChainBody*>(HeadBody(head));
             double* xy = nullptr;
             if (body->count > 0) {
-                xy = static_cast<double*>(ArenaAlloc(&target->data, sizeof(double) * 2 * static_cast<size_t>(body->count)));
+                xy = static_cast<double*>(
+                    ArenaAlloc(&target->data, sizeof(double) * 2 * static_cast<size_t>(body->count)));
                 if (!xy) return VK_RESULT_NO_MEMORY;
                 memcpy(xy, body->xy, sizeof(double) * 2 * static_cast<size_t>(body->count));
             }
@@ -62,7 +65,8 @@ static int32_t CopyArrays(DrawingState* target, ObjectHead* head) {
             body->capacity = static_cast<uint32_t>(body->count > 0 ? body->count : 0);
             return VK_RESULT_OK;
         }
-        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_PATH: {
             FigureBody* body = static_cast<FigureBody*>(HeadBody(head));
             memset(body->outline, 0, sizeof body->outline);
             double* xy = nullptr;
@@ -83,8 +87,7 @@ static int32_t CopyArrays(DrawingState* target, ObjectHead* head) {
         case VK_OBJECT_SYMBOL:
             memset(static_cast<SymbolBody*>(HeadBody(head))->outline, 0, sizeof(SymbolBody::outline));
             return VK_RESULT_OK;
-        default:
-            return VK_RESULT_OK;
+        default: return VK_RESULT_OK;
     }
 }
 
@@ -294,7 +297,9 @@ struct Extent {
     int any;       /* 1 once something was added */
 };
 
-static int Usable(double v) { return isfinite(v) && fabs(v) <= STORE_ABSURD; }
+static int Usable(double v) {
+    return isfinite(v) && fabs(v) <= STORE_ABSURD;
+}
 
 /* Adds the square of half-size h about (x, y); unusable values add nothing. */
 static void AddPoint(Extent* extent, double x, double y, double h) {
@@ -344,7 +349,8 @@ static void AddArc(Extent* extent, const ArcBody* arc, int withCentre, double h)
     static const double kAxisY[4] = {0, 1, 0, -1};
     for (int k = 0; k < 8; ++k) {
         double axis = 90.0 * k;
-        if (axis >= start && axis <= start + sweep) AddPoint(extent, arc->cx + r * kAxisX[k % 4], arc->cy + r * kAxisY[k % 4], h);
+        if (axis >= start && axis <= start + sweep)
+            AddPoint(extent, arc->cx + r * kAxisX[k % 4], arc->cy + r * kAxisY[k % 4], h);
     }
 }
 
@@ -362,8 +368,9 @@ static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent*
         const Style& style = state->styles.items[styleIndex];
         int32_t width = static_cast<int32_t>(style.w[1]);
         /* a filled shape is painted as its fill alone, its pen unused */
-        bool filled = (head->type == 3 || head->type == 6 || head->type == 7 || head->type == 8 ||
-                       head->type == 11 || head->type == 12) && style.w[5] != VK_BRUSH_NONE;
+        bool filled = (head->type == 3 || head->type == 6 || head->type == 7 || head->type == 8 || head->type == 11 ||
+                       head->type == 12) &&
+                      style.w[5] != VK_BRUSH_NONE;
         if (width > 0 && !filled) h = width / 2.0;
     }
     switch (head->type) {
@@ -372,7 +379,8 @@ static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent*
             AddPoint(extent, p->x, p->y, h);
             break;
         }
-        case VK_OBJECT_LINE: case VK_OBJECT_RECTANGLE: {
+        case VK_OBJECT_LINE:
+        case VK_OBJECT_RECTANGLE: {
             const SegmentBody* s = static_cast<const SegmentBody*>(body);
             AddPoint(extent, s->x1, s->y1, h);
             AddPoint(extent, s->x2, s->y2, h);
@@ -397,10 +405,11 @@ static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent*
             AddBox(extent, c->cx, c->cy, c->r, c->r, h);
             break;
         }
-        case VK_OBJECT_ARC: case VK_OBJECT_PIE: case VK_OBJECT_CHORD:
-            AddArc(extent, static_cast<const ArcBody*>(body), head->type == VK_OBJECT_PIE, h);
-            break;
-        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
+        case VK_OBJECT_ARC:
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: AddArc(extent, static_cast<const ArcBody*>(body), head->type == VK_OBJECT_PIE, h); break;
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_PATH: {
             const FigureBody* f = static_cast<const FigureBody*>(body);
             AddPairs(extent, f->xy, f->count, h);
             break;
@@ -410,8 +419,7 @@ static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent*
             AddBox(extent, s->cx, s->cy, s->size, s->size, h);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -427,7 +435,8 @@ extern "C" int32_t GetDrawingExtent(void* drawing, double* box) {
     memset(&extent, 0, sizeof extent);
     ObjectCursor cursor;
     StartCursor(&cursor, state);
-    for (ObjectHead* head = NextObject(&cursor); head; head = NextObject(&cursor)) AddObjectExtent(state, head, &extent);
+    for (ObjectHead* head = NextObject(&cursor); head; head = NextObject(&cursor))
+        AddObjectExtent(state, head, &extent);
     if (!extent.any) return VK_RESULT_FAILED;
     memcpy(box, extent.box, sizeof extent.box);
     return VK_RESULT_OK;

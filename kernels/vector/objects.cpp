@@ -85,18 +85,21 @@ static inline int32_t StyleIndex(DrawingState* state, const PenDescriptor* pen, 
  * (its fields at the host's 4-byte packing), only the fields its type
  * keeps. */
 static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingState* state, uint32_t type,
-                                                                      const void* record, const void* old,
-                                                                      void* body) {
+                                                                      const void* record, const void* old, void* body) {
     uint32_t index = 0;
     switch (type) {
-        case VK_OBJECT_POINT: case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
+        case VK_OBJECT_POINT:
+        case VK_OBJECT_GUIDE:
+        case VK_OBJECT_NOTE:
+        case VK_OBJECT_ANCHOR: {
             const PointObject* r = static_cast<const PointObject*>(record);
             if (StyleIndex(state, &r->pen, nullptr, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             PointBody b = {r->point.x, r->point.y, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case VK_OBJECT_LINE: case VK_OBJECT_RECTANGLE: {
+        case VK_OBJECT_LINE:
+        case VK_OBJECT_RECTANGLE: {
             /* a line's pen sits where a rectangle's does; only a rectangle
              * has a brush */
             const RectangleObject* r = static_cast<const RectangleObject*>(record);
@@ -158,14 +161,16 @@ static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingSta
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: {
             const PieObject* r = static_cast<const PieObject*>(record);
             if (StyleIndex(state, &r->pen, &r->brush, &index) != VK_RESULT_OK) return VK_RESULT_NO_MEMORY;
             ArcBody b = {r->centre.x, r->centre.y, r->radius, r->startAngle, r->sweepAngle, index};
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_PATH: {
             VectorPoint* points;
             int32_t count;
             uint8_t* kinds;
@@ -211,8 +216,7 @@ static inline __attribute__((always_inline)) int32_t EncodeBodyInline(DrawingSta
             memcpy(body, &b, sizeof b);
             return VK_RESULT_OK;
         }
-        default:
-            return VK_RESULT_FAILED;
+        default: return VK_RESULT_FAILED;
     }
 }
 
@@ -279,7 +283,8 @@ extern "C" int32_t AddObject(void* drawing, void* layer, int32_t type, const voi
  * null when count is 0 or memory fails (*failed set then). */
 static VectorPoint* CopyPointsOut(const double* xy, int32_t count, int* failed) {
     if (count <= 0) return nullptr;
-    VectorPoint* points = static_cast<VectorPoint*>(AllocBlock(static_cast<size_t>(count), sizeof(VectorPoint), VK_TAG));
+    VectorPoint* points =
+        static_cast<VectorPoint*>(AllocBlock(static_cast<size_t>(count), sizeof(VectorPoint), VK_TAG));
     if (!points) {
         *failed = 1;
         return nullptr;
@@ -399,7 +404,10 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
     uint32_t type = head->type;
     int failed = 0;
     switch (type) {
-        case VK_OBJECT_POINT: case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: {
+        case VK_OBJECT_POINT:
+        case VK_OBJECT_GUIDE:
+        case VK_OBJECT_NOTE:
+        case VK_OBJECT_ANCHOR: {
             const PointBody* b = static_cast<const PointBody*>(body);
             PointObject* r = StartRecord<PointObject>(out, type);
             PutPoint(&r->point, b->x, b->y);
@@ -464,7 +472,8 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             r->sweepAngle = b->sweep;
             return VK_RESULT_OK;
         }
-        case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: {
             const ArcBody* b = static_cast<const ArcBody*>(body);
             PieObject* r = PutRound<PieObject>(out, type, b->cx, b->cy, StyleAt(state, b->style));
             r->radius = b->r;
@@ -472,7 +481,8 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             r->sweepAngle = b->sweep;
             return VK_RESULT_OK;
         }
-        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_PATH: {
             const FigureBody* b = static_cast<const FigureBody*>(body);
             VectorPoint* points = CopyPointsOut(b->xy, b->count, &failed);
             uint8_t* kinds = CopyKindsOut(b->kinds, b->count, &failed);
@@ -498,8 +508,7 @@ static int32_t DecodeBody(const DrawingState* state, ObjectHead* head, unsigned 
             PutPen(StyleAt(state, b->style), &r->pen);
             return VK_RESULT_OK;
         }
-        default:
-            return VK_RESULT_FAILED;
+        default: return VK_RESULT_FAILED;
     }
 }
 
@@ -537,7 +546,8 @@ extern "C" int32_t FreeObjectData(int32_t type, void* record) {
     int32_t zero = 0;
     void* pointer;
     switch (type) {
-        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH:
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_PATH:
             memcpy(&pointer, bytes + 44, sizeof pointer);
             FreeBlock(pointer, VK_TAG);
             memcpy(bytes + 44, &none, sizeof none);
@@ -553,8 +563,7 @@ extern "C" int32_t FreeObjectData(int32_t type, void* record) {
             memcpy(bytes + 32, &none, sizeof none);
             memcpy(bytes + 40, &zero, sizeof zero);
             return VK_RESULT_OK;
-        default:
-            return VK_RESULT_OK;
+        default: return VK_RESULT_OK;
     }
 }
 
@@ -592,10 +601,14 @@ static Turn MakeTurn(double angle, int* quarter) {
     if (a >= 360.0) a = 0.0;
     Turn turn;
     *quarter = -1;
-    if (a == 0.0) *quarter = 0;
-    else if (a == 90.0) *quarter = 1;
-    else if (a == 180.0) *quarter = 2;
-    else if (a == 270.0) *quarter = 3;
+    if (a == 0.0)
+        *quarter = 0;
+    else if (a == 90.0)
+        *quarter = 1;
+    else if (a == 180.0)
+        *quarter = 2;
+    else if (a == 270.0)
+        *quarter = 3;
     static const double kCos[4] = {1, 0, -1, 0};
     static const double kSin[4] = {0, 1, 0, -1};
     if (*quarter >= 0) {
@@ -719,7 +732,8 @@ extern "C" int32_t RotateObject(void* drawing, const VectorPoint* rotation, void
             TurnPairs(&turn, b->xy, b->count);
             return VK_RESULT_OK;
         }
-        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: {
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_PATH: {
             FigureBody* b = static_cast<FigureBody*>(body);
             DropOutline(state, head);
             TurnPairs(&turn, b->xy, b->count);
@@ -743,12 +757,13 @@ extern "C" int32_t RotateObject(void* drawing, const VectorPoint* rotation, void
             }
             return BecomePolygon(state, head, xy, ELLIPSE_POINTS, b->style);
         }
-        case VK_OBJECT_ARC: case VK_OBJECT_PIE: case VK_OBJECT_CHORD: {
+        case VK_OBJECT_ARC:
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: {
             ArcBody* b = static_cast<ArcBody*>(body);
             b->start += angle;
             return VK_RESULT_OK;
         }
-        default:
-            return VK_RESULT_OK;
+        default: return VK_RESULT_OK;
     }
 }

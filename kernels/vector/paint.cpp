@@ -76,8 +76,8 @@
 namespace vectorpaint {
 namespace {
 
-const double kCoordinateLimit = 1e9;       /* drawing units */
-const double kDeviceLimit = 4194304.0;     /* 2^22 pixels */
+const double kCoordinateLimit = 1e9;   /* drawing units */
+const double kDeviceLimit = 4194304.0; /* 2^22 pixels */
 const double kPi = 3.14159265358979323846;
 
 /* How far outside its box (pixels) an object's painted pixels may reach:
@@ -92,11 +92,11 @@ const int64_t kBatchPoints = 65536;
 
 /* How one object is painted. */
 struct Style {
-    int32_t fill;         /* 1: filled with fillColour, 0: stroked with the pen */
-    int32_t dot;          /* 1: a point, a disc of the pen's width */
-    uint32_t fillColour;  /* 0x00BBGGRR */
-    uint32_t penColour;   /* 0x00BBGGRR */
-    double penWidth;      /* drawing units, not negative */
+    int32_t fill;        /* 1: filled with fillColour, 0: stroked with the pen */
+    int32_t dot;         /* 1: a point, a disc of the pen's width */
+    uint32_t fillColour; /* 0x00BBGGRR */
+    uint32_t penColour;  /* 0x00BBGGRR */
+    double penWidth;     /* drawing units, not negative */
 };
 
 bool Usable(double value) {
@@ -227,11 +227,10 @@ void KindPath(const Painter& painter, const VectorPoint* points, const uint8_t* 
             case VK_KIND_MOVE_ALT:
                 cairo_move_to(cr, x, y);
                 /* a figure of one point still shows as a dot */
-                if (i + 1 >= count || kinds[i + 1] == VK_KIND_MOVE || kinds[i + 1] == VK_KIND_MOVE_ALT) cairo_line_to(cr, x, y);
+                if (i + 1 >= count || kinds[i + 1] == VK_KIND_MOVE || kinds[i + 1] == VK_KIND_MOVE_ALT)
+                    cairo_line_to(cr, x, y);
                 break;
-            case VK_KIND_LINE:
-                cairo_line_to(cr, x, y);
-                break;
+            case VK_KIND_LINE: cairo_line_to(cr, x, y); break;
             case VK_KIND_LINE_CLOSE:
                 cairo_line_to(cr, x, y);
                 cairo_close_path(cr);
@@ -246,8 +245,7 @@ void KindPath(const Painter& painter, const VectorPoint* points, const uint8_t* 
                 i += 2;
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -272,8 +270,8 @@ void SymbolPath(const Painter& painter, const SymbolObject& symbol) {
 /* The geometry box (drawing units) and style of a record; false when the
  * object paints nothing or holds an unusable value.  A path that the
  * kernel hands out for the object is returned in *path. */
-bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style,
-              KernelPath** kernelPath, KernelPath* builtPath, bool* built) {
+bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style, KernelPath** kernelPath,
+              KernelPath* builtPath, bool* built) {
     switch (type) {
         case VK_OBJECT_POINT:
             style->dot = 1;
@@ -283,22 +281,27 @@ bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style,
                    Include(box, record.line.second.x, record.line.second.y);
         case VK_OBJECT_RECTANGLE:
             ReadBrush(record.rectangle.brush, style);
-            return ReadPen(record.rectangle.pen, style) && Include(box, record.rectangle.first.x, record.rectangle.first.y) &&
+            return ReadPen(record.rectangle.pen, style) &&
+                   Include(box, record.rectangle.first.x, record.rectangle.first.y) &&
                    Include(box, record.rectangle.second.x, record.rectangle.second.y);
         case VK_OBJECT_POLYLINE:
-            return ReadPen(record.polyline.pen, style) && IncludePoints(box, record.polyline.points, record.polyline.count);
+            return ReadPen(record.polyline.pen, style) &&
+                   IncludePoints(box, record.polyline.points, record.polyline.count);
         case VK_OBJECT_POLYBEZIER:
-            return ReadPen(record.polyBezier.pen, style) && IncludePoints(box, record.polyBezier.points, record.polyBezier.count);
+            return ReadPen(record.polyBezier.pen, style) &&
+                   IncludePoints(box, record.polyBezier.points, record.polyBezier.count);
         case VK_OBJECT_POLYGON:
             ReadBrush(record.polygon.brush, style);
-            return ReadPen(record.polygon.pen, style) && IncludePoints(box, record.polygon.points, record.polygon.count);
+            return ReadPen(record.polygon.pen, style) &&
+                   IncludePoints(box, record.polygon.points, record.polygon.count);
         case VK_OBJECT_ELLIPSE:
             ReadBrush(record.ellipse.brush, style);
             return ReadPen(record.ellipse.pen, style) &&
                    IncludeCircle(box, record.ellipse.centre, record.ellipse.radiusX, record.ellipse.radiusY);
         case VK_OBJECT_CIRCLE:
             ReadBrush(record.circle.brush, style);
-            return ReadPen(record.circle.pen, style) && IncludeCircle(box, record.circle.centre, record.circle.radius, record.circle.radius);
+            return ReadPen(record.circle.pen, style) &&
+                   IncludeCircle(box, record.circle.centre, record.circle.radius, record.circle.radius);
         case VK_OBJECT_ARC:
             return ReadPen(record.arc.pen, style) && Usable(record.arc.startAngle) && Usable(record.arc.sweepAngle) &&
                    IncludeCircle(box, record.arc.centre, record.arc.radius, record.arc.radius);
@@ -335,8 +338,7 @@ bool Describe(int32_t type, ObjectRecord& record, Box* box, Style* style,
             *kernelPath = builtPath;
             return true;
         }
-        default:
-            return false; /* markers and unknown types paint nothing */
+        default: return false; /* markers and unknown types paint nothing */
     }
 }
 
@@ -385,7 +387,8 @@ void PolygonPath(const Painter& painter, const VectorPoint* points, int32_t coun
     }
     cairo_t* cr = painter.cr;
     cairo_move_to(cr, DeviceX(painter, points[count - 1].x), DeviceY(painter, points[count - 1].y));
-    for (int32_t i = count - 2; i >= 0; --i) cairo_line_to(cr, DeviceX(painter, points[i].x), DeviceY(painter, points[i].y));
+    for (int32_t i = count - 2; i >= 0; --i)
+        cairo_line_to(cr, DeviceX(painter, points[i].x), DeviceY(painter, points[i].y));
     cairo_close_path(cr);
 }
 
@@ -487,12 +490,8 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
             cairo_rectangle(cr, fmin(x1, x2), fmin(y1, y2), fabs(x2 - x1), fabs(y2 - y1));
             break;
         }
-        case VK_OBJECT_POLYLINE:
-            ChainPath(painter, record.polyline.points, record.polyline.count, false);
-            break;
-        case VK_OBJECT_POLYBEZIER:
-            BezierPath(painter, record.polyBezier.points, record.polyBezier.count, false);
-            break;
+        case VK_OBJECT_POLYLINE: ChainPath(painter, record.polyline.points, record.polyline.count, false); break;
+        case VK_OBJECT_POLYBEZIER: BezierPath(painter, record.polyBezier.points, record.polyBezier.count, false); break;
         case VK_OBJECT_POLYGON:
             if (filled) {
                 bool convex;
@@ -541,19 +540,12 @@ void BuildObjectPath(const Painter& painter, int32_t type, const ObjectRecord& r
                                                 record.pie.startAngle, record.pie.sweepAngle);
             cairo_close_path(cr);
             break;
-        case VK_OBJECT_PATH:
-            KindPath(painter, record.path.points, record.path.kinds, record.path.count);
-            break;
-        case VK_OBJECT_SYMBOL:
-            SymbolPath(painter, record.symbol);
-            break;
+        case VK_OBJECT_PATH: KindPath(painter, record.path.points, record.path.kinds, record.path.count); break;
+        case VK_OBJECT_SYMBOL: SymbolPath(painter, record.symbol); break;
         case VK_OBJECT_FIGURE:
         case VK_OBJECT_CLOSED_POLYLINE:
-        case VK_OBJECT_CLOSED_BEZIER:
-            KindPath(painter, path->points, path->kinds, path->count);
-            break;
-        default:
-            break;
+        case VK_OBJECT_CLOSED_BEZIER: KindPath(painter, path->points, path->kinds, path->count); break;
+        default: break;
     }
 }
 
@@ -568,17 +560,17 @@ bool CurvedFill(int32_t type) {
  * drawing when its path is wanted (or handed in fetched). */
 struct ObjectSource {
     void* drawing;
-    bool fetched;       /* tried */
-    bool ok;            /* fetched and usable */
-    bool haveRecord;    /* the record is ours to release */
-    bool built;         /* builtPath is ours to release */
+    bool fetched;    /* tried */
+    bool ok;         /* fetched and usable */
+    bool haveRecord; /* the record is ours to release */
+    bool built;      /* builtPath is ours to release */
     int32_t fetchType;
     ObjectRecord record;
     Box box;
     Style style;
     KernelPath* path;
     KernelPath builtPath;
-    int32_t* noMemory;  /* the painter's flag, set when the record could not be had */
+    int32_t* noMemory; /* the painter's flag, set when the record could not be had */
 };
 
 /* The device box of an object's geometry box (strokes and dots with half
@@ -601,8 +593,8 @@ DeviceBox DeviceBoxOf(const Painter& painter, const Box& box, const Style& style
     device.bottom = DeviceY(painter, box.minY) + margin;
     device.reachable = fabs(device.left) <= kDeviceLimit && fabs(device.right) <= kDeviceLimit &&
                        fabs(device.top) <= kDeviceLimit && fabs(device.bottom) <= kDeviceLimit;
-    device.visible = device.right >= 0 && device.left <= painter.width && device.bottom >= 0 &&
-                     device.top <= painter.height;
+    device.visible =
+        device.right >= 0 && device.left <= painter.width && device.bottom >= 0 && device.top <= painter.height;
     return device;
 }
 
@@ -621,8 +613,8 @@ bool Fetch(ObjectSource* source, void* object, int32_t type) {
     source->box = EmptyBox();
     memset(&source->style, 0, sizeof(source->style));
     source->path = nullptr;
-    source->ok = Describe(type, source->record, &source->box, &source->style, &source->path, &source->builtPath,
-                          &source->built);
+    source->ok =
+        Describe(type, source->record, &source->box, &source->style, &source->path, &source->builtPath, &source->built);
     return source->ok;
 }
 
@@ -687,8 +679,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
                 BuildObjectPath(painter, place.type, source->record, source->path, false);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -766,7 +757,7 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* sou
     Place(painter, place, source);
 }
 
-}  // namespace
+} // namespace
 
 /* Enumeration visitor: fetches the object's record (a chord through the pie
  * record it shares), paints, weighs or measures it and releases the
@@ -777,8 +768,8 @@ int32_t PaintVisitedObject(void* unused, void* object, void* user) {
     Painter& painter = *static_cast<Painter*>(user);
     if (!object) return 1;
     int32_t type = static_cast<int32_t>(static_cast<const ObjectDescriptor*>(object)->type);
-    bool printing = type >= VK_OBJECT_FIRST && type <= VK_OBJECT_LAST &&
-                    !(type >= VK_OBJECT_GUIDE && type <= VK_OBJECT_ANCHOR);
+    bool printing =
+        type >= VK_OBJECT_FIRST && type <= VK_OBJECT_LAST && !(type >= VK_OBJECT_GUIDE && type <= VK_OBJECT_ANCHOR);
     if (!printing) return 1;
     ObjectSource source;
     source.drawing = painter.drawing;
@@ -814,7 +805,7 @@ bool DrawingBounds(void* drawing, Box* bounds) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool UsableDrawing(void* drawing) {
     return drawing && static_cast<DrawingHandle*>(drawing)->state;
@@ -855,9 +846,8 @@ bool FitDrawing(void* drawing, int32_t width, int32_t height, Fit* fit) {
  * path (the pixels come out as the whole picture's).  cr's state is left
  * as it was found.  1, or -1 when an object's record could not be had for
  * lack of memory (the budget included): the picture then lacks it. */
-int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height,
-                           int32_t antialias, int32_t culling, double cullTop, double cullBottom,
-                           const std::vector<Placement>* plan) {
+int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t width, int32_t height, int32_t antialias,
+                           int32_t culling, double cullTop, double cullBottom, const std::vector<Placement>* plan) {
     Painter painter;
     memset(&painter, 0, sizeof(painter));
     painter.cr = cr;
@@ -920,7 +910,7 @@ int32_t PaintInOnePiece(DeviceContext* context, void* drawing, int32_t width, in
     return result;
 }
 
-}  // namespace vectorpaint
+} // namespace vectorpaint
 
 using namespace vectorpaint;
 

@@ -120,7 +120,8 @@ extern "C" int32_t BuildPath(const void* record, KernelPath* path) {
     if (r.count < 1 || r.count > STORE_MAX_POINTS || !r.points) return VK_RESULT_FAILED;
     int32_t used = r.type == VK_OBJECT_CLOSED_POLYLINE ? r.count : 1 + (r.count - 1) / 3 * 3;
     int32_t count = used + 1;
-    VectorPoint* points = static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(count), VK_TAG));
+    VectorPoint* points =
+        static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(count), VK_TAG));
     uint8_t* kinds = static_cast<uint8_t*>(AllocBlock(1, static_cast<size_t>(count), VK_TAG));
     if (!points || !kinds) {
         FreeBlock(points, VK_TAG);

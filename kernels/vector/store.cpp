@@ -15,18 +15,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#define FIRST_OBJECT_BLOCK 65536u        /* bytes of the first object block */
+#define FIRST_OBJECT_BLOCK 65536u               /* bytes of the first object block */
 #define LARGEST_OBJECT_BLOCK (8u * 1024 * 1024) /* object blocks grow by doubling up to this */
-#define FIRST_DATA_CHUNK 4096u           /* bytes of the data arena's first chunk */
-#define LARGEST_CHUNK (4u * 1024 * 1024) /* chunks grow by doubling up to this */
-#define MAP_AHEAD (64u * 1024)           /* bytes of an object block mapped at a time */
+#define FIRST_DATA_CHUNK 4096u                  /* bytes of the data arena's first chunk */
+#define LARGEST_CHUNK (4u * 1024 * 1024)        /* chunks grow by doubling up to this */
+#define MAP_AHEAD (64u * 1024)                  /* bytes of an object block mapped at a time */
 
 static void ReleaseChunks(Chunk* chunk);
 static void ReleaseStyleTable(StyleTable* table);
 /* Maps the pages from the one `ready` lies in up to `end` and at least
  * `ahead` bytes beyond `ready`, never past `limit`; the new `ready`. */
-static unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit,
-                               size_t ahead, size_t page);
+static unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit, size_t ahead,
+                               size_t page);
 
 /* A zeroed state with no layers, or null. */
 DrawingState* NewState(void) {
@@ -89,7 +89,8 @@ void* ArenaAlloc(Arena* arena, size_t bytes) {
         unsigned char* result = ChunkData(current) + current->used;
         current->used += bytes;
         if (result + bytes > arena->ready) {
-            arena->ready = MapPages(arena->ready, result + bytes, ChunkData(current) + current->capacity, MAP_AHEAD, page);
+            arena->ready =
+                MapPages(arena->ready, result + bytes, ChunkData(current) + current->capacity, MAP_AHEAD, page);
         }
         return result;
     }
@@ -111,7 +112,8 @@ void* ArenaAlloc(Arena* arena, size_t bytes) {
     arena->first = chunk;
     arena->current = chunk;
     chunk->used = bytes;
-    arena->ready = MapPages(ChunkData(chunk), ChunkData(chunk) + bytes, ChunkData(chunk) + chunk->capacity, MAP_AHEAD, page);
+    arena->ready =
+        MapPages(ChunkData(chunk), ChunkData(chunk) + bytes, ChunkData(chunk) + chunk->capacity, MAP_AHEAD, page);
     return ChunkData(chunk);
 }
 
@@ -119,7 +121,8 @@ Layer* AppendLayer(DrawingState* state, const uint16_t* name, const uint32_t* fl
     if (state->layerCount >= STORE_MAX_LAYERS) return nullptr;
     if (state->layerCount == state->layerCapacity) {
         int32_t capacity = state->layerCapacity ? state->layerCapacity * 2 : 4;
-        Layer** grown = static_cast<Layer**>(ReallocBlock(state->layers, sizeof(Layer*) * static_cast<size_t>(capacity), VK_TAG));
+        Layer** grown =
+            static_cast<Layer**>(ReallocBlock(state->layers, sizeof(Layer*) * static_cast<size_t>(capacity), VK_TAG));
         if (!grown) return nullptr;
         state->layers = grown;
         state->layerCapacity = capacity;
@@ -180,8 +183,10 @@ static inline Chunk* ChunkWithRoom(DrawingState* state, Layer* layer, size_t byt
     if (last && last->capacity - last->used >= bytes) return last;
     Chunk* chunk = CutChunk(&state->objects, bytes);
     if (!chunk) return nullptr;
-    if (last) last->next = chunk;
-    else layer->first = chunk;
+    if (last)
+        last->next = chunk;
+    else
+        layer->first = chunk;
     layer->last = chunk;
     return chunk;
 }
@@ -207,8 +212,8 @@ ObjectHead* AppendObject(DrawingState* state, Layer* layer, uint32_t type, size_
  * instead of a fault each.  At most `ahead` bytes of mapped pages wait
  * for use.
  */
-static unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit,
-                               size_t ahead, size_t page) {
+static unsigned char* MapPages(unsigned char* ready, const unsigned char* end, const unsigned char* limit, size_t ahead,
+                               size_t page) {
     uintptr_t from = reinterpret_cast<uintptr_t>(ready) & ~(page - 1);
     uintptr_t to = reinterpret_cast<uintptr_t>(ready) + ahead;
     if (to < reinterpret_cast<uintptr_t>(end)) to = reinterpret_cast<uintptr_t>(end);
@@ -351,8 +356,10 @@ int32_t InternStyle(StyleTable* table, const Style* style, uint32_t* index) {
     uint32_t at = hash & table->slotMask;
     while (table->slots[at]) at = (at + 1) & table->slotMask;
     table->slots[at] = added + 1;
-    if (added == 0) table->lastHit = table->otherHit = 0;
-    else NoteHit(table, added);
+    if (added == 0)
+        table->lastHit = table->otherHit = 0;
+    else
+        NoteHit(table, added);
     *index = added;
     return VK_RESULT_OK;
 }
@@ -389,7 +396,8 @@ uint32_t* StyleWord(ObjectHead* head) {
         case VK_OBJECT_GUIDE:
         case VK_OBJECT_NOTE:
         case VK_OBJECT_ANCHOR: return &static_cast<PointBody*>(body)->style;
-        case VK_OBJECT_LINE: case VK_OBJECT_RECTANGLE: return &static_cast<SegmentBody*>(body)->style;
+        case VK_OBJECT_LINE:
+        case VK_OBJECT_RECTANGLE: return &static_cast<SegmentBody*>(body)->style;
         case VK_OBJECT_POLYLINE:
         case VK_OBJECT_POLYBEZIER:
         case VK_OBJECT_POLYGON:
@@ -397,8 +405,11 @@ uint32_t* StyleWord(ObjectHead* head) {
         case VK_OBJECT_CLOSED_BEZIER: return &static_cast<ChainBody*>(body)->style;
         case VK_OBJECT_ELLIPSE: return &static_cast<EllipseBody*>(body)->style;
         case VK_OBJECT_CIRCLE: return &static_cast<CircleBody*>(body)->style;
-        case VK_OBJECT_ARC: case VK_OBJECT_PIE: case VK_OBJECT_CHORD: return &static_cast<ArcBody*>(body)->style;
-        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: return &static_cast<FigureBody*>(body)->style;
+        case VK_OBJECT_ARC:
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: return &static_cast<ArcBody*>(body)->style;
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_PATH: return &static_cast<FigureBody*>(body)->style;
         case VK_OBJECT_SYMBOL: return &static_cast<SymbolBody*>(body)->style;
         default: return nullptr;
     }
@@ -406,8 +417,10 @@ uint32_t* StyleWord(ObjectHead* head) {
 
 void DropOutline(DrawingState* state, ObjectHead* head) {
     KernelPath** slot = nullptr;
-    if (head->type == VK_OBJECT_FIGURE) slot = OutlineOf(static_cast<FigureBody*>(HeadBody(head))->outline);
-    else if (head->type == VK_OBJECT_SYMBOL) slot = OutlineOf(static_cast<SymbolBody*>(HeadBody(head))->outline);
+    if (head->type == VK_OBJECT_FIGURE)
+        slot = OutlineOf(static_cast<FigureBody*>(HeadBody(head))->outline);
+    else if (head->type == VK_OBJECT_SYMBOL)
+        slot = OutlineOf(static_cast<SymbolBody*>(HeadBody(head))->outline);
     if (!slot || !*slot) return;
     FreeBlock(*slot, VK_TAG);
     *slot = nullptr;

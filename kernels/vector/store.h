@@ -35,10 +35,10 @@
 
 #define VK_HIDDEN __attribute__((visibility("hidden")))
 
-#define STORE_MAGIC 0x4B575244u         /* "DRWK" while a state is alive */
-#define STORE_MAX_POINTS (1 << 26)      /* largest array an object may hold */
-#define STORE_MAX_LAYERS (1 << 24)      /* layer indexes fit in 24 bits of an object head */
-#define STORE_ABSURD 1e12               /* coordinates beyond this have no extent */
+#define STORE_MAGIC 0x4B575244u    /* "DRWK" while a state is alive */
+#define STORE_MAX_POINTS (1 << 26) /* largest array an object may hold */
+#define STORE_MAX_LAYERS (1 << 24) /* layer indexes fit in 24 bits of an object head */
+#define STORE_ABSURD 1e12          /* coordinates beyond this have no extent */
 
 /* A block of a chunk list; its data follows the record, 8-aligned (a
  * chunk record cut from an object block is put 8-aligned too). */
@@ -48,7 +48,9 @@ struct Chunk {
     size_t capacity; /* bytes of data */
 };
 
-static inline unsigned char* ChunkData(Chunk* chunk) { return reinterpret_cast<unsigned char*>(chunk + 1); }
+static inline unsigned char* ChunkData(Chunk* chunk) {
+    return reinterpret_cast<unsigned char*>(chunk + 1);
+}
 
 /* The head of every stored object; an object handle points here. */
 struct ObjectHead {
@@ -56,10 +58,18 @@ struct ObjectHead {
     uint32_t type;  /* object type 1..19 */
 };
 
-static inline uint32_t HeadLayer(const ObjectHead* head) { return head->word0 >> 8; }
-static inline size_t HeadSlot(const ObjectHead* head) { return static_cast<size_t>(head->word0 & 0xFFu) * 4; }
-static inline uint32_t HeadWord(uint32_t layer, size_t slot) { return (layer << 8) | static_cast<uint32_t>(slot / 4); }
-static inline void* HeadBody(ObjectHead* head) { return head + 1; }
+static inline uint32_t HeadLayer(const ObjectHead* head) {
+    return head->word0 >> 8;
+}
+static inline size_t HeadSlot(const ObjectHead* head) {
+    return static_cast<size_t>(head->word0 & 0xFFu) * 4;
+}
+static inline uint32_t HeadWord(uint32_t layer, size_t slot) {
+    return (layer << 8) | static_cast<uint32_t>(slot / 4);
+}
+static inline void* HeadBody(ObjectHead* head) {
+    return head + 1;
+}
 
 /* Bodies are packed to 4 bytes (they lie behind 4-aligned heads). */
 #define BODY_PACKED __attribute__((packed, aligned(4)))
@@ -67,42 +77,42 @@ static inline void* HeadBody(ObjectHead* head) { return head + 1; }
 /* Bodies by type; each follows its head.  `style` indexes the drawing's
  * style table.  Arrays live in the data arena; `capacity` is the number of
  * points that the array may hold when the object is given new points. */
-struct BODY_PACKED PointBody {          /* 1, 15, 16, 17 */
+struct BODY_PACKED PointBody { /* 1, 15, 16, 17 */
     double x, y;
     uint32_t style;
 };
-struct BODY_PACKED SegmentBody {        /* 2: the ends; 3: two opposite corners */
+struct BODY_PACKED SegmentBody { /* 2: the ends; 3: two opposite corners */
     double x1, y1, x2, y2;
     uint32_t style;
 };
-struct BODY_PACKED ChainBody {          /* 4, 5, 6, 18, 19 */
-    double* xy;             /* count pairs; data arena */
+struct BODY_PACKED ChainBody { /* 4, 5, 6, 18, 19 */
+    double* xy;                /* count pairs; data arena */
     int32_t count;
     uint32_t capacity;
     uint32_t style;
-    uint32_t fillFlag;      /* 6 only */
+    uint32_t fillFlag; /* 6 only */
 };
-struct BODY_PACKED EllipseBody {        /* 7 */
+struct BODY_PACKED EllipseBody { /* 7 */
     double cx, cy, rx, ry;
     uint32_t style;
 };
-struct BODY_PACKED CircleBody {         /* 8 */
+struct BODY_PACKED CircleBody { /* 8 */
     double cx, cy, r;
     uint32_t style;
 };
-struct BODY_PACKED ArcBody {            /* 9, 11, 12 */
+struct BODY_PACKED ArcBody { /* 9, 11, 12 */
     double cx, cy, r, start, sweep;
     uint32_t style;
 };
-struct BODY_PACKED FigureBody {         /* 10, 13 */
-    double* xy;             /* count pairs; data arena */
-    uint8_t* kinds;         /* count bytes; data arena */
+struct BODY_PACKED FigureBody { /* 10, 13 */
+    double* xy;                 /* count pairs; data arena */
+    uint8_t* kinds;             /* count bytes; data arena */
     int32_t count;
     uint32_t capacity;
     uint32_t style;
     unsigned char outline[12]; /* 10: cached path from GetObjectPath, a kernel block, or null; see OutlineOf */
 };
-struct BODY_PACKED SymbolBody {         /* 14 */
+struct BODY_PACKED SymbolBody { /* 14 */
     double cx, cy, size;
     int32_t sides;
     uint32_t flags;
@@ -125,61 +135,61 @@ struct Style {
 };
 
 struct StyleTable {
-    Style* items;       /* count styles; a kernel block */
+    Style* items; /* count styles; a kernel block */
     uint32_t count;
     uint32_t capacity;
-    uint32_t* slots;    /* open addressing: index + 1, 0 free; a kernel block */
-    uint32_t slotMask;  /* slot count - 1, or 0 before the first style */
-    uint32_t lastHit;   /* index of the style found or added last */
-    uint32_t otherHit;  /* the one before it (0 at first) */
+    uint32_t* slots;   /* open addressing: index + 1, 0 free; a kernel block */
+    uint32_t slotMask; /* slot count - 1, or 0 before the first style */
+    uint32_t lastHit;  /* index of the style found or added last */
+    uint32_t otherHit; /* the one before it (0 at first) */
 };
 
 /* Bump allocation from a chunk list; order does not matter. */
 struct Arena {
-    Chunk* first;           /* every chunk; owned */
-    Chunk* current;         /* the chunk allocations come from, or null */
-    unsigned char* ready;   /* the current chunk's pages are mapped up to here */
-    size_t nextSize;        /* data size of the next ordinary chunk */
-    size_t pageSize;        /* the system's */
+    Chunk* first;         /* every chunk; owned */
+    Chunk* current;       /* the chunk allocations come from, or null */
+    unsigned char* ready; /* the current chunk's pages are mapped up to here */
+    size_t nextSize;      /* data size of the next ordinary chunk */
+    size_t pageSize;      /* the system's */
 };
 
 /* The blocks that layers' object chunks are cut from. */
 struct ObjectBlocks {
-    Chunk* first;           /* every block, as a chunk whose data holds layer chunks; owned */
-    Chunk* tail;            /* the layer chunk cut last (it holds the rest of its block), or null */
-    unsigned char* free;    /* the first byte of the current block after the tail, or null */
-    unsigned char* end;     /* the end of the current block */
-    unsigned char* ready;   /* the current block's pages are mapped up to here (null: none yet) */
-    size_t nextSize;        /* data size of the next block */
-    size_t pageSize;        /* the system's */
+    Chunk* first;         /* every block, as a chunk whose data holds layer chunks; owned */
+    Chunk* tail;          /* the layer chunk cut last (it holds the rest of its block), or null */
+    unsigned char* free;  /* the first byte of the current block after the tail, or null */
+    unsigned char* end;   /* the end of the current block */
+    unsigned char* ready; /* the current block's pages are mapped up to here (null: none yet) */
+    size_t nextSize;      /* data size of the next block */
+    size_t pageSize;      /* the system's */
 };
 
 struct Layer {
-    uint32_t index;         /* position in the drawing */
-    uint16_t name[64];      /* zero-terminated */
-    uint32_t flags[3];      /* as given */
-    Chunk* first;           /* object chunks in order, cut from the drawing's object blocks */
+    uint32_t index;    /* position in the drawing */
+    uint16_t name[64]; /* zero-terminated */
+    uint32_t flags[3]; /* as given */
+    Chunk* first;      /* object chunks in order, cut from the drawing's object blocks */
     Chunk* last;
     int64_t objectCount;
 };
 
 struct DrawingState {
-    uint32_t magic;         /* STORE_MAGIC */
-    uint32_t background;    /* 0x00BBGGRR */
-    Layer** layers;         /* layerCount layers, each a kernel block, as is the array */
+    uint32_t magic;      /* STORE_MAGIC */
+    uint32_t background; /* 0x00BBGGRR */
+    Layer** layers;      /* layerCount layers, each a kernel block, as is the array */
     int32_t layerCount;
     int32_t layerCapacity;
-    Layer* active;          /* or null */
+    Layer* active; /* or null */
     int64_t objectCount;
-    int64_t outlineCount;   /* cached outlines alive */
+    int64_t outlineCount; /* cached outlines alive */
     StyleTable styles;
-    ObjectBlocks objects;   /* storage of the layers' object chunks */
-    Arena data;             /* arrays of objects */
-    double turnAngle;       /* the angle RotateObject turned by last (its bits), */
-    double turnCos;         /* its cosine and sine, */
+    ObjectBlocks objects; /* storage of the layers' object chunks */
+    Arena data;           /* arrays of objects */
+    double turnAngle;     /* the angle RotateObject turned by last (its bits), */
+    double turnCos;       /* its cosine and sine, */
     double turnSin;
-    int32_t turnQuarter;    /* its quarter turns or -1, */
-    int32_t turnKnown;      /* and 1 once there is one: files turn by few angles */
+    int32_t turnQuarter; /* its quarter turns or -1, */
+    int32_t turnKnown;   /* and 1 once there is one: files turn by few angles */
 };
 
 /* Walks every object, layers in order. */
@@ -249,10 +259,14 @@ static inline Style MakeStyle(const PenDescriptor* pen, const BrushDescriptor* b
     static_assert(offsetof(BrushDescriptor, hatch) == offsetof(BrushDescriptor, kind) + 12, "brush words in a row");
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the hatch's low word first");
     Style style;
-    if (pen) memcpy(&style.w[0], &pen->style, 16);
-    else memset(&style.w[0], 0, 16);
-    if (brush) memcpy(&style.w[4], &brush->kind, 20);
-    else memset(&style.w[4], 0, 20);
+    if (pen)
+        memcpy(&style.w[0], &pen->style, 16);
+    else
+        memset(&style.w[0], 0, 16);
+    if (brush)
+        memcpy(&style.w[4], &brush->kind, 20);
+    else
+        memset(&style.w[4], 0, 20);
     return style;
 }
 
@@ -285,7 +299,9 @@ VK_HIDDEN int32_t CopyStyleTable(StyleTable* target, const StyleTable* source);
 
 /* Size of the body slot (head included) and of the record of a type; 0 for
  * a type the kernel does not know.  RecordSize(11) is the pie's. */
-static inline size_t Slot(size_t body) { return (sizeof(ObjectHead) + body + 3) & ~static_cast<size_t>(3); }
+static inline size_t Slot(size_t body) {
+    return (sizeof(ObjectHead) + body + 3) & ~static_cast<size_t>(3);
+}
 
 static_assert(sizeof(SegmentBody) == 36 && sizeof(CircleBody) == 28 && sizeof(ArcBody) == 44, "no padding");
 static_assert(sizeof(FigureBody) <= 64 && sizeof(SymbolBody) <= 64, "bodies fit a 64-byte copy");
@@ -296,7 +312,8 @@ static inline size_t SlotSize(uint32_t type) {
         case VK_OBJECT_GUIDE:
         case VK_OBJECT_NOTE:
         case VK_OBJECT_ANCHOR: return Slot(sizeof(PointBody));
-        case VK_OBJECT_LINE: case VK_OBJECT_RECTANGLE: return Slot(sizeof(SegmentBody));
+        case VK_OBJECT_LINE:
+        case VK_OBJECT_RECTANGLE: return Slot(sizeof(SegmentBody));
         case VK_OBJECT_POLYLINE:
         case VK_OBJECT_POLYBEZIER:
         case VK_OBJECT_POLYGON:
@@ -304,8 +321,11 @@ static inline size_t SlotSize(uint32_t type) {
         case VK_OBJECT_CLOSED_BEZIER: return Slot(sizeof(ChainBody));
         case VK_OBJECT_ELLIPSE: return Slot(sizeof(EllipseBody));
         case VK_OBJECT_CIRCLE: return Slot(sizeof(CircleBody));
-        case VK_OBJECT_ARC: case VK_OBJECT_PIE: case VK_OBJECT_CHORD: return Slot(sizeof(ArcBody));
-        case VK_OBJECT_FIGURE: case VK_OBJECT_PATH: return Slot(sizeof(FigureBody));
+        case VK_OBJECT_ARC:
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: return Slot(sizeof(ArcBody));
+        case VK_OBJECT_FIGURE:
+        case VK_OBJECT_PATH: return Slot(sizeof(FigureBody));
         case VK_OBJECT_SYMBOL: return Slot(sizeof(SymbolBody));
         default: return 0;
     }
@@ -327,7 +347,9 @@ static inline size_t RecordSize(uint32_t type) {
         case VK_OBJECT_CHORD: return VK_SIZE_CHORD;
         case VK_OBJECT_PATH: return VK_SIZE_PATH;
         case VK_OBJECT_SYMBOL: return VK_SIZE_SYMBOL;
-        case VK_OBJECT_GUIDE: case VK_OBJECT_NOTE: case VK_OBJECT_ANCHOR: return VK_SIZE_MARKER;
+        case VK_OBJECT_GUIDE:
+        case VK_OBJECT_NOTE:
+        case VK_OBJECT_ANCHOR: return VK_SIZE_MARKER;
         case VK_OBJECT_CLOSED_POLYLINE: return VK_SIZE_CLOSEDPOLYLINE;
         case VK_OBJECT_CLOSED_BEZIER: return VK_SIZE_CLOSEDBEZIER;
         default: return 0;
@@ -375,7 +397,6 @@ static inline ObjectHead* AppendObjectWith(DrawingState* state, Layer* layer, ui
     memcpy(HeadBody(head), body, slot - sizeof(ObjectHead));
     return head;
 }
-
 
 /* The style index of an object's body, or null for an unknown type. */
 VK_HIDDEN uint32_t* StyleWord(ObjectHead* head);

@@ -27,8 +27,8 @@
 
 /* What the row callback saw. */
 typedef struct RowCount {
-    int rows;       /* rows received */
-    int flags[8];   /* flags of the first rows */
+    int rows;     /* rows received */
+    int flags[8]; /* flags of the first rows */
 } RowCount;
 
 static int32_t CountRow(uint64_t hostValue, LoadTargetRecord* target, const uint8_t* row, int32_t flags,

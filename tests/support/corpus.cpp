@@ -1,12 +1,12 @@
 #include "support/corpus.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace testsupport {
 
@@ -30,14 +30,19 @@ std::vector<std::string> CorpusFiles() {
     std::string line;
     bool header = true;
     while (std::getline(manifest, line)) {
-        if (header) { header = false; continue; }
+        if (header) {
+            header = false;
+            continue;
+        }
         std::string path = line.substr(0, line.find('\t'));
         if (!path.empty()) files.push_back(dir + "/" + path);
     }
     return files;
 }
 
-std::string BinPath(const std::string& name) { return std::string(GERBFILT_BIN_DIR) + "/" + name; }
+std::string BinPath(const std::string& name) {
+    return std::string(GERBFILT_BIN_DIR) + "/" + name;
+}
 
 std::string WriteTempFile(const std::string& text, const std::string& suffix) {
     std::string pattern = "/tmp/gerbfilt-test-XXXXXX" + suffix;
@@ -67,4 +72,4 @@ int RunCommand(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

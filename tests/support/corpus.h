@@ -20,6 +20,6 @@ std::string WriteTempFile(const std::string& text, const std::string& suffix = "
 // Runs a shell command; its standard output in *out, exit status returned.
 int RunCommand(const std::string& command, std::string* out);
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif

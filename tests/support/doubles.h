@@ -20,6 +20,6 @@ std::vector<double> RandomDoubles();
 // The value's bits and its shortest exact text, for failure messages.
 std::string Bits(double value);
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif

@@ -13,7 +13,9 @@ TestDrawing::TestDrawing() {
     InitDrawing(&handle);
 }
 
-TestDrawing::~TestDrawing() { FreeDrawing(&handle); }
+TestDrawing::~TestDrawing() {
+    FreeDrawing(&handle);
+}
 
 // Copies first: the records are packed, their doubles not always aligned.
 static void AddPoint(DrawnObject* out, const VectorPoint& p) {
@@ -116,8 +118,7 @@ std::vector<DrawnObject> CollectObjects(void* drawing) {
                 ReadBrush(&out, r->brush);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         FreeObjectData(fetch, record);
         objects.push_back(out);
@@ -132,7 +133,9 @@ int32_t LoadGerberText(const std::string& text, void* drawing) {
     return result;
 }
 
-int32_t LoadGerberFile(const std::string& path, void* drawing) { return LoadVector(SourcePath(path), drawing); }
+int32_t LoadGerberFile(const std::string& path, void* drawing) {
+    return LoadVector(SourcePath(path), drawing);
+}
 
 std::vector<std::string> LayerNames(void* drawing) {
     std::vector<std::string> names;
@@ -156,19 +159,38 @@ bool AddActiveLayer(void* drawing) {
     return AddLayer(drawing, &layer, &handle, 0) == 1 && SetActiveLayer(drawing, handle) == 1;
 }
 
-static const size_t kRecordSizes[20] = {0, VK_SIZE_POINT, VK_SIZE_LINE, VK_SIZE_RECTANGLE, VK_SIZE_POLYLINE,
-                                        VK_SIZE_POLYBEZIER, VK_SIZE_POLYGON, VK_SIZE_ELLIPSE, VK_SIZE_CIRCLE,
-                                        VK_SIZE_ARC, VK_SIZE_FIGURE, VK_SIZE_PIE, VK_SIZE_CHORD, VK_SIZE_PATH,
-                                        VK_SIZE_SYMBOL, VK_SIZE_MARKER, VK_SIZE_MARKER, VK_SIZE_MARKER,
-                                        VK_SIZE_CLOSEDPOLYLINE, VK_SIZE_CLOSEDBEZIER};
+static const size_t kRecordSizes[20] = {0,
+                                        VK_SIZE_POINT,
+                                        VK_SIZE_LINE,
+                                        VK_SIZE_RECTANGLE,
+                                        VK_SIZE_POLYLINE,
+                                        VK_SIZE_POLYBEZIER,
+                                        VK_SIZE_POLYGON,
+                                        VK_SIZE_ELLIPSE,
+                                        VK_SIZE_CIRCLE,
+                                        VK_SIZE_ARC,
+                                        VK_SIZE_FIGURE,
+                                        VK_SIZE_PIE,
+                                        VK_SIZE_CHORD,
+                                        VK_SIZE_PATH,
+                                        VK_SIZE_SYMBOL,
+                                        VK_SIZE_MARKER,
+                                        VK_SIZE_MARKER,
+                                        VK_SIZE_MARKER,
+                                        VK_SIZE_CLOSEDPOLYLINE,
+                                        VK_SIZE_CLOSEDBEZIER};
 
-size_t RecordSize(int type) { return type >= 1 && type <= 19 ? kRecordSizes[type] : 0; }
+size_t RecordSize(int type) {
+    return type >= 1 && type <= 19 ? kRecordSizes[type] : 0;
+}
 
 bool HasPointArray(int type) {
     return type == 4 || type == 5 || type == 6 || type == 10 || type == 13 || type == 18 || type == 19;
 }
 
-bool HasKindArray(int type) { return type == 10 || type == 13; }
+bool HasKindArray(int type) {
+    return type == 10 || type == 13;
+}
 
 void PatternRecord(int type, int seed, unsigned char* record, VectorPoint* points, uint8_t* kinds) {
     for (size_t i = 0; i < VK_MAX_RECORD; ++i) record[i] = static_cast<unsigned char>(0x21 + (i + seed) % 61);
@@ -183,4 +205,4 @@ void PatternRecord(int type, int seed, unsigned char* record, VectorPoint* point
     if (HasKindArray(type)) memcpy(record + 44, &kinds, sizeof kinds);
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -17,17 +17,17 @@ namespace testsupport {
 
 // One object as the kernel gives it back.
 struct DrawnObject {
-    int32_t layer = -1;             // index of the object's layer
-    uint32_t type = 0;              // 1..19
-    std::vector<double> xs, ys;     // line ends, rectangle corners, polygon points, or the centre
-    double radius = 0;              // circle, arc, chord
-    double start = 0, sweep = 0;    // arc, chord
+    int32_t layer = -1;          // index of the object's layer
+    uint32_t type = 0;           // 1..19
+    std::vector<double> xs, ys;  // line ends, rectangle corners, polygon points, or the centre
+    double radius = 0;           // circle, arc, chord
+    double start = 0, sweep = 0; // arc, chord
     int32_t penWidthX = 0, penWidthY = 0;
     uint32_t penColour = 0;
     bool hasBrush = false;
     uint32_t brushColour = 0;
     uint32_t brushStyle = 0;
-    uint32_t fillFlag = 0;          // polygon
+    uint32_t fillFlag = 0; // polygon
 };
 
 // A drawing handle set up by InitDrawing and released on destruction.
@@ -59,7 +59,9 @@ std::vector<std::string> LayerNames(void* drawing);
 bool AddActiveLayer(void* drawing);
 // The type to ask GetObjectData for an object of `type` (a chord is
 // fetched as a pie, whose record it shares).
-inline int AskedType(int type) { return type == 12 ? 11 : type; }
+inline int AskedType(int type) {
+    return type == 12 ? 11 : type;
+}
 // The record size of an object type 1..19 (0 for any other).
 size_t RecordSize(int type);
 // Whether records of the type carry a point array (at 32, count at 40),
@@ -71,6 +73,6 @@ bool HasKindArray(int type);
 // three points and kinds given where the type has arrays.
 void PatternRecord(int type, int seed, unsigned char* record, VectorPoint* points, uint8_t* kinds);
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif

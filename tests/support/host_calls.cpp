@@ -38,8 +38,8 @@ static void AppendValue(std::string* out, T value) {
 // a kind array, by the type GetObjectData fills.
 struct RecordShape {
     size_t size;
-    bool points;  // points at 32, count at 40
-    bool kinds;   // kinds at 44
+    bool points; // points at 32, count at 40
+    bool kinds;  // kinds at 44
 };
 
 static RecordShape ShapeOf(int32_t type) {
@@ -147,7 +147,7 @@ struct RowSink {
     int32_t rows;
     uint64_t checksum;
 };
-}  // namespace
+} // namespace
 
 static int32_t TakeRow(uint64_t, LoadTargetRecord*, const uint8_t* row, int32_t flags, int32_t number, int32_t,
                        uint64_t userData) {
@@ -166,8 +166,7 @@ int32_t LoadRows(const std::string& path, int32_t width, int32_t height, RowCall
 }
 
 RasterRun LoadRaster(const std::string& path, int32_t width, int32_t height) {
-    RowSink sink{static_cast<int32_t>(((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4), 0,
-                 0xcbf29ce484222325ull};
+    RowSink sink{static_cast<int32_t>(((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4), 0, 0xcbf29ce484222325ull};
     RasterRun run;
     run.result = LoadRows(path, width, height, TakeRow, &sink, HostPairRecord{0, 3, 4});
     run.rows = sink.rows;
@@ -182,8 +181,8 @@ int32_t SaveVector(void* drawing, const std::string& path) {
 InfoRun DescribeFile(const std::string& path, int32_t width, int32_t height, int32_t sizeMode) {
     InfoRun run;
     FileInfoRecord info;
-    run.result = filtercalls::DescribeFile(fltInfo, path.c_str(), width, height, sizeMode, HostPairRecord{0, 1, 2},
-                                          &info);
+    run.result =
+        filtercalls::DescribeFile(fltInfo, path.c_str(), width, height, sizeMode, HostPairRecord{0, 1, 2}, &info);
     run.width = info.width;
     run.height = info.height;
     return run;
@@ -201,7 +200,9 @@ std::vector<std::string> FixtureFiles() {
             SourcePath("tests/fixtures/macro-every-primitive.gbr")};
 }
 
-std::string SourcePath(const std::string& relative) { return std::string(GERBFILT_SOURCE_DIR) + "/" + relative; }
+std::string SourcePath(const std::string& relative) {
+    return std::string(GERBFILT_SOURCE_DIR) + "/" + relative;
+}
 
 std::string LiveBlockList() {
     KernelBlockInfo blocks[16];
@@ -231,4 +232,4 @@ int64_t LiveBlocksOutsideDrawings() {
     return outside;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

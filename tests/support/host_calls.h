@@ -42,8 +42,8 @@ int32_t LoadRows(const std::string& path, int32_t width, int32_t height, RowCall
 // A raster load: fltLoad's result and what the row callback received.
 struct RasterRun {
     int32_t result = -100;
-    int32_t rows = 0;          // callback calls
-    uint64_t checksum = 0;     // FNV-1a of every row's bytes, flags and number
+    int32_t rows = 0;      // callback calls
+    uint64_t checksum = 0; // FNV-1a of every row's bytes, flags and number
 };
 RasterRun LoadRaster(const std::string& path, int32_t width, int32_t height);
 
@@ -74,6 +74,6 @@ std::string LiveBlockList();
 // not made by the vector kernel (a caller's drawing keeps its blocks).
 int64_t LiveBlocksOutsideDrawings();
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif

@@ -42,7 +42,7 @@ inline VectorPoint Point(double x, double y) {
 // added object fails.  Filled shapes get the reader's pen of filled shapes,
 // one drawing unit wide.
 class PaintDrawing {
-  public:
+public:
     PaintDrawing() {
         memset(&handle_, 0, sizeof(handle_));
         ok_ = InitDrawing(&handle_) == 1;
@@ -119,11 +119,11 @@ class PaintDrawing {
         Add(2, line);
     }
 
-  private:
+private:
     DrawingHandle handle_;
     bool ok_ = false;
 };
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif

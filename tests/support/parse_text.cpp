@@ -19,4 +19,4 @@ int32_t ParseText(ParseContext* context, const std::string& text) {
     return result;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

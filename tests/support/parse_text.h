@@ -21,6 +21,6 @@ constexpr int32_t kNotOpened = -100;
 // ParseGerber's result, or kNotOpened.
 int32_t ParseText(ParseContext* context, const std::string& text);
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif

@@ -42,4 +42,4 @@ bool ReadPngAlpha(const std::string& path, Picture* picture, std::vector<uint8_t
     return true;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

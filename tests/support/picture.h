@@ -25,6 +25,6 @@ bool ReadPng(const std::string& path, Picture* picture);
 // *alpha, rows top first; *hasAlpha tells whether the file has a channel.
 bool ReadPngAlpha(const std::string& path, Picture* picture, std::vector<uint8_t>* alpha, bool* hasAlpha);
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #endif
