@@ -17,6 +17,7 @@
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "kernels/testing.h"
+#include "tools/filter_calls.h"
 
 namespace {
 
@@ -54,30 +55,15 @@ void Info(benchmark::State& state, std::string path) {
     uint64_t peak = 0;
     for (auto _ : state) {
         KernelResetCounters();
-        int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
         FileInfoRecord info;
-        std::memset(&info, 0, sizeof info);
-        HostPairRecord host = {0, 0, 0};
-        FilterInfoRecord record;
-        std::memset(&record, 0, sizeof record);
-        record.fileHandle = handle;
-        record.info = &info;
-        record.host = &host;
-        record.sizeMode = 1;
-        benchmark::DoNotOptimize(fltInfo(&record));
-        FileClose(handle);
+        benchmark::DoNotOptimize(filtercalls::DescribeFile(fltInfo, path.c_str(), 0, 0, 1, {0, 0, 0}, &info));
         peak = KernelPeakBytes();
     }
     Report(state, FileSize(path), peak);
 }
 
 int32_t LoadVector(const std::string& path, DrawingHandle* drawing) {
-    FilterLoadRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.fileName = path.c_str();
-    record.loadMode = FLT_LOAD_VECTOR;
-    record.drawing = drawing;
-    return fltLoad(&record);
+    return filtercalls::LoadVector(fltLoad, path.c_str(), drawing);
 }
 
 void Vector(benchmark::State& state, std::string path) {
@@ -100,19 +86,8 @@ void Raster(benchmark::State& state, std::string path, int32_t size) {
     uint64_t peak = 0;
     for (auto _ : state) {
         KernelResetCounters();
-        LoadTargetRecord target;
-        std::memset(&target, 0, sizeof target);
-        HostPairRecord host = {0, 0, 0};
-        FilterLoadRecord record;
-        std::memset(&record, 0, sizeof record);
-        record.fileName = path.c_str();
-        record.target = &target;
-        record.callback = IgnoreRow;
-        record.width = size;
-        record.height = size;
-        record.loadMode = FLT_LOAD_RASTER;
-        record.host = &host;
-        benchmark::DoNotOptimize(fltLoad(&record));
+        benchmark::DoNotOptimize(
+            filtercalls::LoadRaster(fltLoad, path.c_str(), size, size, false, IgnoreRow, 0, {0, 0, 0}));
         peak = KernelPeakBytes();
     }
     Report(state, FileSize(path), peak);
@@ -131,12 +106,7 @@ void Save(benchmark::State& state, std::string path) {
     uint64_t peak = 0;
     for (auto _ : state) {
         KernelResetCounters();
-        FilterSaveRecord record;
-        std::memset(&record, 0, sizeof record);
-        record.fileName = out.c_str();
-        record.saveMode = FLT_SAVE_VECTOR;
-        record.drawing = &drawing;
-        benchmark::DoNotOptimize(fltSave(&record));
+        benchmark::DoNotOptimize(filtercalls::SaveVector(fltSave, out.c_str(), &drawing));
         peak = KernelPeakBytes();
     }
     FreeDrawing(&drawing);
