@@ -3,11 +3,8 @@
 // pixels of render, and usage errors.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "support/cli.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
 #include "support/picture.h"
 
 namespace {
+
+using testsupport::CliOutcome;
+using testsupport::FilesIn;
+using testsupport::MakeTempDir;
+using testsupport::PathExists;
+using testsupport::RunGerbfilt;
+using testsupport::WriteTextFile;
 
 // The typical file: a line from (0, 0) to (1, 0) and a flash at (0.5, 0.5).
 const char kTypical[] = "%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%G54D10*X0Y0D02*X10000Y0D01*X5000Y5000D03*M02*";
@@ -30,50 +35,7 @@ const char kTypicalDump[] =
     "{\"layer\":0,\"type\":8,\"centre\":[0.5,0.5],\"radius\":0.005,\"pen\":{\"style\":0,\"width\":[0,1],"
     "\"colour\":200},\"brush\":{\"style\":0,\"colour\":200}}\n";
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 using testsupport::ReadFileBytes;
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// The names in a folder, sorted, "." and ".." left out.
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (struct dirent* entry = readdir(d)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string TempDir() {
-    char pattern[] = "/tmp/gerbfilt-cli-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? std::string(dir) : std::string("/tmp");
-}
-
-// Runs `gerbfilt ARGS` (ARGS as shell text) with standard error captured.
-Outcome Gerbfilt(const std::string& args, const std::string& stdinFile = std::string()) {
-    std::string errPath = testsupport::WriteTempFile("", ".err");
-    std::string command = testsupport::BinPath("gerbfilt") + " " + args + " 2>" + errPath;
-    if (!stdinFile.empty()) command += " <" + stdinFile;
-    Outcome run;
-    run.status = testsupport::RunCommand(command, &run.out);
-    run.err = ReadFileBytes(errPath);
-    std::remove(errPath.c_str());
-    return run;
-}
 
 using testsupport::Picture;
 using testsupport::ReadPng;
@@ -98,7 +60,7 @@ TEST(CliInfo, FailuresNameTheFileAndTheResult) {
     for (const Case& c : cases) {
         std::string path = c.content ? testsupport::WriteTempFile(c.content) : "/tmp/gerbfilt-cli-no-such-file.gbr";
         SCOPED_TRACE(c.message);
-        Outcome run = Gerbfilt("info " + path);
+        CliOutcome run = RunGerbfilt("info " + path);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "gerbfilt: " + path + ": " + c.message + "\n");
@@ -108,11 +70,11 @@ TEST(CliInfo, FailuresNameTheFileAndTheResult) {
 
 TEST(CliInfo, PrintsTheSixLinesOfTheInfoRecord) {
     std::string path = testsupport::WriteTempFile(kTypical);
-    Outcome run = Gerbfilt("info " + path);
+    CliOutcome run = RunGerbfilt("info " + path);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "format: 169\nwidth: 400\nheight: 400\nbits: 24\nbytes: 480000\ncompression: None\n");
     // A width of 10 pixels is 30 bytes, rounded up to 32 per line.
-    run = Gerbfilt("info " + path + " --width 10 --height 3");
+    run = RunGerbfilt("info " + path + " --width 10 --height 3");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "format: 169\nwidth: 10\nheight: 3\nbits: 24\nbytes: 96\ncompression: None\n");
     std::remove(path.c_str());
@@ -120,7 +82,7 @@ TEST(CliInfo, PrintsTheSixLinesOfTheInfoRecord) {
 
 TEST(CliDump, PrintsTheDrawingAsJsonLines) {
     std::string path = testsupport::WriteTempFile(kTypical);
-    Outcome run = Gerbfilt("dump " + path);
+    CliOutcome run = RunGerbfilt("dump " + path);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kTypicalDump);
     EXPECT_EQ(run.err, "");
@@ -132,7 +94,7 @@ TEST(CliDump, PrintsWhatWasLoadedBeforeAFailureThenReportsIt) {
     // the file.
     std::string text = std::string(kTypical, sizeof kTypical - 1 - 4) + "%ADD12";
     std::string path = testsupport::WriteTempFile(text);
-    Outcome run = Gerbfilt("dump " + path);
+    CliOutcome run = RunGerbfilt("dump " + path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kTypicalDump);
     EXPECT_EQ(run.err, "gerbfilt: " + path + ": nothing to draw, or a malformed command (result 0)\n");
@@ -165,23 +127,23 @@ TEST(CliBuild, BadLinesNameTheLineAndFieldAndWriteNothing) {
          "line 2: field \"kinds\": expected one kind per point"},
         {"{\"layers\":[]}\n", "line 1: field \"drawing\": missing"},
     };
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("cli");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         std::string in = testsupport::WriteTempFile(c.text, ".jsonl");
         std::string out = dir + "/out.gbr";
-        Outcome run = Gerbfilt("build " + in + " -o " + out);
+        CliOutcome run = RunGerbfilt("build " + in + " -o " + out);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "gerbfilt: " + in + ": " + c.message + "\n");
-        EXPECT_FALSE(Exists(out));
+        EXPECT_FALSE(PathExists(out));
         std::remove(in.c_str());
     }
     // Text that is not JSON at all.
     std::string in = testsupport::WriteTempFile(head + "{\"layer\":0,\n", ".jsonl");
-    Outcome run = Gerbfilt("build " + in + " -o " + dir + "/out.gbr");
+    CliOutcome run = RunGerbfilt("build " + in + " -o " + dir + "/out.gbr");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("gerbfilt: " + in + ": line 2: not valid JSON", 0), 0u) << run.err;
-    EXPECT_FALSE(Exists(dir + "/out.gbr"));
+    EXPECT_FALSE(PathExists(dir + "/out.gbr"));
     std::remove(in.c_str());
 }
 
@@ -211,8 +173,8 @@ TEST(CliBuild, AcceptsEveryObjectType) {
     text += "{\"layer\":1,\"type\":18," + pts + "," + pen + "}\n";
     text += "{\"layer\":1,\"type\":19,\"points\":[[0,0],[1,1],[2,1],[3,0]]," + pen + "}\n";
     std::string in = testsupport::WriteTempFile(text, ".jsonl");
-    std::string dir = TempDir();
-    Outcome run = Gerbfilt("build " + in + " -o " + dir + "/all.gbr");
+    std::string dir = MakeTempDir("cli");
+    CliOutcome run = RunGerbfilt("build " + in + " -o " + dir + "/all.gbr");
     EXPECT_EQ(run.status, 0) << run.err;
     std::string saved = ReadFileBytes(dir + "/all.gbr");
     EXPECT_NE(saved.find("%ADD"), std::string::npos);
@@ -243,11 +205,11 @@ TEST(CliBuild, AcceptsEveryObjectType) {
 // does not load (that is the corpus test's concern, not this one's).
 static bool DumpBuildEqualsConvert(const std::string& gerber, const std::string& dir) {
     std::string jsonl = dir + "/d.jsonl", viaBuild = dir + "/b.gbr", viaConvert = dir + "/c.gbr";
-    Outcome dump = Gerbfilt("dump " + gerber + " >" + jsonl);
+    CliOutcome dump = RunGerbfilt("dump " + gerber + " >" + jsonl);
     if (dump.status != 0) return false;
-    Outcome build = Gerbfilt("build - -o " + viaBuild, jsonl);
+    CliOutcome build = RunGerbfilt("build - -o " + viaBuild, jsonl);
     EXPECT_EQ(build.status, 0) << build.err;
-    Outcome convert = Gerbfilt("convert " + gerber + " -o " + viaConvert);
+    CliOutcome convert = RunGerbfilt("convert " + gerber + " -o " + viaConvert);
     EXPECT_EQ(convert.status, 0) << convert.err;
     std::string a = ReadFileBytes(viaBuild), b = ReadFileBytes(viaConvert);
     EXPECT_FALSE(b.empty());
@@ -258,7 +220,7 @@ static bool DumpBuildEqualsConvert(const std::string& gerber, const std::string&
 }
 
 TEST(CliBuild, DumpThenBuildSavesWhatConvertSaves) {
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("cli");
     {
         SCOPED_TRACE("examples/board.gbr");
         EXPECT_TRUE(DumpBuildEqualsConvert(std::string(GERBFILT_SOURCE_DIR) + "/examples/board.gbr", dir));
@@ -267,7 +229,7 @@ TEST(CliBuild, DumpThenBuildSavesWhatConvertSaves) {
         // Mirrored zeros are negative zeros: they must come back negative.
         std::string mirrored = testsupport::WriteTempFile(
             "%FSLAX23Y23*%%MOIN*%%MIA1B1*%%ADD10C,0.050*%G54D10*X0Y0D02*X1000Y0D01*X0Y1000D01*M02*");
-        Outcome dump = Gerbfilt("dump " + mirrored);
+        CliOutcome dump = RunGerbfilt("dump " + mirrored);
         EXPECT_NE(dump.out.find("[-0.0,-0.0]"), std::string::npos) << dump.out;
         EXPECT_TRUE(DumpBuildEqualsConvert(mirrored, dir));
         std::remove(mirrored.c_str());
@@ -285,8 +247,8 @@ TEST(CliBuild, DumpThenBuildSavesWhatConvertSaves) {
 
 TEST(CliRender, WritesAPngOfTheAskedSizeInRedOnBlack) {
     std::string in = testsupport::WriteTempFile(kPad);
-    std::string dir = TempDir();
-    Outcome run = Gerbfilt("render " + in + " -o " + dir + "/pad.png --width 80 --height 40 --no-antialias");
+    std::string dir = MakeTempDir("cli");
+    CliOutcome run = RunGerbfilt("render " + in + " -o " + dir + "/pad.png --width 80 --height 40 --no-antialias");
     ASSERT_EQ(run.status, 0) << run.err;
     Picture picture;
     ASSERT_TRUE(ReadPng(dir + "/pad.png", &picture));
@@ -307,7 +269,7 @@ TEST(CliRender, WritesAPngOfTheAskedSizeInRedOnBlack) {
 
 TEST(CliRender, FitsTheMissingSideToTheDrawing) {
     std::string in = testsupport::WriteTempFile(kPad);
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("cli");
     struct Case {
         std::string args;
         int width, height;
@@ -321,7 +283,7 @@ TEST(CliRender, FitsTheMissingSideToTheDrawing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome run = Gerbfilt("render " + in + " -o " + dir + "/fit.png " + c.args);
+        CliOutcome run = RunGerbfilt("render " + in + " -o " + dir + "/fit.png " + c.args);
         ASSERT_EQ(run.status, 0) << run.err;
         Picture picture;
         ASSERT_TRUE(ReadPng(dir + "/fit.png", &picture));
@@ -334,10 +296,10 @@ TEST(CliRender, FitsTheMissingSideToTheDrawing) {
 TEST(CliRender, RecoloursByCoverageAndNamesOutputsAfterInputs) {
     std::string a = testsupport::WriteTempFile(kPad);
     std::string b = testsupport::WriteTempFile(kTypical);
-    std::string dir = TempDir() + "/out/";
-    Outcome run = Gerbfilt("render " + a + " " + b + " -o " + dir +
-                           " --width 40 --height 40 --background white "
-                           "--foreground '#b87333'");
+    std::string dir = MakeTempDir("cli") + "/out/";
+    CliOutcome run = RunGerbfilt("render " + a + " " + b + " -o " + dir +
+                                 " --width 40 --height 40 --background white "
+                                 "--foreground '#b87333'");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const std::string& input : {a, b}) {
         std::string name = input.substr(input.rfind('/') + 1) + ".png";
@@ -366,28 +328,28 @@ TEST(CliRender, RecoloursByCoverageAndNamesOutputsAfterInputs) {
 TEST(CliRender, VectorOutputsAndFailuresLeaveNothingBehind) {
     std::string in = testsupport::WriteTempFile(kPad);
     std::string bad = testsupport::WriteTempFile("\x01%FSLAX24Y24*%%MOIN*%X0Y0D02*M02*");
-    std::string dir = TempDir();
-    Outcome run = Gerbfilt("render " + in + " -o " + dir + "/pad.svg");
+    std::string dir = MakeTempDir("cli");
+    CliOutcome run = RunGerbfilt("render " + in + " -o " + dir + "/pad.svg");
     ASSERT_EQ(run.status, 0) << run.err;
     std::string svg = ReadFileBytes(dir + "/pad.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_EQ(svg.find("<image"), std::string::npos) << "vector output, not an embedded bitmap";
     // Recoloured vector output: the artwork in the foreground, nothing left
     // in the filter's own red.
-    run = Gerbfilt("render " + in + " -o " + dir + "/copper.svg --background white --foreground '#b87333'");
+    run = RunGerbfilt("render " + in + " -o " + dir + "/copper.svg --background white --foreground '#b87333'");
     ASSERT_EQ(run.status, 0) << run.err;
     svg = ReadFileBytes(dir + "/copper.svg");
     EXPECT_NE(svg.find("rgb(72.156863%,45.098039%,20%)"), std::string::npos);
     EXPECT_EQ(svg.find("rgb(78.431373%,0%,0%)"), std::string::npos);
-    run = Gerbfilt("render " + in + " -o " + dir + "/pad.pdf");
+    run = RunGerbfilt("render " + in + " -o " + dir + "/pad.pdf");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFileBytes(dir + "/pad.pdf").rfind("%PDF", 0), 0u);
     for (const char* ext : {"png", "svg"}) {
         std::string out = dir + "/bad." + ext;
-        run = Gerbfilt("render " + bad + " -o " + out);
+        run = RunGerbfilt("render " + bad + " -o " + out);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "gerbfilt: " + bad + ": not Gerber text (result -9)\n");
-        EXPECT_FALSE(Exists(out));
+        EXPECT_FALSE(PathExists(out));
         EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"copper.svg", "pad.pdf", "pad.svg"}));
     }
     std::remove(in.c_str());
@@ -396,7 +358,7 @@ TEST(CliRender, VectorOutputsAndFailuresLeaveNothingBehind) {
 
 TEST(CliStats, ShowsLayersObjectsAndTheLoad) {
     std::string in = testsupport::WriteTempFile(kTypical);
-    Outcome run = Gerbfilt("stats " + in);
+    CliOutcome run = RunGerbfilt("stats " + in);
     EXPECT_EQ(run.status, 0) << run.err;
     for (const char* line : {"result: 1 (success)\n", "layers: 1\n", "objects: 2\n", "  LineObject: 1\n",
                              "  CircleObject: 1\n", "kernel peak: ", "max rss: ", "time: "})
@@ -423,16 +385,16 @@ TEST(CliUsage, BadUsageExitsTwoAndHelpAndVersionZero) {
     };
     for (const std::string& args : cases) {
         SCOPED_TRACE(args);
-        Outcome run = Gerbfilt(args);
+        CliOutcome run = RunGerbfilt(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_FALSE(run.err.empty());
     }
-    Outcome version = Gerbfilt("--version");
+    CliOutcome version = RunGerbfilt("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("gerbfilt ", 0), 0u) << version.out;
     for (const char* sub : {"info", "dump", "render", "convert", "build", "stats"}) {
         SCOPED_TRACE(sub);
-        Outcome help = Gerbfilt(std::string(sub) + " --help");
+        CliOutcome help = RunGerbfilt(std::string(sub) + " --help");
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find("Example"), std::string::npos);
         EXPECT_NE(help.out.find(std::string("gerbfilt ") + sub), std::string::npos);
@@ -443,10 +405,10 @@ TEST(CliUsage, BadUsageExitsTwoAndHelpAndVersionZero) {
 TEST(CliRender, DirectoryOutputsTakeTheAskedFormat) {
     std::string a = testsupport::WriteTempFile(kPad);
     std::string b = testsupport::WriteTempFile(kTypical);
-    std::string dir = TempDir() + "/vector/";
+    std::string dir = MakeTempDir("cli") + "/vector/";
     for (const char* format : {"svg", "pdf"}) {
         SCOPED_TRACE(format);
-        Outcome run = Gerbfilt("render " + a + " " + b + " -o " + dir + " --format " + format + " --width 40");
+        CliOutcome run = RunGerbfilt("render " + a + " " + b + " -o " + dir + " --format " + format + " --width 40");
         ASSERT_EQ(run.status, 0) << run.err;
         for (const std::string& input : {a, b}) {
             std::string name = input.substr(input.rfind('/') + 1);
@@ -454,7 +416,7 @@ TEST(CliRender, DirectoryOutputsTakeTheAskedFormat) {
             EXPECT_EQ(text.rfind(std::string(format) == "svg" ? "<?xml" : "%PDF", 0), 0u) << name;
         }
     }
-    Outcome run = Gerbfilt("render " + a + " " + b + " -o " + dir + " --format bmp");
+    CliOutcome run = RunGerbfilt("render " + a + " " + b + " -o " + dir + " --format bmp");
     EXPECT_EQ(run.status, 2);
     std::remove(a.c_str());
     std::remove(b.c_str());
@@ -468,16 +430,16 @@ TEST(CliMemory, MaxMemoryEndsAFileThatAsksForMoreWithAClearMessage) {
     for (int i = 0; i < 4000; ++i) flashes += "X0Y0D03*\n";
     std::string path =
         testsupport::WriteTempFile("%FSLAX26Y26*%\n%MOIN*%\n%ADD10P,1X1000*%\nD10*\n" + flashes + "M02*\n");
-    Outcome small = Gerbfilt("--max-memory 16M stats " + path);
+    CliOutcome small = RunGerbfilt("--max-memory 16M stats " + path);
     EXPECT_EQ(small.status, 1);
     EXPECT_NE(small.out.find("result: -1 (out of memory, or the file asks for more than --max-memory)"),
               std::string::npos)
         << small.out;
-    Outcome fits = Gerbfilt("--max-memory 256m stats " + path);
+    CliOutcome fits = RunGerbfilt("--max-memory 256m stats " + path);
     EXPECT_EQ(fits.status, 0) << fits.err;
     for (const char* bad : {"0", "12X", "M", "-5M", "2000000T"}) {
         SCOPED_TRACE(bad);
-        Outcome run = Gerbfilt(std::string("--max-memory ") + bad + " stats " + path);
+        CliOutcome run = RunGerbfilt(std::string("--max-memory ") + bad + " stats " + path);
         EXPECT_EQ(run.status, 2);
     }
     std::remove(path.c_str());

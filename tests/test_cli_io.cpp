@@ -6,66 +6,40 @@
 // that are not Gerber.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/cli.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
 #include "support/picture.h"
 
 namespace {
 
+using testsupport::CliOutcome;
+using testsupport::FilesIn;
+using testsupport::MakeTempDir;
+using testsupport::PathExists;
+using testsupport::RunGerbfilt;
+using testsupport::WriteTextFile;
+
 using testsupport::ReadFileBytes;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs shell text, in which $G is gerbfilt, with standard error captured.
-Outcome Shell(const std::string& script) {
+CliOutcome Shell(const std::string& script) {
     std::string errPath = testsupport::WriteTempFile("", ".err");
     std::string scriptPath =
         testsupport::WriteTempFile("G='" + testsupport::BinPath("gerbfilt") + "'\n" + script + "\n", ".sh");
-    Outcome run;
+    CliOutcome run;
     run.status = testsupport::RunCommand("sh " + scriptPath + " 2>" + errPath, &run.out);
     run.err = ReadFileBytes(errPath);
     std::remove(errPath.c_str());
     std::remove(scriptPath.c_str());
     return run;
-}
-
-std::string TempDir() {
-    char pattern[] = "/tmp/gerbfilt-io-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? std::string(dir) : std::string("/tmp");
-}
-
-// The names in a folder, sorted, "." and ".." left out.
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (struct dirent* entry = readdir(d)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 // A square pad in a frame of thin lines: a small drawing.
@@ -113,11 +87,11 @@ std::string Replace(std::string text, const std::string& from, const std::string
 class CliIo : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = TempDir();
+        dir_ = MakeTempDir("io");
         gerber_ = dir_ + "/flashes.gbr";
         Shell("printf '%s' '" + ManyFlashes() + "' > " + gerber_);
         jsonl_ = dir_ + "/flashes.jsonl";
-        Outcome dumped = Shell("$G dump " + gerber_ + " > " + jsonl_);
+        CliOutcome dumped = Shell("$G dump " + gerber_ + " > " + jsonl_);
         ASSERT_EQ(dumped.status, 0) << dumped.err;
     }
     void TearDown() override { Shell("chmod -R u+w " + dir_ + "; rm -rf " + dir_); }
@@ -152,7 +126,7 @@ TEST_F(CliIo, AFailedWriteIsOneLineAndLeavesNothingBehind) {
         for (size_t i = 0; i < writers.size(); ++i) {
             SCOPED_TRACE(std::string(place.what) + ", " + writers[i].what);
             std::string out = place.folder + "/" + names[i];
-            Outcome run = Shell(place.prefix + Replace(writers[i].command, "OUT", out));
+            CliOutcome run = Shell(place.prefix + Replace(writers[i].command, "OUT", out));
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err, "gerbfilt: cannot write " + out + ": " + place.reason + "\n");
             if (place.folder != "/sys") {
@@ -167,7 +141,7 @@ TEST_F(CliIo, AFullDeviceFailsEveryOutputAndEveryPrintingCommand) {
     for (const Writer& writer : writers) {
         SCOPED_TRACE(writer.what);
         // The device as the output, and standard output into it.
-        Outcome run = Shell(Replace(writer.command, "OUT", "/dev/full"));
+        CliOutcome run = Shell(Replace(writer.command, "OUT", "/dev/full"));
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "gerbfilt: cannot write /dev/full: No space left on device\n");
         run = Shell(Replace(writer.command, "OUT", "-") + " > /dev/full");
@@ -176,7 +150,7 @@ TEST_F(CliIo, AFullDeviceFailsEveryOutputAndEveryPrintingCommand) {
     }
     for (const char* command : {"info", "dump", "stats"}) {
         SCOPED_TRACE(command);
-        Outcome run = Shell(std::string("$G ") + command + " " + gerber_ + " > /dev/full");
+        CliOutcome run = Shell(std::string("$G ") + command + " " + gerber_ + " > /dev/full");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "gerbfilt: cannot write <stdout>: No space left on device\n");
     }
@@ -189,7 +163,7 @@ TEST_F(CliIo, AnOutputIsReplacedOnlyWhenTheNewOneIsComplete) {
         SCOPED_TRACE(writers[i].what);
         std::string out = dir_ + "/" + names[i];
         Shell("echo earlier > " + out);
-        Outcome run = Shell("ulimit -f 8; trap '' XFSZ;" + Replace(writers[i].command, "OUT", out));
+        CliOutcome run = Shell("ulimit -f 8; trap '' XFSZ;" + Replace(writers[i].command, "OUT", out));
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(ReadFileBytes(out), "earlier\n") << "the failed write must not touch the earlier output";
         run = Shell(Replace(writers[i].command, "OUT", out));
@@ -209,11 +183,11 @@ TEST_F(CliIo, RunsWritingOneOutputAtOnceNeverShareATemporaryFile) {
         std::string one = Replace(writers[i].command, "OUT", out);
         // Four runs at once; each must succeed, and the output is one whole
         // copy, the same as a single run writes to standard output.
-        Outcome run = Shell("s=0; for k in 1 2 3 4; do (" + one +
-                            ") & done; for k in 1 2 3 4; do wait %$k || s=1; done; "
-                            "exit $s");
+        CliOutcome run = Shell("s=0; for k in 1 2 3 4; do (" + one +
+                               ") & done; for k in 1 2 3 4; do wait %$k || s=1; done; "
+                               "exit $s");
         EXPECT_EQ(run.status, 0) << run.err;
-        Outcome alone = Shell(Replace(writers[i].command, "OUT", "-"));
+        CliOutcome alone = Shell(Replace(writers[i].command, "OUT", "-"));
         ASSERT_EQ(alone.status, 0) << alone.err;
         std::string written = ReadFileBytes(out);
         if (std::string(writers[i].what) == "render pdf") {
@@ -228,7 +202,7 @@ TEST_F(CliIo, RunsWritingOneOutputAtOnceNeverShareATemporaryFile) {
 }
 
 TEST_F(CliIo, StandardInputIsCopiedFirstAndNamedStdin) {
-    Outcome file = Shell("$G dump " + gerber_);
+    CliOutcome file = Shell("$G dump " + gerber_);
     ASSERT_EQ(file.status, 0) << file.err;
     struct Case {
         const char* what;
@@ -242,26 +216,26 @@ TEST_F(CliIo, StandardInputIsCopiedFirstAndNamedStdin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Outcome run = Shell(c.script);
+        CliOutcome run = Shell(c.script);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, file.out);
     }
-    Outcome info = Shell("cat " + gerber_ + " | $G info -");
+    CliOutcome info = Shell("cat " + gerber_ + " | $G info -");
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("width: 400\n"), std::string::npos) << info.out;
-    Outcome stats = Shell("cat " + gerber_ + " | $G stats -");
+    CliOutcome stats = Shell("cat " + gerber_ + " | $G stats -");
     EXPECT_NE(stats.out.find("file: <stdin>\nbytes: " + std::to_string(ReadFileBytes(gerber_).size()) + "\n"),
               std::string::npos)
         << stats.out;
     // Messages name standard input; into a folder it is "stdin".
-    Outcome bad = Shell("printf 'no gerber here\\n' | $G info -");
+    CliOutcome bad = Shell("printf 'no gerber here\\n' | $G info -");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "gerbfilt: <stdin>: a text file without Gerber commands\n");
-    Outcome folder = Shell("cat " + gerber_ + " | $G render - " + gerber_ + " -o " + dir_ + "/pictures/ --width 50");
+    CliOutcome folder = Shell("cat " + gerber_ + " | $G render - " + gerber_ + " -o " + dir_ + "/pictures/ --width 50");
     EXPECT_EQ(folder.status, 0) << folder.err;
     EXPECT_EQ(FilesIn(dir_ + "/pictures"), (std::vector<std::string>{"flashes.gbr.png", "stdin.png"}));
     // It can be read once only; nothing of the copies stays behind.
-    Outcome twice = Shell("$G render - - -o " + dir_ + "/twice/");
+    CliOutcome twice = Shell("$G render - - -o " + dir_ + "/twice/");
     EXPECT_EQ(twice.status, 2);
     EXPECT_EQ(twice.err, "gerbfilt: standard input (-) can be read only once\n");
 }
@@ -270,7 +244,7 @@ TEST_F(CliIo, AnInputOfMoreThanTwoGibibytesIsRefused) {
     // A sparse file: no disk is used for its size.
     std::string huge = dir_ + "/huge.gbr";
     Shell("printf '%%FSLAX24Y24*%%' > " + huge + "; truncate -s 2049M " + huge);
-    Outcome run = Shell("$G info " + huge);
+    CliOutcome run = Shell("$G info " + huge);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "gerbfilt: " + huge + ": larger than the 2 GiB that gerbfilt reads from one input\n");
     EXPECT_EQ(run.out, "");
@@ -282,11 +256,11 @@ TEST_F(CliIo, StandardOutputTakesEveryFormat) {
     const char* names[] = {"board.png", "board.svg", "board.pdf", "board.gbr", "copy.gbr"};
     for (size_t i = 0; i < writers.size(); ++i) {
         SCOPED_TRACE(writers[i].what);
-        Outcome piped = Shell(Replace(writers[i].command, "OUT", "-") + " | cat");
+        CliOutcome piped = Shell(Replace(writers[i].command, "OUT", "-") + " | cat");
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_EQ(piped.out.rfind(heads[i], 0), 0u);
         std::string out = dir_ + "/" + names[i];
-        Outcome file = Shell(Replace(writers[i].command, "OUT", out));
+        CliOutcome file = Shell(Replace(writers[i].command, "OUT", out));
         EXPECT_EQ(file.status, 0) << file.err;
         if (std::string(writers[i].what) != "render pdf") {
             EXPECT_TRUE(ReadFileBytes(out) == piped.out) << "the file and standard output differ";
@@ -294,7 +268,7 @@ TEST_F(CliIo, StandardOutputTakesEveryFormat) {
         std::remove(out.c_str());
     }
     // Several pictures do not go to one standard output.
-    Outcome several = Shell("$G render " + gerber_ + " " + gerber_ + " -o -");
+    CliOutcome several = Shell("$G render " + gerber_ + " " + gerber_ + " -o -");
     EXPECT_EQ(several.status, 2);
 }
 
@@ -310,19 +284,19 @@ TEST_F(CliIo, OutputsInAFolderKeepTheInputsWholeName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        std::string out = TempDir();
-        Outcome run = Shell("$G render " + dir_ + "/Board-v3.9.GTL " + dir_ + "/Board-v3.9.GBL " + dir_ +
-                            "/Board-v3.9.GTS -o " + out + " " + c.args);
+        std::string out = MakeTempDir("io");
+        CliOutcome run = Shell("$G render " + dir_ + "/Board-v3.9.GTL " + dir_ + "/Board-v3.9.GBL " + dir_ +
+                               "/Board-v3.9.GTS -o " + out + " " + c.args);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(FilesIn(out), c.names);
         Shell("rm -rf " + out);
     }
     // Two inputs of one name in different folders still collide.
     Shell("mkdir -p " + dir_ + "/other; cp " + gerber_ + " " + dir_ + "/other/");
-    Outcome run = Shell("$G render " + gerber_ + " " + dir_ + "/other/flashes.gbr -o " + dir_ + "/both/");
+    CliOutcome run = Shell("$G render " + gerber_ + " " + dir_ + "/other/flashes.gbr -o " + dir_ + "/both/");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "gerbfilt: two inputs would both be written to " + dir_ + "/both/flashes.gbr.png\n");
-    EXPECT_FALSE(Exists(dir_ + "/both"));
+    EXPECT_FALSE(PathExists(dir_ + "/both"));
 }
 
 TEST_F(CliIo, FormatAndTheOutputsNameMustAgree) {
@@ -343,13 +317,13 @@ TEST_F(CliIo, FormatAndTheOutputsNameMustAgree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output + " --format " + c.format);
         std::string out = dir_ + "/" + c.output;
-        Outcome run = Shell("$G render " + pad + " -o " + out + (c.format.empty() ? "" : " --format " + c.format));
+        CliOutcome run = Shell("$G render " + pad + " -o " + out + (c.format.empty() ? "" : " --format " + c.format));
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status == 0) {
             EXPECT_EQ(ReadFileBytes(out).rfind(c.head, 0), 0u);
         } else {
             EXPECT_EQ(run.err, Replace(c.head, "DIR", dir_));
-            EXPECT_FALSE(Exists(out));
+            EXPECT_FALSE(PathExists(out));
         }
         std::remove(out.c_str());
     }
@@ -379,7 +353,7 @@ TEST_F(CliIo, TheLargestPictureIsTheSameEveryWayAndCheckedBeforeDrawing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome run = Shell("$G " + Replace(Replace(c.args, "PAD", pad), "OUT", dir_ + "/big"));
+        CliOutcome run = Shell("$G " + Replace(Replace(c.args, "PAD", pad), "OUT", dir_ + "/big"));
         EXPECT_EQ(run.status, 2);
         std::string message = Replace(c.message, "PAD", pad);
         EXPECT_EQ(run.err.substr(0, message.size()), message) << run.err;
@@ -389,7 +363,7 @@ TEST_F(CliIo, TheLargestPictureIsTheSameEveryWayAndCheckedBeforeDrawing) {
     // is a bitmap.
     for (const char* args : {" -o OUT/wide.svg --width 30000", " -o OUT/square.pdf --width 20000 --height 20000"}) {
         SCOPED_TRACE(args);
-        Outcome vector = Shell("$G render " + pad + Replace(args, "OUT", dir_));
+        CliOutcome vector = Shell("$G render " + pad + Replace(args, "OUT", dir_));
         EXPECT_EQ(vector.status, 0) << vector.err;
     }
 }
@@ -404,7 +378,7 @@ TEST_F(CliIo, ABitmapTheKernelRefusesIsToldAsSuch) {
     Shell("printf '%s' '" + std::string(kPad) + "' > " + pad);
     // (the filter's bitmap holds the artwork's extent: the pad's 2 by 1 inches
     // fill this picture, with no margin)
-    Outcome run =
+    CliOutcome run =
         Shell("ulimit -v 600000; $G render " + pad + " -o " + dir_ + "/big.png --width 14000 --height 7000 --margin 0");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("gerbfilt: " + pad +
@@ -413,7 +387,7 @@ TEST_F(CliIo, ABitmapTheKernelRefusesIsToldAsSuch) {
                             0),
               0u)
         << run.err;
-    EXPECT_FALSE(Exists(dir_ + "/big.png"));
+    EXPECT_FALSE(PathExists(dir_ + "/big.png"));
 }
 
 TEST_F(CliIo, FilesThatAreNotGerberAreNamedForWhatTheyAre) {
@@ -451,13 +425,13 @@ TEST_F(CliIo, FilesThatAreNotGerberAreNamedForWhatTheyAre) {
         for (const char* command : {"info FILE", "dump FILE", "stats FILE", "convert FILE -o OUT.gbr",
                                     "render FILE -o OUT.png", "render FILE -o OUT.svg --width 40"}) {
             SCOPED_TRACE(std::string(c.what) + ": " + command);
-            Outcome run = Shell("$G " + Replace(Replace(command, "FILE", path), "OUT", dir_ + "/out"));
+            CliOutcome run = Shell("$G " + Replace(Replace(command, "FILE", path), "OUT", dir_ + "/out"));
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err, "gerbfilt: " + path + ": " + c.message + "\n");
         }
         // A folder's render reports the one file and goes on with the next.
         SCOPED_TRACE(c.what);
-        Outcome run = Shell("$G render " + path + " " + gerber_ + " -o " + dir_ + "/pictures/ --width 40");
+        CliOutcome run = Shell("$G render " + path + " " + gerber_ + " -o " + dir_ + "/pictures/ --width 40");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "gerbfilt: " + path + ": " + c.message + "\n");
         EXPECT_EQ(FilesIn(dir_ + "/pictures"), std::vector<std::string>{"flashes.gbr.png"});

@@ -5,7 +5,6 @@
 // the bottom mirrored.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
 #include "support/picture.h"
@@ -20,36 +20,15 @@
 
 namespace {
 
+using testsupport::CliOutcome;
+using testsupport::FilesIn;
+using testsupport::MakeTempDir;
+using testsupport::PathExists;
+using testsupport::RunGerbfilt;
+using testsupport::WriteTextFile;
+
 using gerbfilt::LayerKind;
 using gerbfilt::LayerSide;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome Gerbfilt(const std::string& args) {
-    std::string errPath = testsupport::WriteTempFile("", ".err");
-    Outcome run;
-    run.status = testsupport::RunCommand(testsupport::BinPath("gerbfilt") + " " + args + " 2>" + errPath, &run.out);
-    run.err = testsupport::ReadFileBytes(errPath);
-    std::remove(errPath.c_str());
-    return run;
-}
-
-std::string TempDir() {
-    char pattern[] = "/tmp/gerbfilt-stack-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? std::string(dir) : std::string("/tmp");
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(file) << path;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-}
 
 // A region from (x0, y0) to (x1, y1) in the file's units, format 3.4.
 std::string Region(double x0, double y0, double x1, double y1) {
@@ -124,10 +103,10 @@ TEST(StackLayers, FilesAreToldByTheirNames) {
 // coordinates; the later layer's clear hole shows the layer below it, not
 // the background; the order given is the order painted.
 TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("stack");
     std::string inch = dir + "/inch.gbr", mm = dir + "/mm.gbr";
-    WriteFile(inch, kInchLayer);
-    WriteFile(mm, kMillimetreLayer);
+    WriteTextFile(inch, kInchLayer);
+    WriteTextFile(mm, kMillimetreLayer);
     std::string colours = " --colour inch.gbr=red --colour mm.gbr='#0000ffff' --background white";
     struct Case {
         std::string inputs;
@@ -145,8 +124,8 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Outcome run =
-            Gerbfilt("render -q --stack " + c.inputs + " -o " + dir + "/stack.png --dpi 100 --margin 0" + colours);
+        CliOutcome run =
+            RunGerbfilt("render -q --stack " + c.inputs + " -o " + dir + "/stack.png --dpi 100 --margin 0" + colours);
         ASSERT_EQ(run.status, 0) << run.err;
         testsupport::Picture picture;
         ASSERT_TRUE(testsupport::ReadPng(dir + "/stack.png", &picture));
@@ -155,23 +134,24 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
         EXPECT_TRUE(Near(picture.at(c.x, c.y), c.rgb[0], c.rgb[1], c.rgb[2])) << PixelText(picture.at(c.x, c.y));
     }
     // with alpha: half of the blue over the red
-    Outcome run = Gerbfilt("render -q --stack " + inch + " " + mm + " -o " + dir + "/half.png --dpi 100 --margin 0" +
-                           " --colour inch.gbr=red --colour mm.gbr='#0000ff80' --background white");
+    CliOutcome run =
+        RunGerbfilt("render -q --stack " + inch + " " + mm + " -o " + dir + "/half.png --dpi 100 --margin 0" +
+                    " --colour inch.gbr=red --colour mm.gbr='#0000ff80' --background white");
     ASSERT_EQ(run.status, 0) << run.err;
     testsupport::Picture picture;
     ASSERT_TRUE(testsupport::ReadPng(dir + "/half.png", &picture));
     EXPECT_TRUE(Near(picture.at(55, 100), 127, 0, 128)) << PixelText(picture.at(55, 100));
     // to standard output, as PNG unless --format says otherwise
-    run = Gerbfilt("render -q --stack " + inch + " " + mm + " -o - --dpi 100 --margin 0" + colours + " > " + dir +
-                   "/piped.png");
+    run = RunGerbfilt("render -q --stack " + inch + " " + mm + " -o - --dpi 100 --margin 0" + colours + " > " + dir +
+                      "/piped.png");
     ASSERT_EQ(run.status, 0) << run.err;
     testsupport::Picture piped;
     ASSERT_TRUE(testsupport::ReadPng(dir + "/piped.png", &piped));
     EXPECT_EQ(piped.width, 200);
     // SVG and PDF of the same stack: vector files of the board's size
     for (const char* format : {"svg", "pdf"}) {
-        run = Gerbfilt("render -q --stack " + inch + " " + mm + " -o " + dir + "/stack." + format + " --margin 0" +
-                       colours);
+        run = RunGerbfilt("render -q --stack " + inch + " " + mm + " -o " + dir + "/stack." + format + " --margin 0" +
+                          colours);
         ASSERT_EQ(run.status, 0) << run.err;
         std::string bytes = testsupport::ReadFileBytes(dir + "/stack." + format);
         if (std::string(format) == "svg")
@@ -183,8 +163,8 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
 }
 
 TEST(StackLayers, ColoursThatCannotBeUsedAreUsageErrors) {
-    std::string dir = TempDir();
-    WriteFile(dir + "/a.GTL", kInchLayer);
+    std::string dir = MakeTempDir("stack");
+    WriteTextFile(dir + "/a.GTL", kInchLayer);
     struct Case {
         const char* args;
         const char* message;
@@ -196,13 +176,13 @@ TEST(StackLayers, ColoursThatCannotBeUsedAreUsageErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome run = Gerbfilt("render -q --stack " + dir + "/a.GTL -o " + dir + "/out.png " + c.args);
+        CliOutcome run = RunGerbfilt("render -q --stack " + dir + "/a.GTL -o " + dir + "/out.png " + c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     // a kind without a layer here is no fault: the same colours serve every side of a board
-    Outcome run = Gerbfilt("render -q --stack " + dir + "/a.GTL -o " + dir +
-                           "/out.png --colour copper='#ff000080' --colour silkscreen=white");
+    CliOutcome run = RunGerbfilt("render -q --stack " + dir + "/a.GTL -o " + dir +
+                                 "/out.png --colour copper='#ff000080' --colour silkscreen=white");
     EXPECT_EQ(run.status, 0) << run.err;
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }
@@ -211,17 +191,18 @@ TEST(StackLayers, ColoursThatCannotBeUsedAreUsageErrors) {
 // are and skipped (the exit status says so), the rest is drawn; --side
 // takes one side's layers, the bottom mirrored as seen from below.
 TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("stack");
     std::string board = dir + "/board";
     ASSERT_EQ(mkdir(board.c_str(), 0777), 0);
     const std::string head = "%FSLAX34Y34*%%MOIN*%";
     // every layer spans 0 to 2 inches; each has a mark of its own
     std::string frame = Region(0, 0, 0.05, 0.05) + Region(1.95, 1.95, 2, 2);
-    WriteFile(board + "/board.GTL", head + frame + Region(0.2, 0.2, 0.6, 0.6) + "M02*"); // top copper: lower left
-    WriteFile(board + "/board.GTO", head + frame + Region(0.2, 1.4, 0.6, 1.8) + "M02*"); // top silk: upper left
-    WriteFile(board + "/board.GBL", head + frame + Region(0.2, 0.8, 0.6, 1.2) + "M02*"); // bottom copper: left middle
-    WriteFile(board + "/board.drl", "M48\nINCH\nT01C0.8\n%\nT01\nX1Y1\nM30\n");
-    WriteFile(board + "/README.txt", "Fabrication files of the board.\n");
+    WriteTextFile(board + "/board.GTL", head + frame + Region(0.2, 0.2, 0.6, 0.6) + "M02*"); // top copper: lower left
+    WriteTextFile(board + "/board.GTO", head + frame + Region(0.2, 1.4, 0.6, 1.8) + "M02*"); // top silk: upper left
+    WriteTextFile(board + "/board.GBL",
+                  head + frame + Region(0.2, 0.8, 0.6, 1.2) + "M02*"); // bottom copper: left middle
+    WriteTextFile(board + "/board.drl", "M48\nINCH\nT01C0.8\n%\nT01\nX1Y1\nM30\n");
+    WriteTextFile(board + "/README.txt", "Fabrication files of the board.\n");
     std::string colours = " --colour copper=red --colour silkscreen=blue --background white";
     struct Case {
         const char* side; // --side, or empty
@@ -242,8 +223,8 @@ TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string side = *c.side ? std::string(" --side ") + c.side : std::string();
-        Outcome run =
-            Gerbfilt("render -q " + board + " -o " + dir + "/board.png --dpi 100 --margin 0" + side + colours);
+        CliOutcome run =
+            RunGerbfilt("render -q " + board + " -o " + dir + "/board.png --dpi 100 --margin 0" + side + colours);
         EXPECT_EQ(run.status, 1) << "the skipped files make the status 1: " << run.err;
         EXPECT_NE(run.err.find(board + "/board.drl: an Excellon drill file, not Gerber\n"), std::string::npos)
             << run.err;
@@ -255,8 +236,8 @@ TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
         EXPECT_TRUE(Near(picture.at(c.x, c.y), c.rgb[0], c.rgb[1], c.rgb[2])) << PixelText(picture.at(c.x, c.y));
     }
     // the same files given one by one, without the others, go well
-    Outcome run = Gerbfilt("render -q --side top " + board + "/board.GTL " + board + "/board.GTO " + board +
-                           "/board.GBL -o " + dir + "/top.png");
+    CliOutcome run = RunGerbfilt("render -q --side top " + board + "/board.GTL " + board + "/board.GTO " + board +
+                                 "/board.GBL -o " + dir + "/top.png");
     EXPECT_EQ(run.status, 0) << run.err;
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }
@@ -265,8 +246,8 @@ TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
 TEST(StackLayers, ACorpusBoardsTopSide) {
     std::string corpus = testsupport::CorpusDir();
     if (corpus.empty()) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
-    std::string dir = TempDir();
-    Outcome run = Gerbfilt("render -q " + corpus + "/buspirate --side top -o " + dir + "/top.png --width 400");
+    std::string dir = MakeTempDir("stack");
+    CliOutcome run = RunGerbfilt("render -q " + corpus + "/buspirate --side top -o " + dir + "/top.png --width 400");
     ASSERT_EQ(run.status, 0) << run.err;
     testsupport::Picture picture;
     ASSERT_TRUE(testsupport::ReadPng(dir + "/top.png", &picture));

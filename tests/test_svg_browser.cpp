@@ -16,10 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "support/cli.h"
 #include "support/corpus.h"
 #include "support/picture.h"
 
 namespace {
+
+using testsupport::CliOutcome;
+using testsupport::FilesIn;
+using testsupport::MakeTempDir;
+using testsupport::PathExists;
+using testsupport::RunGerbfilt;
+using testsupport::WriteTextFile;
 
 using testsupport::Picture;
 using testsupport::ReadPng;
@@ -105,16 +113,10 @@ Comparison Compare(const Picture& raster, const Picture& browser, const uint8_t*
     return result;
 }
 
-std::string TempDir() {
-    char pattern[] = "/tmp/gerbfilt-svg-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? std::string(dir) : std::string();
-}
-
 TEST(SvgInABrowser, ShowsTheSameArtworkAsThePng) {
     std::string browser = Browser();
     if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("svg");
     ASSERT_FALSE(dir.empty());
     std::string source = GERBFILT_SOURCE_DIR;
     struct Case {
@@ -174,7 +176,7 @@ TEST(SvgInABrowser, ShowsTheSameArtworkAsThePng) {
 TEST(SvgInABrowser, TheComparisonSeesAPictureThatIsNotTheSame) {
     std::string browser = Browser();
     if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("svg");
     ASSERT_FALSE(dir.empty());
     std::string board = std::string(GERBFILT_SOURCE_DIR) + "/examples/board.gbr";
     std::string gerbfilt = testsupport::BinPath("gerbfilt");
@@ -217,13 +219,6 @@ int Nearest(const uint8_t* p, const std::vector<std::array<int, 3>>& palette) {
     return best;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(file);
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-}
-
 } // namespace
 
 // A stack of an inch layer and a magnified millimetre layer with a clear
@@ -232,17 +227,17 @@ void WriteText(const std::string& path, const std::string& text) {
 TEST(SvgInABrowser, AStackedSvgShowsTheLayersWhereThePngHasThem) {
     std::string browser = Browser();
     if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("svg");
     ASSERT_FALSE(dir.empty());
     // inch: 0.5 to 2.5 inches, with a stroke along its top; millimetre: 25.4 to
     // 50.8 mm (1 to 2 inches), a hole from 35 to 40 mm
-    WriteText(dir + "/inch.GBL",
-              "%FSLAX34Y34*%%MOIN*%G36*X5000Y5000D02*X25000Y5000D01*X25000Y25000D01*X5000Y25000D01*"
-              "X5000Y5000D01*G37*M02*");
-    WriteText(dir + "/mm.GTL",
-              "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X254000Y254000D02*X508000Y254000D01*"
-              "X508000Y508000D01*X254000Y508000D01*X254000Y254000D01*G37*%LPC*%G36*X350000Y350000D02*"
-              "X400000Y350000D01*X400000Y400000D01*X350000Y400000D01*X350000Y350000D01*G37*M02*");
+    WriteTextFile(dir + "/inch.GBL",
+                  "%FSLAX34Y34*%%MOIN*%G36*X5000Y5000D02*X25000Y5000D01*X25000Y25000D01*X5000Y25000D01*"
+                  "X5000Y5000D01*G37*M02*");
+    WriteTextFile(dir + "/mm.GTL",
+                  "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X254000Y254000D02*X508000Y254000D01*"
+                  "X508000Y508000D01*X254000Y508000D01*X254000Y254000D01*G37*%LPC*%G36*X350000Y350000D02*"
+                  "X400000Y350000D01*X400000Y400000D01*X350000Y400000D01*X350000Y350000D01*G37*M02*");
     std::string gerbfilt = testsupport::BinPath("gerbfilt");
     std::string args = " --stack " + dir + "/inch.GBL " + dir +
                        "/mm.GTL --width 320 --background white --colour "

@@ -12,22 +12,19 @@
 #include <vector>
 
 #include "host/FilterRecords.h"
+#include "support/cli.h"
 #include "support/corpus.h"
 #include "support/host_calls.h"
 #include "support/picture.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-Outcome Gerbfilt(const std::string& args) {
-    Outcome run;
-    run.status = testsupport::RunCommand(testsupport::BinPath("gerbfilt") + " " + args + " 2>&1", &run.out);
-    return run;
-}
+using testsupport::CliOutcome;
+using testsupport::FilesIn;
+using testsupport::MakeTempDir;
+using testsupport::PathExists;
+using testsupport::RunGerbfilt;
+using testsupport::WriteTextFile;
 
 } // namespace
 
@@ -107,21 +104,15 @@ TEST(TrueScale, StatsPrintsTheSizeInTheFilesUnitAndInDrawingUnits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = testsupport::WriteTempFile(c.text);
-        Outcome run = Gerbfilt("stats -q " + path);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find(c.unitLine), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(c.sizeLine), std::string::npos) << run.out;
+        CliOutcome run = RunGerbfilt("stats -q " + path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.unitLine), std::string::npos) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.sizeLine), std::string::npos) << run.out << run.err;
         std::remove(path.c_str());
     }
 }
 
 namespace {
-
-std::string TempDir() {
-    char pattern[] = "/tmp/gerbfilt-scale-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? std::string(dir) : std::string("/tmp");
-}
 
 bool HaveGerbv() {
     std::string out;
@@ -146,7 +137,7 @@ const char kMagnifiedMillimetreBoard[] =
 } // namespace
 
 TEST(TrueScale, DpiGivesTheBoardsRealSizeInEveryUnit) {
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("scale");
     struct Case {
         const char* what;
         const char* text;
@@ -163,8 +154,8 @@ TEST(TrueScale, DpiGivesTheBoardsRealSizeInEveryUnit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string in = testsupport::WriteTempFile(c.text);
-        Outcome run = Gerbfilt("render -q " + in + " -o " + dir + "/out.png " + c.args);
-        ASSERT_EQ(run.status, 0) << run.out;
+        CliOutcome run = RunGerbfilt("render -q " + in + " -o " + dir + "/out.png " + c.args);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
         testsupport::Picture picture;
         ASSERT_TRUE(testsupport::ReadPng(dir + "/out.png", &picture));
         EXPECT_EQ(picture.width, c.width);
@@ -183,7 +174,7 @@ TEST(TrueScale, DpiSizesAreGerbvsWithinAPixel) {
     std::string corpus = testsupport::CorpusDir();
     if (corpus.empty()) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
     if (!HaveGerbv()) GTEST_SKIP() << "gerbv is not installed (scripts/install-deps installs it)";
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("scale");
     struct Case {
         const char* file;
         int dpi;
@@ -204,9 +195,9 @@ TEST(TrueScale, DpiSizesAreGerbvsWithinAPixel) {
         for (const char* margin : {"0", ""}) {
             std::string ours = dir + "/ours.png", theirs = dir + "/gerbv.png";
             // gerbv's border and our margin default to the same 5 %
-            Outcome run = Gerbfilt("render -q '" + file + "' -o " + ours + " --dpi " + dpi +
-                                   (*margin ? std::string(" --margin ") + margin : std::string()));
-            ASSERT_EQ(run.status, 0) << run.out;
+            CliOutcome run = RunGerbfilt("render -q '" + file + "' -o " + ours + " --dpi " + dpi +
+                                         (*margin ? std::string(" --margin ") + margin : std::string()));
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
             std::string log;
             testsupport::RunCommand(
                 "gerbv -x png -D " + dpi + (*margin ? " -B 0" : "") + " -o " + theirs + " '" + file + "' 2>&1", &log);
@@ -221,7 +212,7 @@ TEST(TrueScale, DpiSizesAreGerbvsWithinAPixel) {
 }
 
 TEST(TrueScale, SvgAndPdfAreTheBoardsRealSize) {
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("scale");
     struct Case {
         const char* what;
         const char* text;
@@ -239,12 +230,12 @@ TEST(TrueScale, SvgAndPdfAreTheBoardsRealSize) {
         std::string in = testsupport::WriteTempFile(c.text);
         // the same at any pixel size: only the hairlines' width follows it
         for (const char* size : {"", " --width 3000"}) {
-            Outcome run = Gerbfilt("render -q " + in + " -o " + dir + "/out.svg --margin 0" + size);
-            ASSERT_EQ(run.status, 0) << run.out;
+            CliOutcome run = RunGerbfilt("render -q " + in + " -o " + dir + "/out.svg --margin 0" + size);
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
             std::string svg = testsupport::ReadFileBytes(dir + "/out.svg");
             EXPECT_NE(svg.find(c.svgSize), std::string::npos) << svg.substr(0, 400);
-            run = Gerbfilt("render -q " + in + " -o " + dir + "/out.pdf --margin 0" + size);
-            ASSERT_EQ(run.status, 0) << run.out;
+            run = RunGerbfilt("render -q " + in + " -o " + dir + "/out.pdf --margin 0" + size);
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
             std::string pdf = testsupport::ReadFileBytes(dir + "/out.pdf");
             EXPECT_NE(pdf.find(c.pdfBox), std::string::npos);
         }
@@ -258,13 +249,13 @@ TEST(TrueScale, SvgAndPdfAreTheBoardsRealSize) {
 TEST(TrueScale, TheMarginKeepsArtworkOffTheEdge) {
     std::string corpus = testsupport::CorpusDir();
     if (corpus.empty()) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("scale");
     for (const char* file : {"gerbv/test-aperture-circle-1.gbx", "gerbv/test-aperture-rectangle-1.gbx"}) {
         SCOPED_TRACE(file);
         for (bool margin : {true, false}) {
-            Outcome run = Gerbfilt(std::string("render -q ") + corpus + "/" + file + " -o " + dir + "/out.png" +
-                                   (margin ? "" : " --margin 0"));
-            ASSERT_EQ(run.status, 0) << run.out;
+            CliOutcome run = RunGerbfilt(std::string("render -q ") + corpus + "/" + file + " -o " + dir + "/out.png" +
+                                         (margin ? "" : " --margin 0"));
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
             testsupport::Picture picture;
             ASSERT_TRUE(testsupport::ReadPng(dir + "/out.png", &picture));
             long onEdge = 0;
@@ -284,10 +275,11 @@ TEST(TrueScale, TheMarginKeepsArtworkOffTheEdge) {
 // --transparent: the PNG's alpha is the artwork's coverage, its hole and
 // its surroundings see-through; the SVG has no background rectangle.
 TEST(TrueScale, TransparentLeavesTheBackgroundAndTheHolesSeeThrough) {
-    std::string dir = TempDir();
+    std::string dir = MakeTempDir("scale");
     std::string in = testsupport::WriteTempFile(kInchBoard);
-    Outcome run = Gerbfilt("render -q " + in + " -o " + dir + "/t.png --dpi 100 --transparent --foreground '#1020f0'");
-    ASSERT_EQ(run.status, 0) << run.out;
+    CliOutcome run =
+        RunGerbfilt("render -q " + in + " -o " + dir + "/t.png --dpi 100 --transparent --foreground '#1020f0'");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
     testsupport::Picture picture;
     std::vector<uint8_t> alpha;
     bool hasAlpha = false;
@@ -304,9 +296,9 @@ TEST(TrueScale, TransparentLeavesTheBackgroundAndTheHolesSeeThrough) {
     EXPECT_EQ(dark[2], 0xf0);
 
     for (bool transparent : {false, true}) {
-        run = Gerbfilt("render -q " + in + " -o " + dir + "/t.svg --background white" +
-                       (transparent ? " --transparent" : ""));
-        ASSERT_EQ(run.status, 0) << run.out;
+        run = RunGerbfilt("render -q " + in + " -o " + dir + "/t.svg --background white" +
+                          (transparent ? " --transparent" : ""));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
         std::string svg = testsupport::ReadFileBytes(dir + "/t.svg");
         EXPECT_EQ(svg.find("style=\"fill:rgb(100%,100%,100%);fill-opacity:1;stroke:none;\"/>") == std::string::npos,
                   transparent)

@@ -30,30 +30,6 @@ union AnyRecord {
     unsigned char bytes[VK_MAX_RECORD + 64];
 };
 
-size_t SizeOfType(int type) {
-    static const size_t kSizes[20] = {0,
-                                      VK_SIZE_POINT,
-                                      VK_SIZE_LINE,
-                                      VK_SIZE_RECTANGLE,
-                                      VK_SIZE_POLYLINE,
-                                      VK_SIZE_POLYBEZIER,
-                                      VK_SIZE_POLYGON,
-                                      VK_SIZE_ELLIPSE,
-                                      VK_SIZE_CIRCLE,
-                                      VK_SIZE_ARC,
-                                      VK_SIZE_FIGURE,
-                                      VK_SIZE_PIE,
-                                      VK_SIZE_CHORD,
-                                      VK_SIZE_PATH,
-                                      VK_SIZE_SYMBOL,
-                                      VK_SIZE_MARKER,
-                                      VK_SIZE_MARKER,
-                                      VK_SIZE_MARKER,
-                                      VK_SIZE_CLOSEDPOLYLINE,
-                                      VK_SIZE_CLOSEDBEZIER};
-    return kSizes[type];
-}
-
 void* AddNamedLayer(void* drawing, const char* name, bool activate = true) {
     LayerDescriptor layer;
     memset(&layer, 0, sizeof layer);
@@ -108,7 +84,7 @@ void SetBrush(BrushDescriptor* brush, uint32_t style, uint32_t colour, bool dirt
 void FillRecord(int type, bool dirty, AnyRecord* r, VectorPoint* points, int32_t count, uint8_t* kinds) {
     memset(r, 0, sizeof *r);
     InitObjectDescriptor(r);
-    r->record.header.recordSize = static_cast<uint32_t>(SizeOfType(type));
+    r->record.header.recordSize = static_cast<uint32_t>(testsupport::RecordSize(type));
     r->record.header.type = static_cast<uint32_t>(type);
     if (dirty) memset(r->record.header.reserved8, 0xAB, sizeof r->record.header.reserved8);
     switch (type) {
@@ -364,7 +340,7 @@ TEST(VectorObjects, EveryTypeReadsBackAsGiven) {
         AnyRecord fetched;
         memset(&fetched, 0x5A, sizeof fetched);
         ASSERT_EQ(GetObjectData(drawing.get(), object, type, &fetched), 1);
-        size_t size = SizeOfType(type);
+        size_t size = testsupport::RecordSize(type);
         for (size_t i = size; i < sizeof fetched.bytes; ++i)
             ASSERT_EQ(V(fetched.bytes[i]), 0x5A) << "written past the record";
         if (HasPoints(type)) {
@@ -762,7 +738,7 @@ TEST(VectorRotation, ArcsMoveTheirStartEllipsesSwapOrBecomePolygons) {
                     EXPECT_EQ(memcmp(&after, &before, VK_SIZE_ELLIPSE), 0);
                 }
                 break;
-            default: EXPECT_EQ(memcmp(&after, &before, SizeOfType(c.type)), 0); break;
+            default: EXPECT_EQ(memcmp(&after, &before, testsupport::RecordSize(c.type)), 0); break;
         }
     }
 }
