@@ -86,15 +86,24 @@ static uint32_t ElementColour(void* drawing, int32_t dark) {
     return ((background & 0xFF) + 200) % 256;
 }
 
+/* A width of 0 points, or one that is not a number, counts as one point. */
+static inline double WidthOrOnePoint(double width) {
+    return width == 0 || width != width ? 1 : width;
+}
+
+/* A pen's widths in whole drawing units from widths a and b in points: a
+ * rounded down, b rounded up. */
+static inline void PenWidths(const GraphicsState* state, double a, double b, int32_t* widthX, int32_t* widthY) {
+    *widthX = FloorToInt32(PenUnits(a, state->magnification, state->pointsPerUnit));
+    *widthY = CeilToInt32(PenUnits(b, state->magnification, state->pointsPerUnit));
+}
+
 /* The fields of a pen for widths a and b in points, on a pen that is all
  * zero: see MakePen. */
 static inline void FillPen(const GraphicsState* state, double a, double b, uint32_t colour, PenDescriptor* pen) {
-    if (a == 0 || a != a) a = 1;
-    if (b == 0 || b != b) b = 1;
     pen->recordSize = sizeof(PenDescriptor);
     pen->style = 0;
-    pen->widthX = FloorToInt32(PenUnits(a, state->magnification, state->pointsPerUnit));
-    pen->widthY = CeilToInt32(PenUnits(b, state->magnification, state->pointsPerUnit));
+    PenWidths(state, WidthOrOnePoint(a), WidthOrOnePoint(b), &pen->widthX, &pen->widthY);
     pen->colour = colour;
 }
 
@@ -107,8 +116,7 @@ static inline void FillPen(const GraphicsState* state, double a, double b, uint3
  * and keeps them, out of line, so that the common case stays small.
  */
 static __attribute__((noinline)) void FormBuilderPen(GraphicsState* state, double a, double b) {
-    state->memo.penWidthX = FloorToInt32(PenUnits(a, state->magnification, state->pointsPerUnit));
-    state->memo.penWidthY = CeilToInt32(PenUnits(b, state->magnification, state->pointsPerUnit));
+    PenWidths(state, a, b, &state->memo.penWidthX, &state->memo.penWidthY);
     state->memo.penA = a;
     state->memo.penB = b;
     state->memo.penMagnification = state->magnification;
@@ -116,8 +124,7 @@ static __attribute__((noinline)) void FormBuilderPen(GraphicsState* state, doubl
 }
 
 static __attribute__((noinline)) void FormUnitPen(GraphicsState* state) {
-    state->memo.unitPenWidthX = FloorToInt32(PenUnits(1, state->magnification, state->pointsPerUnit));
-    state->memo.unitPenWidthY = CeilToInt32(PenUnits(1, state->magnification, state->pointsPerUnit));
+    PenWidths(state, 1, 1, &state->memo.unitPenWidthX, &state->memo.unitPenWidthY);
     state->memo.unitPenMagnification = state->magnification;
     state->memo.unitPenPointsPerUnit = state->pointsPerUnit;
 }
@@ -138,8 +145,8 @@ static inline __attribute__((always_inline)) void FillUnitPen(GraphicsState* sta
 
 static inline __attribute__((always_inline)) void FillBuilderPen(GraphicsState* state, double a, double b,
                                                                  uint32_t colour, PenDescriptor* pen) {
-    if (a == 0 || a != a) a = 1;
-    if (b == 0 || b != b) b = 1;
+    a = WidthOrOnePoint(a);
+    b = WidthOrOnePoint(b);
     if (a != state->memo.penA || b != state->memo.penB || state->magnification != state->memo.penMagnification ||
         state->pointsPerUnit != state->memo.penPointsPerUnit)
         FormBuilderPen(state, a, b);
