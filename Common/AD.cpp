@@ -107,7 +107,7 @@ int32_t DefineAperture(ParseContext* context) {
 
     /* Redefinition: the earlier record is emptied and refilled in place. */
     Aperture* target = record;
-    Aperture* earlier = LookUpAperture(table, code);
+    Aperture* earlier = FindAperture(table, code);
     if (earlier != nullptr && earlier != record) {
         Aperture* before = record->previous;
         before->next = nullptr;
@@ -128,11 +128,6 @@ int32_t DefineAperture(ParseContext* context) {
         return result;
     }
     return AdjustMagnification(context, target);
-}
-
-/* The first record of the table with the D code, or none. */
-Aperture* FindAperture(const ApertureTable* table, int32_t dCode) {
-    return LookUpAperture(table, dCode);
 }
 
 /* Makes the record the current aperture; the table keeps owning it. */

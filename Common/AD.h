@@ -43,7 +43,6 @@ struct ApertureTable {
 
 int32_t AppendAperture(ParseContext* context); /* ResultSuccess or ResultNoMemory */
 int32_t DefineAperture(ParseContext* context); /* ResultSuccess, ResultNothing or ResultNoMemory */
-Aperture* FindAperture(const ApertureTable* table, int32_t dCode);
 void SelectAperture(Aperture* aperture, ParseContext* context);
 /* Releases the block a field holds and clears the field. */
 void ReleaseBlock(void** field, int32_t line, const wchar_t* module);

@@ -54,7 +54,7 @@ struct MacroIndex {
 
 /* ---- Apertures ------------------------------------------------------------ */
 
-Aperture* LookUpAperture(const ApertureTable* table, int32_t dCode) {
+Aperture* FindAperture(const ApertureTable* table, int32_t dCode) {
     ApertureIndex* index = table->index;
     if (index != nullptr && dCode >= 1 && dCode <= HighestDCode) {
         Aperture** slot = CodeSlot(index, dCode, 0);

@@ -24,7 +24,7 @@ enum { HighestDCode = 9999 }; /* D codes are read with at most four digits */
 
 /* The aperture of the table with the D code, or none; the table walked
  * when it has no index or the code lies outside 1 to 9999. */
-Aperture* LookUpAperture(const ApertureTable* table, int32_t dCode);
+Aperture* FindAperture(const ApertureTable* table, int32_t dCode);
 /* Notes the table's record as the one of its D code (the caller has found
  * none earlier).  1, or -1 when the index cannot be had; the index is made
  * from the table's records other than this one. */

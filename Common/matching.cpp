@@ -36,6 +36,7 @@
 #include "AM.h"
 #include "file.h"
 #include "lists.h"
+#include "lookup.h"
 #include "numbers.h"
 #include "parser.h"
 #include "results.h"

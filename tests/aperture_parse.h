@@ -10,6 +10,7 @@
 
 #include "Common/AD.h"
 #include "Common/AM.h"
+#include "Common/lookup.h"
 #include "Common/parser.h"
 #include "support/parse_text.h"
 
