@@ -172,7 +172,6 @@ int SideRank(const LayerName& name, LayerSide side) {
         case LayerKind::Paste: return 2;
         case LayerKind::Silkscreen: return 3;
         case LayerKind::Outline: return 4;
-        case LayerKind::Other: return -1;
         default: return -1;
     }
 }
@@ -666,7 +665,6 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
     std::vector<std::string> paths;
     for (const Layer& layer : layers) paths.push_back(layer.input.path);
     double extent[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-    bool anyExtent = false;
     // A stack's own bar over its layers, the last one's part taking in the
     // painting and the writing of a PNG; or the bar of the caller's run.
     std::unique_ptr<Progress> own;
@@ -675,49 +673,46 @@ bool DrawLayers(const Plugin& plugin, std::vector<Layer>& layers, const std::str
         own.reset(new Progress(WantProgress(options.quiet, paths), paths));
         progress = own.get();
     }
-    {
-        for (size_t i = 0; i < layers.size(); ++i) {
-            Layer& layer = layers[i];
-            if (own && i + 1 < layers.size())
-                own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
-            else if (own && format == PictureFormat::Png)
-                own->Begin(
-                    i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
-            else if (own)
-                own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}});
-            layer.drawing.reset(new OwnedDrawing());
-            int32_t result = layer.drawing->initResult();
-            if (result == FLT_SUCCESS)
-                result = filtercalls::LoadVector(plugin.load, layer.input.path.c_str(), layer.drawing->get());
-            if (result == FLT_SUCCESS) result = LearnScale(plugin, layer.input.path, &layer.scale);
-            if (result != FLT_SUCCESS && single) {
-                *message = LoadFailureText(layer.input.name, layer.input.path, result);
-                return false;
-            }
-            if (result != FLT_SUCCESS) {
-                progress->Print(LoadFailureText(layer.input.name, layer.input.path, result));
-                *allWell = false;
-            } else {
-                double box[4];
-                if (GetDrawingExtent(layer.drawing->get(), box) == 1) {
-                    layer.hasExtent = true;
-                    layer.hasClear = HasClearObjects(layer.drawing->get());
-                    for (int k = 0; k < 4; ++k) layer.extent[k] = InInches(box[k], layer.scale);
-                    extent[0] = std::min(extent[0], layer.extent[0]);
-                    extent[1] = std::min(extent[1], layer.extent[1]);
-                    extent[2] = std::max(extent[2], layer.extent[2]);
-                    extent[3] = std::max(extent[3], layer.extent[3]);
-                    anyExtent = true;
-                }
-            }
-            if (own && i + 1 < layers.size()) own->End(i);
+    for (size_t i = 0; i < layers.size(); ++i) {
+        Layer& layer = layers[i];
+        if (own && i + 1 < layers.size())
+            own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
+        else if (own && format == PictureFormat::Png)
+            own->Begin(i,
+                       {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
+        else if (own)
+            own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}});
+        layer.drawing.reset(new OwnedDrawing());
+        int32_t result = layer.drawing->initResult();
+        if (result == FLT_SUCCESS)
+            result = filtercalls::LoadVector(plugin.load, layer.input.path.c_str(), layer.drawing->get());
+        if (result == FLT_SUCCESS) result = LearnScale(plugin, layer.input.path, &layer.scale);
+        if (result != FLT_SUCCESS && single) {
+            *message = LoadFailureText(layer.input.name, layer.input.path, result);
+            return false;
         }
-        progress->Enter(Work::Drawing);
+        if (result != FLT_SUCCESS) {
+            progress->Print(LoadFailureText(layer.input.name, layer.input.path, result));
+            *allWell = false;
+        } else {
+            double box[4];
+            if (GetDrawingExtent(layer.drawing->get(), box) == 1) {
+                layer.hasExtent = true;
+                layer.hasClear = HasClearObjects(layer.drawing->get());
+                for (int k = 0; k < 4; ++k) layer.extent[k] = InInches(box[k], layer.scale);
+                extent[0] = std::min(extent[0], layer.extent[0]);
+                extent[1] = std::min(extent[1], layer.extent[1]);
+                extent[2] = std::max(extent[2], layer.extent[2]);
+                extent[3] = std::max(extent[3], layer.extent[3]);
+            }
+        }
+        if (own && i + 1 < layers.size()) own->End(i);
     }
+    progress->Enter(Work::Drawing);
     std::string firstName = layers.empty() ? std::string() : layers[0].input.name;
     layers.erase(std::remove_if(layers.begin(), layers.end(), [](const Layer& l) { return !l.hasExtent; }),
                  layers.end());
-    if (!anyExtent || layers.empty()) {
+    if (layers.empty()) {
         if (single)
             *message = "gerbfilt: " + firstName + ": the drawing has no extent";
         else if (*allWell)

@@ -24,7 +24,8 @@
  * (it then shows up as live there).  Blocks of no bytes have no owner.  While no test support is armed a call
  * costs one counter increment and one branch.  The thread's state keeps the
  * quick paths' conditions as ready values (UpdateQuick), so that a small
- * block is taken or returned after one bound test.
+ * block is taken after a bound test on its size and one on the budget, and
+ * returned after a bound test on its size and one on its owner.
  *
  * Small blocks (up to 2048 bytes) are recycled: a released one goes to the
  * releasing thread's cache of its size class instead of back to malloc,
@@ -151,12 +152,17 @@ void UpdateQuick(ThreadState& state) {
     state.quickOwner = quick ? static_cast<void*>(state.account) : static_cast<void*>(&state);
 }
 
+/* x less y, never below 0. */
+inline uint64_t LessFloored(uint64_t x, uint64_t y) {
+    return x - std::min(y, x);
+}
+
 /* The bytes this thread holds: its held count less what other threads
  * released of it. */
 inline uint64_t HeldNow(const ThreadState& state) {
     if (!state.account) return state.heldBytes;
     uint64_t back = static_cast<uint64_t>(state.account->balance.load(std::memory_order_acquire));
-    return state.heldBytes - std::min(back, state.heldBytes);
+    return LessFloored(state.heldBytes, back);
 }
 
 /* Adds to an account's balance; releases the account when that brings it
@@ -183,10 +189,8 @@ struct AccountCloser {
 
 thread_local AccountCloser accountCloser;
 
-/* Makes the thread's account at its first block; false without memory or
- * after the thread's end (its blocks then have no owner). */
+/* Makes the thread's account at its first block; false without memory. */
 __attribute__((noinline)) bool OpenAccount(ThreadState& state) {
-    if (state.ended) return false;
     void* room = malloc(sizeof(Account));
     if (!room) return false;
     Account* account = new (room) Account();
@@ -196,6 +200,12 @@ __attribute__((noinline)) bool OpenAccount(ThreadState& state) {
     state.account = account;
     UpdateQuick(state);
     return true;
+}
+
+/* Whether the thread may make blocks: it has its account, or opens it now.
+ * After the thread's end there is none, and its blocks have no owner. */
+inline bool HaveAccount(ThreadState& state) {
+    return state.account || state.ended || OpenAccount(state);
 }
 
 /* Releases the cached blocks of its thread at the thread's end and closes
@@ -327,7 +337,7 @@ void Release(ThreadState& state, BlockHeader* header) {
     Account* maker = static_cast<Account*>(header->owner);
     if (!maker) return;
     if (maker == state.account) {
-        state.heldBytes -= std::min(header->size, state.heldBytes);
+        state.heldBytes = LessFloored(state.heldBytes, header->size);
         return;
     }
     Credit(maker, static_cast<int64_t>(header->size));
@@ -354,11 +364,8 @@ inline bool SizeAllowed(ThreadState& state, uint64_t size, uint64_t returned = 0
     if (size > SIZE_MAX - sizeof(BlockHeader) || size > state.limit) return false;
     /* the held count without what other threads released is never less:
      * the account is asked only when that count leaves no room */
-    uint64_t held = state.heldBytes - std::min(returned, state.heldBytes);
-    if (held <= state.limit - size) return true;
-    uint64_t now = HeldNow(state);
-    held = now - std::min(returned, now);
-    return held <= state.limit - size;
+    if (LessFloored(state.heldBytes, returned) <= state.limit - size) return true;
+    return LessFloored(HeldNow(state), returned) <= state.limit - size;
 }
 
 /* A new block of a * b bytes held by this thread: null when the product
@@ -367,7 +374,7 @@ inline bool SizeAllowed(ThreadState& state, uint64_t size, uint64_t returned = 0
 inline __attribute__((always_inline)) void* NewBlock(ThreadState& state, size_t a, size_t b, size_t* size) {
     if (__builtin_mul_overflow(a, b, size)) return nullptr;
     if (!SizeAllowed(state, *size)) return nullptr;
-    if (!state.account && !state.ended && !OpenAccount(state)) return nullptr;
+    if (!HaveAccount(state)) return nullptr;
     BlockHeader* header = TakeBlock(*size);
     if (!header) return nullptr;
     header->size = *size;
@@ -450,7 +457,7 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     uint64_t oldSize = old->size;
     void* oldOwner = old->owner;
     if (!SizeAllowed(state, size, oldOwner == state.account && state.account ? oldSize : 0)) return nullptr;
-    if (!state.account && !state.ended && !OpenAccount(state)) return nullptr;
+    if (!HaveAccount(state)) return nullptr;
     /* a small block keeps the capacity of its class, so that it can go to
      * the cache when it is released */
     size_t capacity = KERNEL_BLOCK_CACHE ? BlockCapacity(size) : size;
@@ -480,7 +487,7 @@ extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
     if (size - 1 < kQuickLargest && header->owner == state.quickOwner) {
         size_t c = (size - 1) >> 4;
         if (cache.counts[c] < kCacheDepth) {
-            state.heldBytes -= std::min(size, state.heldBytes);
+            state.heldBytes = LessFloored(state.heldBytes, size);
             *reinterpret_cast<BlockHeader**>(header) = cache.heads[c];
             cache.heads[c] = header;
             cache.counts[c] += 1;
