@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "output.h"
 #include "plugin.h"
 
 namespace gerbfilt {
@@ -136,10 +137,7 @@ FileKind KindOfText(const char* bytes, size_t count) {
 
 // The kind of the file at path (MaybeGerber when it cannot be read).
 FileKind KindOfFile(const std::string& path) {
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileKind::MaybeGerber;
     std::vector<char> bytes(kSniffBytes);
     size_t got = 0;

@@ -42,9 +42,7 @@ bool InputFiles::Add(const std::string& given, InputFile* input, std::string* me
     }
     int source = 0;
     if (!standard) {
-        do {
-            source = open(given.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (source < 0 && errno == EINTR);
+        source = OpenRetrying(given, O_RDONLY | O_CLOEXEC);
         // The filter reports a file it cannot open in its own words.
         if (source < 0) return true;
     }
@@ -57,39 +55,22 @@ bool InputFiles::Add(const std::string& given, InputFile* input, std::string* me
         return false;
     }
     copies_.push_back(copy);
-    std::vector<char> chunk(64 * 1024);
-    uint64_t total = 0;
-    bool ok = true;
-    std::string why;
-    for (;;) {
-        ssize_t n = read(source, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = "gerbfilt: " + input->name + ": cannot read: " + std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        total += static_cast<uint64_t>(n);
-        if (total > kMaxInputBytes) {
-            why = TooLarge(input->name);
-            ok = false;
-            break;
-        }
-        if (!WriteAll(target, chunk.data(), static_cast<size_t>(n))) {
-            why = "gerbfilt: " + input->name + ": cannot make a temporary copy: " + std::strerror(errno);
-            ok = false;
-            break;
-        }
-    }
+    CopyEnd end = CopyDescriptor(source, target, kMaxInputBytes);
+    int error = errno;
     if (source != 0) close(source);
-    if (close(target) != 0 && ok) {
-        why = "gerbfilt: " + input->name + ": cannot make a temporary copy: " + std::strerror(errno);
-        ok = false;
+    if (close(target) != 0 && end == CopyEnd::Done) {
+        end = CopyEnd::WriteFailed;
+        error = errno;
     }
-    if (!ok) {
-        *message = why;
-        return false;
+    switch (end) {
+        case CopyEnd::Done: break;
+        case CopyEnd::TooLarge: *message = TooLarge(input->name); return false;
+        case CopyEnd::ReadFailed:
+            *message = "gerbfilt: " + input->name + ": cannot read: " + std::strerror(error);
+            return false;
+        case CopyEnd::WriteFailed:
+            *message = "gerbfilt: " + input->name + ": cannot make a temporary copy: " + std::strerror(error);
+            return false;
     }
     input->path = copy;
     return true;

@@ -43,10 +43,7 @@ int CreateTemporaryFile(const std::string& folder, const std::string& base, int 
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
         std::string candidate = (folder == "/" ? std::string() : folder) + "/." + base + "." + suffix + ".tmp";
-        int fd;
-        do {
-            fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
-        } while (fd < 0 && errno == EINTR);
+        int fd = OpenRetrying(candidate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0) {
             *path = candidate;
             return fd;
@@ -70,6 +67,28 @@ bool WriteAll(int fd, const void* data, size_t count) {
         count -= static_cast<size_t>(n);
     }
     return true;
+}
+
+int OpenRetrying(const std::string& path, int flags, int mode) {
+    int fd;
+    do {
+        fd = open(path.c_str(), flags, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+CopyEnd CopyDescriptor(int from, int to, uint64_t limit) {
+    std::vector<char> chunk(kBufferBytes);
+    uint64_t total = 0;
+    for (;;) {
+        ssize_t n = read(from, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CopyEnd::ReadFailed;
+        if (n == 0) return CopyEnd::Done;
+        total += static_cast<uint64_t>(n);
+        if (total > limit) return CopyEnd::TooLarge;
+        if (!WriteAll(to, chunk.data(), static_cast<size_t>(n))) return CopyEnd::WriteFailed;
+    }
 }
 
 std::string TemporaryFolder() {
@@ -162,20 +181,11 @@ bool OutputFile::CopyTo(int target) {
         Fail(errno);
         return false;
     }
-    std::vector<char> chunk(kBufferBytes);
-    for (;;) {
-        ssize_t n = read(fd_, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            Fail(errno);
-            return false;
-        }
-        if (n == 0) return true;
-        if (!WriteAll(target, chunk.data(), static_cast<size_t>(n))) {
-            Fail(errno);
-            return false;
-        }
+    if (CopyDescriptor(fd_, target, UINT64_MAX) != CopyEnd::Done) {
+        Fail(errno);
+        return false;
     }
+    return true;
 }
 
 bool OutputFile::Commit(std::string* reason) {
@@ -186,11 +196,7 @@ bool OutputFile::Commit(std::string* reason) {
     bool ok = Flush();
     if (ok && copy_) {
         int target = 1;
-        if (target_ != "-") {
-            do {
-                target = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-            } while (target < 0 && errno == EINTR);
-        }
+        if (target_ != "-") target = OpenRetrying(target_, O_WRONLY | O_CLOEXEC);
         if (target < 0) {
             Fail(errno);
             ok = false;

@@ -77,6 +77,17 @@ int CreateTemporaryFile(const std::string& folder, const std::string& base, int 
 // Writes all of count bytes to the descriptor; false with errno set.
 bool WriteAll(int fd, const void* bytes, size_t count);
 
+// open(2) of path, asked again when a signal interrupts it.
+int OpenRetrying(const std::string& path, int flags, int mode = 0);
+
+// How a copy between descriptors ended.
+enum class CopyEnd { Done, ReadFailed, WriteFailed, TooLarge };
+
+// Copies what is left to read of from to to, stopping with TooLarge
+// before more than limit bytes are written; errno set when a read or a
+// write failed.
+CopyEnd CopyDescriptor(int from, int to, uint64_t limit);
+
 // "gerbfilt: cannot write NAME: REASON", without a line end.
 std::string WriteFailureText(const std::string& name, const std::string& reason);
 
