@@ -9,10 +9,13 @@
  * 24-bit bitmap whose rows go to the host's callback, last bitmap row first
  * (raster mode).  fltSave hands a drawing to the RS-274X writer.
  *
- * fltScale is this project's own fourth export, which the host toolkit
- * never calls: the same parse as fltInfo's, after which it reports the
- * unit and magnification that the reading ended with, so that a host can
- * draw the drawing at its real size.
+ * fltScale and fltLoadView are this project's own exports, which the host
+ * toolkit never calls.  fltScale runs the same parse as fltInfo's, after
+ * which it reports the unit and magnification that the reading ended with,
+ * so that a host can draw the drawing at its real size.  fltLoadView is
+ * fltLoad in a view of the caller's choice (the host's, or the board as the
+ * format defines it) from a magnification of its choice, and reports the
+ * same from that one reading.
  *
  * Only the exports are visible outside the library.  Everything a
  * call needs lives in its own frame; nothing is kept between calls.
@@ -26,6 +29,7 @@
 #include "../host/VectorKernel.h"
 #include "parser.h"
 #include "results.h"
+#include "rules.h"
 #include "writer.h"
 
 #define MODULE_TAG L"Common/gbr"
@@ -128,14 +132,26 @@ static void RestoreDrawing(DrawingHandle* drawing, DrawingHandle* kept) {
     if (InitDrawing(drawing) == ResultSuccess) CopyDrawing(drawing, kept, 0);
 }
 
+/* The unit and magnification that the state holds at the file's end, and
+ * drawing units per inch from them. */
+static void NoteScale(const GraphicsState* state, int32_t* unit, double* magnification, double* unitsPerInch) {
+    int32_t inch = state->pointsPerUnit == 72.0;
+    *unit = inch ? FLT_UNIT_INCH : FLT_UNIT_MILLIMETRE;
+    *magnification = state->magnification;
+    *unitsPerInch = state->magnification * (inch ? 1.0 : 25.4);
+}
+
 /*
- * Loads the named file.  Vector mode (1) adds the file's objects to the
- * caller's drawing, whose word at 992 keeps its earlier value; raster mode
- * (0) renders a drawing of the load's own into a bitmap and hands its rows
- * to the callback.  1 (or the view reset's result, or the callback's last
- * result); -9 for another mode, or a raster load without a target record
- * or callback; -13 for vector mode without a drawing; -14 when the file
- * does not open; otherwise the parse's result.
+ * Loads the named file by the given rules: fltLoad and fltLoadView.
+ * Vector mode (1) adds the file's objects to the caller's drawing, whose
+ * word at 992 keeps its earlier value; raster mode (0) renders a drawing of
+ * the load's own into a bitmap and hands its rows to the callback.  1 (or
+ * the view reset's result, or the callback's last result); -9 for another
+ * mode, or a raster load without a target record or callback; -13 for
+ * vector mode without a drawing; -14 when the file does not open;
+ * otherwise the parse's result.  When the parse succeeds and view is not
+ * null, its out fields get the unit and magnification of the file's end
+ * (before the rows of a raster load go out).
  *
  * A vector load that ends with a negative result (memory, the budget
  * included, or a kernel failure) leaves the caller's drawing as it was: it
@@ -145,9 +161,9 @@ static void RestoreDrawing(DrawingHandle* drawing, DrawingHandle* kept) {
  * drawing is fresh, released before the rows go out, and never seen by the
  * caller.
  */
-EXPORT int32_t fltLoad(FilterLoadRecord* record) {
-    if (record == nullptr) return ResultNotGerber;
+static int32_t LoadFile(FilterLoadRecord* record, const ReadingRules* rules, FilterViewRecord* view) {
     ParseContext context = {};
+    context.state.rules = *rules;
     DrawingHandle* drawing = nullptr;
     uint64_t savedWord = 0;
     switch (record->loadMode) {
@@ -201,6 +217,7 @@ EXPORT int32_t fltLoad(FilterLoadRecord* record) {
         }
         return result;
     }
+    if (view != nullptr) NoteScale(&context.state, &view->unit, &view->magnification, &view->unitsPerInch);
     if (drawing == nullptr) return RenderDrawing(record, &context);
 
     FreeDrawing(&before);
@@ -211,6 +228,25 @@ EXPORT int32_t fltLoad(FilterLoadRecord* record) {
     context.drawing = nullptr;
     TearDownParse(&context);
     return result;
+}
+
+/* Loads the named file in the host's view (see LoadFile). */
+EXPORT int32_t fltLoad(FilterLoadRecord* record) {
+    if (record == nullptr) return ResultNotGerber;
+    ReadingRules rules = RulesOfView(FLT_VIEW_HOST, 1.0);
+    return LoadFile(record, &rules, nullptr);
+}
+
+/*
+ * Loads the named file in the view that the view record asks for, from its
+ * start magnification, and fills the record's out fields from the same
+ * reading (see LoadFile).  The host's view from 1 is exactly fltLoad.  -9
+ * without either record.
+ */
+EXPORT int32_t fltLoadView(FilterLoadRecord* record, FilterViewRecord* view) {
+    if (record == nullptr || view == nullptr) return ResultNotGerber;
+    ReadingRules rules = RulesOfView(view->view, view->startMagnification);
+    return LoadFile(record, &rules, view);
 }
 
 /*
@@ -229,12 +265,8 @@ EXPORT int32_t fltScale(FilterScaleRecord* record) {
     context.buildObjects = 0;
     int32_t result = ParseGerber(&context, handle);
     FileClose(handle);
-    if (result == ResultSuccess) {
-        int32_t inch = context.state.pointsPerUnit == 72.0;
-        record->unit = inch ? FLT_UNIT_INCH : FLT_UNIT_MILLIMETRE;
-        record->magnification = context.state.magnification;
-        record->unitsPerInch = context.state.magnification * (inch ? 1.0 : 25.4);
-    }
+    if (result == ResultSuccess)
+        NoteScale(&context.state, &record->unit, &record->magnification, &record->unitsPerInch);
     TearDownParse(&context);
     return result;
 }

@@ -44,8 +44,8 @@ enum {
 
 /*
  * Prepares the context for a parse.  The caller has filled ownsDrawing,
- * buildObjects and, when ownsDrawing is 0, drawing; everything else is
- * cleared here, so that TearDownParse is safe whatever happens next.  When
+ * buildObjects, the state's rules and, when ownsDrawing is 0, drawing;
+ * everything else is cleared here, so that TearDownParse is safe whatever happens next.  When
  * the parse owns its drawing a 1036-byte handle is allocated and
  * initialised.  The result of PrepareDrawing (or of a failed InitDrawing);
  * -1 when the handle cannot be had.
@@ -54,7 +54,9 @@ static int32_t SetUpParse(ParseContext* context) {
     int32_t ownsDrawing = context->ownsDrawing;
     int32_t buildObjects = context->buildObjects;
     void* drawing = ownsDrawing == 1 ? nullptr : context->drawing;
+    ReadingRules rules = context->state.rules;
     *context = ParseContext{};
+    context->state.rules = rules;
     context->ownsDrawing = ownsDrawing;
     context->buildObjects = buildObjects;
     context->drawing = drawing;

@@ -44,9 +44,12 @@ enum { CoordinateChars = 20 };
  * Sets every field to 0, then to the values a file starts with: format 3.3
  * with leading zeros omitted, absolute notation, inch units, operation 2
  * (move), no transforms, dark layer, positive image, multi-quadrant arcs.
+ * The reading's rules are kept.
  */
 void ResetGraphicsState(GraphicsState* state, int32_t buildObjects) {
+    ReadingRules rules = state->rules;
     FillBytes(state, 0, sizeof(*state));
+    state->rules = rules;
     state->operation = 2;
     state->zeroOmission = 'L';
     state->resolutionX = 0.001;
@@ -61,7 +64,7 @@ void ResetGraphicsState(GraphicsState* state, int32_t buildObjects) {
     state->pointsPerUnit = 72.0;
     state->scaleA = 1.0;
     state->scaleB = 1.0;
-    state->magnification = 1.0;
+    state->magnification = rules.startMagnification > 0 ? rules.startMagnification : 1.0;
     state->strokeWidthX = 1.0;
     state->strokeWidthY = 1.0;
     state->buildObjects = buildObjects;

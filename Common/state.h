@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "rules.h"
+
 struct ParseContext;
 struct RegionContour;
 
@@ -74,6 +76,7 @@ struct GraphicsState {
     double strokeWidthX, strokeWidthY; /* pen widths (points) of the last stroke */
     int32_t drawn;                     /* 1 once an element that yields an object was met */
     int32_t buildObjects;              /* 1 when objects are added to the drawing */
+    ReadingRules rules;                /* how the reading draws: set by the caller, kept by the reset */
     BuilderMemo memo;                  /* not modal: what the object builders keep for the next object */
 };
 
@@ -81,6 +84,8 @@ enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };
 enum CoordinateAxis { AxisA = 0, AxisB = 1 };
 enum ArcOffset { OffsetI = 0, OffsetJ = 1 };
 
+/* Sets the state a file starts with; the rules stay as the caller set them,
+ * and the magnification starts where they say. */
 void ResetGraphicsState(GraphicsState* state, int32_t buildObjects);
 /* ReadNumber's in-band results: memory ran out, or no number stands there.
  * A number of the file that reads exactly one of them is lowered by

@@ -125,6 +125,22 @@ typedef struct FilterScaleRecord {
     double unitsPerInch;  /* 24: out: drawing units per inch, magnification x 1 or x 25.4 */
 } FilterScaleRecord;
 
+/* Not part of the host toolkit's interface either: the record of fltLoadView,
+ * the load of this project's own.  It reads a file as fltLoad does, in one
+ * of two views, and tells from the same reading in what real unit the
+ * drawing's coordinates are.  The host's view is exactly what fltLoad
+ * gives; the true view draws the board as the RS-274X format defines it. */
+#define FLT_VIEW_HOST 0
+#define FLT_VIEW_TRUE 1
+
+typedef struct FilterViewRecord {
+    int32_t view;              /* 0: in: FLT_VIEW_HOST or FLT_VIEW_TRUE */
+    int32_t unit;              /* 4: out: FLT_UNIT_INCH or FLT_UNIT_MILLIMETRE, the unit in force at the file's end */
+    double startMagnification; /* 8: in: the magnification the reading starts at; 0 or less: 1 */
+    double magnification;      /* 16: out: the drawing's magnification at the file's end */
+    double unitsPerInch;       /* 24: out: drawing units per inch, magnification x 1 or x 25.4 */
+} FilterViewRecord;
+
 #pragma pack(pop)
 
 FR_STATIC_ASSERT(sizeof(void*) == 8, "the host records assume 64-bit pointers");
@@ -166,6 +182,10 @@ FR_STATIC_ASSERT(offsetof(FilterSaveRecord, drawing) == 116, "save drawing");
 FR_STATIC_ASSERT(offsetof(FilterScaleRecord, unit) == 8, "scale unit");
 FR_STATIC_ASSERT(offsetof(FilterScaleRecord, magnification) == 16, "scale magnification");
 FR_STATIC_ASSERT(offsetof(FilterScaleRecord, unitsPerInch) == 24 && sizeof(FilterScaleRecord) == 32, "scale record");
+FR_STATIC_ASSERT(offsetof(FilterViewRecord, view) == 0 && offsetof(FilterViewRecord, unit) == 4, "view in and unit");
+FR_STATIC_ASSERT(offsetof(FilterViewRecord, startMagnification) == 8, "view start");
+FR_STATIC_ASSERT(offsetof(FilterViewRecord, magnification) == 16, "view magnification");
+FR_STATIC_ASSERT(offsetof(FilterViewRecord, unitsPerInch) == 24 && sizeof(FilterViewRecord) == 32, "view record");
 
 /* The filter's exports. */
 int32_t fltInfo(FilterInfoRecord* record);
@@ -180,6 +200,11 @@ typedef int32_t (*FltSaveFunction)(FilterSaveRecord*);
  * without it. */
 int32_t fltScale(FilterScaleRecord* record);
 typedef int32_t (*FltScaleFunction)(FilterScaleRecord*);
+
+/* This project's own load (see FilterViewRecord); a host may do without
+ * it. */
+int32_t fltLoadView(FilterLoadRecord* record, FilterViewRecord* view);
+typedef int32_t (*FltLoadViewFunction)(FilterLoadRecord*, FilterViewRecord*);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,7 @@
 #include "host/VectorKernel.h"
 #include "kernels/testing.h"
 #include "support/corpus.h"
+#include "support/host_calls.h"
 #include "support/parse_text.h"
 
 namespace {
@@ -454,6 +455,56 @@ TEST_F(LoadTest, VectorModeAddsToTheCallersDrawing) {
     EXPECT_EQ(GetObjectCount(&drawing), 2 * once);
     EXPECT_TRUE(delivery_.rows.empty()) << "no rows in vector mode";
     FreeDrawing(&drawing);
+}
+
+// fltLoadView in the host's view from 1 is fltLoad, object for object, and
+// reports what fltScale's separate reading does; a raster load through it
+// delivers the same rows.  Every fixture and corpus file.
+TEST_F(LoadTest, TheHostViewFromOneIsFltLoad) {
+    std::vector<std::string> files = testsupport::FixtureFiles();
+    for (const std::string& f : testsupport::CorpusFiles()) files.push_back(f);
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        DrawingHandle plain{}, viewed{};
+        ASSERT_EQ(InitDrawing(&plain), 1);
+        ASSERT_EQ(InitDrawing(&viewed), 1);
+        FilterViewRecord view{};
+        view.view = FLT_VIEW_HOST;
+        view.startMagnification = 1;
+        int32_t expected = testsupport::LoadVector(path, &plain);
+        EXPECT_EQ(testsupport::LoadVectorView(path, &viewed, &view), expected);
+        EXPECT_EQ(testsupport::ObjectRecords(&viewed), testsupport::ObjectRecords(&plain));
+        FreeDrawing(&plain);
+        FreeDrawing(&viewed);
+
+        FilterScaleRecord scale{};
+        scale.fileName = path.c_str();
+        if (fltScale(&scale) == FLT_SUCCESS && expected == FLT_SUCCESS) {
+            EXPECT_EQ(view.unit, scale.unit);
+            EXPECT_EQ(view.magnification, scale.magnification);
+            EXPECT_EQ(view.unitsPerInch, scale.unitsPerInch);
+        }
+    }
+    EXPECT_EQ(fltLoadView(nullptr, nullptr), -9);
+    EXPECT_EQ(fltLoadView(&record_, nullptr), -9);
+}
+
+TEST_F(LoadTest, RasterRowsThroughTheHostView) {
+    RasterLoad(kBoard, 40, 30);
+    delivery_.bytesPerLine = 120;
+    ASSERT_EQ(fltLoad(&record_), 1);
+    std::vector<Delivery::Row> rows = delivery_.rows;
+    delivery_.rows.clear();
+    FilterViewRecord view{};
+    view.startMagnification = 1;
+    ASSERT_EQ(fltLoadView(&record_, &view), 1);
+    ASSERT_EQ(delivery_.rows.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(delivery_.rows[i].bytes, rows[i].bytes);
+        EXPECT_EQ(delivery_.rows[i].flags, rows[i].flags);
+    }
+    EXPECT_EQ(view.unit, FLT_UNIT_INCH);
+    EXPECT_EQ(view.unitsPerInch, 1.0);
 }
 
 TEST_F(LoadTest, VectorModeFailuresKeepTheCallersDrawing) {

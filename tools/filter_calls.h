@@ -54,6 +54,21 @@ inline int32_t LoadVector(FltLoadFunction load, const char* path, void* drawing)
     return load(&record);
 }
 
+// fltLoadView of path in vector mode into the caller's drawing, in the
+// view and from the start magnification of *view, whose out fields are
+// zeroed first and set by the load; its result.
+inline int32_t LoadVectorView(FltLoadViewFunction load, const char* path, void* drawing, FilterViewRecord* view) {
+    FilterLoadRecord record;
+    memset(&record, 0, sizeof record);
+    record.fileName = path;
+    record.drawing = drawing;
+    record.loadMode = FLT_LOAD_VECTOR;
+    view->unit = 0;
+    view->magnification = 0;
+    view->unitsPerInch = 0;
+    return load(&record, view);
+}
+
 // fltLoad of path in raster mode at width x height into a zeroed target
 // record that receives the host's pair of values; each row goes to
 // callback with userData.  hardEdges asks for no anti-aliasing.

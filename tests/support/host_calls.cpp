@@ -141,6 +141,10 @@ int32_t LoadVector(const std::string& path, void* drawing) {
     return filtercalls::LoadVector(fltLoad, path.c_str(), drawing);
 }
 
+int32_t LoadVectorView(const std::string& path, void* drawing, FilterViewRecord* view) {
+    return filtercalls::LoadVectorView(fltLoadView, path.c_str(), drawing, view);
+}
+
 namespace {
 struct RowSink {
     int32_t bytesPerLine;

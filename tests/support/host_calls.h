@@ -33,6 +33,11 @@ std::vector<void*> ObjectHandles(void* drawing);
 // fltLoad in vector mode into the caller's drawing.
 int32_t LoadVector(const std::string& path, void* drawing);
 
+// fltLoadView in vector mode into the caller's drawing, in the view and
+// from the start magnification of *view; its out fields are set by the
+// load.
+int32_t LoadVectorView(const std::string& path, void* drawing, FilterViewRecord* view);
+
 // fltLoad in raster mode at width x height, with zeroed target and the
 // host's pair of values: each row goes to callback with userData.
 // fltLoad's result.

@@ -1,0 +1,60 @@
+/*
+ * How a reading draws.  The host's view keeps the rules of the host
+ * toolkit's readers (whole-unit pens at the magnification the reading
+ * settles on, step and repeat, knockouts, the negative image, image
+ * rotation and the load transforms passed over, macro primitives turned
+ * about their own middle, and the rest that docs/host-interface.md lists);
+ * the true view draws the board as the RS-274X format defines it.  Each
+ * rule that differs is one flag here, read only by the module that owns
+ * the rule.  A record of zeros is the host's view.
+ */
+#ifndef COMMON_RULES_H
+#define COMMON_RULES_H
+
+#include <stdint.h>
+
+#include "../host/FilterRecords.h"
+
+struct ReadingRules {
+    int32_t view;              /* FLT_VIEW_HOST or FLT_VIEW_TRUE */
+    double startMagnification; /* the magnification the reading starts at; 0 or less: 1 */
+    int32_t stepAndRepeat;     /* 1: %SR blocks are repeated */
+    int32_t negativeImage;     /* 1: %IPNEG draws the image dark and its objects clear */
+    int32_t knockout;          /* 1: %KO clears (or darkens) its area */
+    int32_t loadTransforms;    /* 1: %LM, %LR and %LS apply to what follows */
+    int32_t imageRotation;     /* 1: %IR turns the image */
+    int32_t macroOrigin;       /* 1: macro primitives turn about the macro's origin */
+    int32_t moireRings;        /* 1: moirés are rings and a crosshair, not discs */
+    int32_t thermalGaps;       /* 1: thermals are rings cut by their gaps */
+    int32_t sweptRectangles;   /* 1: a rectangle's stroke is the rectangle swept along it */
+    int32_t openHoles;         /* 1: an aperture's hole shows what lies under it */
+    int32_t arcCentres;        /* 1: arcs from their I/J centre, with the format's quadrant default */
+    int32_t dotStrokes;        /* 1: a D01 that does not move draws a dot of the aperture */
+    int32_t exactNumbers;      /* 1: numbers as written (no in-band lowering of -1 and -9) */
+};
+
+/* The rules of a view: zeros for the host's view, every rule of the format
+ * for the true view (any other view is taken as the host's), reading from
+ * the given magnification. */
+static inline ReadingRules RulesOfView(int32_t view, double startMagnification) {
+    ReadingRules rules = {};
+    rules.startMagnification = startMagnification;
+    if (view != FLT_VIEW_TRUE) return rules;
+    rules.view = FLT_VIEW_TRUE;
+    rules.stepAndRepeat = 1;
+    rules.negativeImage = 1;
+    rules.knockout = 1;
+    rules.loadTransforms = 1;
+    rules.imageRotation = 1;
+    rules.macroOrigin = 1;
+    rules.moireRings = 1;
+    rules.thermalGaps = 1;
+    rules.sweptRectangles = 1;
+    rules.openHoles = 1;
+    rules.arcCentres = 1;
+    rules.dotStrokes = 1;
+    rules.exactNumbers = 1;
+    return rules;
+}
+
+#endif
