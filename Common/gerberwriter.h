@@ -1,8 +1,10 @@
 /*
  * The RS-274X writer's state record, shared by its modules: the driver
  * (writer), the output apertures (outputapertures), the object conversion
- * (convert) and the geometry emitters (emit).  One GerberWriter lives on
- * the stack of one SaveDrawing call; nothing in it outlives the call.
+ * (convert) and the geometry emitters (emit); and the output stream that
+ * they all write through (gerberwriter.cpp), the bottom of the writer.
+ * One GerberWriter lives on the stack of one SaveDrawing call; nothing in
+ * it outlives the call.
  */
 #ifndef COMMON_GERBERWRITER_H
 #define COMMON_GERBERWRITER_H
@@ -71,7 +73,7 @@ typedef enum WordFragment {
     WordFragmentCount
 } WordFragment;
 
-/* The word writer of one fragment; writer.cpp makes one for each. */
+/* The word writer of one fragment; gerberwriter.cpp makes one for each. */
 template <WordFragment F>
 int32_t WriteFragmentWords(GerberWriter* writer, const double* values);
 
