@@ -20,9 +20,11 @@
 #include "dump.h"
 #include "filekind.h"
 #include "filter_calls.h"
+#include "frames.h"
 #include "host/VectorKernel.h"
 #include "names.h"
 #include "output.h"
+#include "picture.h"
 #include "png.h"
 #include "progress.h"
 #include "scale.h"
@@ -34,18 +36,6 @@ namespace {
 
 // The filter's dark colour in the red channel; coverage is red / 200.
 const int kDarkLevel = 200;
-struct NamedColour {
-    const char* name;
-    Rgb colour;
-};
-
-const NamedColour kColours[] = {
-    {"black", {0, 0, 0}},        {"white", {255, 255, 255}}, {"red", {255, 0, 0}},       {"green", {0, 128, 0}},
-    {"blue", {0, 0, 255}},       {"yellow", {255, 255, 0}},  {"copper", {184, 115, 51}}, {"gold", {255, 215, 0}},
-    {"silver", {192, 192, 192}}, {"grey", {128, 128, 128}},  {"gray", {128, 128, 128}},  {"orange", {255, 165, 0}},
-    {"purple", {128, 0, 128}},   {"navy", {0, 0, 128}},      {"darkgreen", {0, 100, 0}},
-};
-
 // The file name of an input, whole: dir/board.GTL -> board.GTL (so that
 // the layers of one board, which differ only in their extensions, get
 // outputs of their own); "stdin" for standard input.
@@ -299,34 +289,6 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
 
 } // namespace
 
-bool ParseColour(const std::string& text, Rgb* colour) {
-    std::string t = Lower(text);
-    if (t.size() == 7 && t[0] == '#') {
-        unsigned value = 0;
-        if (!ParseHex(t.substr(1), &value)) return false;
-        colour->r = static_cast<uint8_t>(value >> 16);
-        colour->g = static_cast<uint8_t>(value >> 8);
-        colour->b = static_cast<uint8_t>(value);
-        return true;
-    }
-    for (const NamedColour& named : kColours) {
-        if (t == named.name) {
-            *colour = named.colour;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string ColourNames() {
-    std::string names;
-    for (const NamedColour& named : kColours) {
-        if (!names.empty()) names += ", ";
-        names += named.name;
-    }
-    return names;
-}
-
 // The steps of one render on the progress bar: a PNG is read for its
 // extent (and scale, for --dpi), then again to be painted, and written row
 // by row; SVG and PDF are read and painted into the file.  The shares are the usual weights of the steps on large
@@ -343,36 +305,6 @@ static std::vector<ProgressStep> RenderSteps(PictureFormat kind, const RenderOpt
             {Work::Reading, 0.2},
             {Work::Drawing, 0.35},
             {Work::WritingPng, 0.15}};
-}
-
-// The memory a raster picture of width x height needs while it is drawn.
-static uint64_t PictureBytes(int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0) return 0;
-    uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-    uint64_t bitmapLine = (w * 24 + 31) / 32 * 4;
-    uint64_t surfaceLine = w * 4;
-    return (bitmapLine + surfaceLine) * h + bitmapLine;
-}
-
-std::string PictureText(int32_t width, int32_t height) {
-    uint64_t mib = (PictureBytes(width, height) + (1u << 20) - 1) >> 20;
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels (" + std::to_string(mib) + " MiB)";
-}
-
-bool CheckPictureSize(int32_t width, int32_t height, bool raster, std::string* message) {
-    if (width > kMaxSide || height > kMaxSide) {
-        *message =
-            (width > kMaxSide ? (height > kMaxSide ? "the picture is more than " : "the picture's width is more than ")
-                              : "the picture's height is more than ") +
-            std::to_string(kMaxSide) + " pixels";
-        return false;
-    }
-    if (raster && PictureBytes(width, height) > kMaxPictureBytes) {
-        *message = "a picture of " + PictureText(width, height) + " is more than the " +
-                   std::to_string(kMaxPictureBytes >> 20) + " MiB a picture may take";
-        return false;
-    }
-    return true;
 }
 
 int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,

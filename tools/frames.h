@@ -1,0 +1,33 @@
+// Where artwork goes in a picture.  A Frame places artwork, measured in
+// inches, in a picture: the artwork's extent grown by the margin, and the
+// picture's size in pixels from --dpi, --width and --height.
+#ifndef TOOLS_FRAMES_H
+#define TOOLS_FRAMES_H
+
+#include <cstdint>
+
+#include "pictureoptions.h"
+
+namespace gerbfilt {
+
+// Where artwork measured in inches goes in a picture (y upwards).
+struct Frame {
+    double extent[4] = {0, 0, 0, 0}; // the artwork: min x, min y, max x, max y
+    double view[4] = {0, 0, 0, 0};   // the extent grown by the margin: what the picture shows
+    int32_t width = 0;               // pixels
+    int32_t height = 0;
+    double pixelsPerInch = 0;
+};
+
+// The frame of an extent (inches) for the options' --dpi, --width,
+// --height (or 1000 x 1000 fitted) and --margin.  A side past the largest
+// picture is kMaxSide + 1, for CheckPictureSize to refuse.
+Frame MakeFrame(const double extent[4], const RenderOptions& options);
+
+// The pixels of the picture that the extent covers (the picture less the
+// margin), for a painter that fits the extent into a rectangle.
+void ExtentPixels(const Frame& frame, int32_t* left, int32_t* top, int32_t* width, int32_t* height);
+
+} // namespace gerbfilt
+
+#endif

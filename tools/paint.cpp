@@ -1,0 +1,114 @@
+#include "paint.h"
+
+#include <cstring>
+
+#include "host/VectorKernel.h"
+#include "kernels/painting.h"
+
+namespace gerbfilt {
+
+namespace {
+
+struct ClearSearch {
+    void* drawing;
+    uint32_t clear; // the drawing's background colour
+    bool found;
+};
+
+// Visitor: whether the object is painted in the clear colour; stops the
+// walk (0) at the first that is.
+int32_t FindClearObject(void* unused, void* object, void* user) {
+    (void)unused;
+    ClearSearch* search = static_cast<ClearSearch*>(user);
+    uint32_t type = static_cast<const ObjectDescriptor*>(object)->type;
+    int32_t fetch = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
+    ObjectRecord record;
+    std::memset(&record, 0, sizeof record);
+    if (type < VK_OBJECT_FIRST || type > VK_OBJECT_LAST || GetObjectData(search->drawing, object, fetch, &record) != 1)
+        return 1;
+    uint32_t colour = 0xFFFFFFFFu;
+    switch (type) {
+        case VK_OBJECT_LINE: colour = record.line.pen.colour; break;
+        case VK_OBJECT_ARC: colour = record.arc.pen.colour; break;
+        case VK_OBJECT_RECTANGLE: colour = record.rectangle.brush.colour; break;
+        case VK_OBJECT_POLYGON: colour = record.polygon.brush.colour; break;
+        case VK_OBJECT_ELLIPSE: colour = record.ellipse.brush.colour; break;
+        case VK_OBJECT_CIRCLE: colour = record.circle.brush.colour; break;
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: colour = record.pie.brush.colour; break;
+        default: colour = search->clear; break; // other types: taken as possibly clear
+    }
+    FreeObjectData(fetch, &record);
+    if (colour != search->clear) return 1;
+    search->found = true;
+    return 0;
+}
+
+} // namespace
+
+bool HasClearObjects(void* drawing) {
+    ClearSearch search{drawing, GetBackgroundColor(drawing), false};
+    EnumerateObjects(drawing, FindClearObject, &search, 0);
+    return search.found;
+}
+
+// Paints the layers into (0, 0, width, height) of cr, over the background
+// unless transparent; mirrored left to right for a view from below.  A
+// layer's clear shapes erase its own pixels (cairo's CLEAR operator, in a
+// group of the layer's own), except on the first layer over an opaque
+// background, where painting them in the background colour is the same
+// picture and vector surfaces keep it as shapes rather than an image.
+//
+// The layers' groups go to *kept when it is given, for the caller to
+// destroy after a vector surface is finished: a group that such a surface
+// still refers to is otherwise copied when it goes (cairo 1.16's SVG
+// surface then never freed the copy).
+bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<PictureLayer>& layers, const RenderOptions& options,
+                 const Rgb& background, bool mirror, std::vector<cairo_pattern_t*>* kept) {
+    bool overBackground = !options.transparent;
+    if (!options.transparent) {
+        cairo_set_source_rgb(cr, background.r / 255.0, background.g / 255.0, background.b / 255.0);
+        cairo_rectangle(cr, 0, 0, frame.width, frame.height);
+        cairo_fill(cr);
+    }
+    if (mirror) {
+        cairo_translate(cr, frame.width, 0);
+        cairo_scale(cr, -1, 1);
+    }
+    bool painted = true;
+    for (PictureLayer& layer : layers) {
+        if (!layer.hasExtent) continue;
+        PaintView view;
+        std::memset(&view, 0, sizeof view);
+        for (int i = 0; i < 4; ++i) view.box[i] = frame.view[i] * layer.scale.unitsPerInch;
+        view.antialias = options.hardEdges ? 0 : 1;
+        view.layerMode = layer.hasClear && overBackground ? 2 : 1;
+        view.colour = static_cast<uint32_t>(layer.colour.r) | static_cast<uint32_t>(layer.colour.g) << 8 |
+                      static_cast<uint32_t>(layer.colour.b) << 16;
+        view.clearColour = static_cast<uint32_t>(background.r) | static_cast<uint32_t>(background.g) << 8 |
+                           static_cast<uint32_t>(background.b) << 16;
+        overBackground = false;
+        // A group of the layer's own keeps its erasing to its own pixels and
+        // its alpha from counting twice where its shapes overlap; an opaque
+        // layer that erases nothing is painted straight.
+        if (view.layerMode == 2 || !layer.hasClear) {
+            if (layer.colour.a == 255) {
+                if (PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view) != 1) painted = false;
+                continue;
+            }
+        }
+        cairo_push_group(cr);
+        if (PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view) != 1) painted = false;
+        cairo_pattern_t* group = cairo_pop_group(cr);
+        cairo_set_source(cr, group);
+        cairo_paint_with_alpha(cr, layer.colour.a / 255.0);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        if (kept)
+            kept->push_back(group);
+        else
+            cairo_pattern_destroy(group);
+    }
+    return painted && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace gerbfilt
