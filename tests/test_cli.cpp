@@ -126,6 +126,30 @@ TEST(CliBuild, BadLinesNameTheLineAndFieldAndWriteNothing) {
         {head + "{\"layer\":0,\"type\":13,\"points\":[[0,0],[1,0]],\"kinds\":[6]," + pen + "}\n",
          "line 2: field \"kinds\": expected one kind per point"},
         {"{\"layers\":[]}\n", "line 1: field \"drawing\": missing"},
+        // Numbers beyond a double are the JSON's fault, in any field (the
+        // JSON library's exception once ended the command with an abort).
+        {head + "{\"layer\":0,\"type\":8,\"centre\":[0,0],\"radius\":1e999," + pen + "," + brush + "}\n",
+         "line 2: not valid JSON (number overflow parsing '1e999')"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[-1e999,0]]," + pen + "}\n",
+         "line 2: not valid JSON (number overflow parsing '-1e999')"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0]],\"pen\":{\"style\":1e400,\"width\":[0,1],"
+                "\"colour\":200}}\n",
+         "line 2: not valid JSON (number overflow parsing '1e400')"},
+        // Points that are not [x, y] numbers, wherever the fault stands.
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,\"a\"]]," + pen + "}\n",
+         "line 2: field \"points\": expected a number"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1]]," + pen + "}\n",
+         "line 2: field \"points\": expected [x, y]"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,2,3]]," + pen + "}\n",
+         "line 2: field \"points\": expected [x, y]"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],{\"x\":1}]," + pen + "}\n",
+         "line 2: field \"points\": expected [x, y]"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[[1],2]]," + pen + "}\n",
+         "line 2: field \"points\": expected a number"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":7," + pen + "}\n",
+         "line 2: field \"points\": expected a list of [x, y]"},
+        {head + "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0],[2,0]]," + pen + "}\n",
+         "line 2: field \"points\": expected 2 points"},
     };
     std::string dir = MakeTempDir("cli");
     for (const Case& c : cases) {
@@ -144,6 +168,27 @@ TEST(CliBuild, BadLinesNameTheLineAndFieldAndWriteNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("gerbfilt: " + in + ": line 2: not valid JSON", 0), 0u) << run.err;
     EXPECT_FALSE(PathExists(dir + "/out.gbr"));
+    std::remove(in.c_str());
+}
+
+// A line larger than the memory budget is refused within it, as the
+// filter refuses a file that asks for more, and nothing is written.
+TEST(CliBuild, ALineBeyondTheBudgetIsRefusedWithinIt) {
+    std::string points;
+    for (int i = 0; i < 1000000; ++i) points += (i ? ",[" : "[") + std::to_string(i) + ".5,1.25]";
+    std::string in = testsupport::WriteTempFile(
+        "{\"drawing\":{\"background\":0,\"layers\":[\"L\"]}}\n"
+        "{\"layer\":0,\"type\":4,\"points\":[" +
+            points + "],\"pen\":{\"style\":0,\"width\":[1,1],\"colour\":200}}\n",
+        ".jsonl");
+    std::string dir = MakeTempDir("cli");
+    CliOutcome small = RunGerbfilt("--max-memory 8M build " + in + " -o " + dir + "/out.gbr");
+    EXPECT_EQ(small.status, 1);
+    EXPECT_EQ(small.err, "gerbfilt: " + in + ": line 2: out of memory, or the file asks for more than --max-memory\n");
+    EXPECT_FALSE(PathExists(dir + "/out.gbr"));
+    CliOutcome fits = RunGerbfilt("--max-memory 256M build " + in + " -o " + dir + "/out.gbr");
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_TRUE(PathExists(dir + "/out.gbr"));
     std::remove(in.c_str());
 }
 

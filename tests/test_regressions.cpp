@@ -2,7 +2,8 @@
 // and replayed through the same paths as the fuzz targets: a load-* file
 // through fltInfo and fltLoad in vector and raster mode (fuzz/read_paths.h),
 // a save-* file through the drawing builder of fuzz_save and fltSave
-// (fuzz/drawing_builder.h).  Each must end with a result the filter
+// (fuzz/drawing_builder.h), a build-* file through `gerbfilt build` as
+// fuzz_build reads it.  Each must end with a result the filter
 // documents and no kernel block held; a crash or sanitizer report ends the
 // test itself.
 #include <dirent.h>
@@ -26,6 +27,7 @@
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "kernels/testing.h"
+#include "support/cli.h"
 #include "support/host_calls.h"
 
 namespace {
@@ -148,6 +150,25 @@ TEST_F(Regressions, SaveInputs) {
         EXPECT_TRUE(DocumentedSaveResult(result)) << "fltSave returned " << result;
         EXPECT_EQ(KernelLiveBlockCount(), 0) << "a block is still held";
         FreeDrawing(&drawing);
+        remove(out.c_str());
+    }
+}
+
+// Lines of JSON that once ended `build` with an abort or a sanitizer
+// report: each ends with success or one line of fault, exit 1.
+TEST_F(Regressions, BuildInputs) {
+    std::vector<std::string> names = Inputs("build-");
+    if (names.empty()) GTEST_SKIP() << "no build-* inputs in " << RegressionDir();
+    std::string out = "/tmp/gerbfilt-regression-build-" + std::to_string(getpid()) + ".gbr";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        testsupport::CliOutcome run =
+            testsupport::RunGerbfilt("--max-memory " + std::to_string(fuzzbudget::BudgetBytes() >> 20) + "M build " +
+                                     RegressionDir() + "/" + name + " -o " + out);
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << ": " << run.err;
+        if (run.status == 1) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
         remove(out.c_str());
     }
 }

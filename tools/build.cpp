@@ -11,14 +11,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dump.h"
 #include "host/VectorKernel.h"
+#include "kernelalloc.h"
 
 namespace gerbfilt {
 
 namespace {
 
-using nlohmann::json;
+// The JSON of a line, its text and the points read from it are held in
+// blocks of the kernel: a line as large as the memory budget is refused
+// there (std::bad_alloc) instead of taking the machine's memory first.
+using json = nlohmann::basic_json<std::map, std::vector, std::string, bool, int64_t, uint64_t, double, KernelAllocator>;
+using LineText = std::basic_string<char, std::char_traits<char>, KernelAllocator<char>>;
+template <typename T>
+using KernelVector = std::vector<T, KernelAllocator<T>>;
 
 // A fault in one field of the current line.
 struct FieldFault {
@@ -82,24 +88,33 @@ VectorPoint ReadPoint(const json& value, const std::string& field) {
     return p;
 }
 
+// The points of an object line that the reader took aside (LineSax)
+// instead of holding each [x, y] as JSON values.
+struct PointsAside {
+    bool taken = false; // "points" was a list of [x, y] and is here, not in the JSON
+    KernelVector<VectorPoint> list;
+};
+
 // The "points" of the object; exactly `count` of them unless count is -1.
-std::vector<VectorPoint> ReadPoints(const json& object, int64_t count) {
+KernelVector<VectorPoint> ReadPoints(const json& object, int64_t count, PointsAside* aside) {
     const json& value = Member(object, "points", "points");
     if (!value.is_array()) throw FieldFault{"points", "expected a list of [x, y]"};
-    if (count >= 0 && static_cast<int64_t>(value.size()) != count)
+    size_t size = aside->taken ? aside->list.size() : value.size();
+    if (count >= 0 && static_cast<int64_t>(size) != count)
         throw FieldFault{"points", "expected " + std::to_string(count) + (count == 1 ? " point" : " points")};
-    if (value.size() > static_cast<size_t>(INT32_MAX)) throw FieldFault{"points", "too many points"};
-    std::vector<VectorPoint> points;
+    if (size > static_cast<size_t>(INT32_MAX)) throw FieldFault{"points", "too many points"};
+    if (aside->taken) return std::move(aside->list);
+    KernelVector<VectorPoint> points;
     points.reserve(value.size());
     for (const json& p : value) points.push_back(ReadPoint(p, "points"));
     return points;
 }
 
-std::vector<uint8_t> ReadKinds(const json& object, size_t count) {
+KernelVector<uint8_t> ReadKinds(const json& object, size_t count) {
     const json& value = Member(object, "kinds", "kinds");
     if (!value.is_array()) throw FieldFault{"kinds", "expected a list of integers"};
     if (value.size() != count) throw FieldFault{"kinds", "expected one kind per point"};
-    std::vector<uint8_t> kinds;
+    KernelVector<uint8_t> kinds;
     kinds.reserve(count);
     for (const json& k : value) kinds.push_back(static_cast<uint8_t>(ReadInteger(k, "kinds", 0, 255)));
     return kinds;
@@ -173,9 +188,10 @@ std::vector<uint16_t> ToWide(const std::string& text) {
 
 // The object record of one line, with the arrays that it points into.
 struct ObjectLine {
+    PointsAside* aside; // the line's points, when the reader took them aside
     ObjectRecord record;
-    std::vector<VectorPoint> points;
-    std::vector<uint8_t> kinds;
+    KernelVector<VectorPoint> points;
+    KernelVector<uint8_t> kinds;
 };
 
 template <typename T>
@@ -189,7 +205,7 @@ T* Prepare(ObjectLine* line, uint32_t size, uint32_t type) {
 // The "points" of a record with a point list; line keeps the array.
 template <typename T>
 void ReadPointList(const json& object, ObjectLine* line, T* o) {
-    line->points = ReadPoints(object, -1);
+    line->points = ReadPoints(object, -1, line->aside);
     o->points = line->points.data();
     o->count = static_cast<int32_t>(line->points.size());
 }
@@ -216,7 +232,7 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
     switch (type) {
         case VK_OBJECT_POINT: {
             PointObject* o = Prepare<PointObject>(line, VK_SIZE_POINT, type);
-            o->point = ReadPoints(object, 1)[0];
+            o->point = ReadPoints(object, 1, line->aside)[0];
             ReadPen(object, &o->pen);
             break;
         }
@@ -224,13 +240,13 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
         case VK_OBJECT_NOTE:
         case VK_OBJECT_ANCHOR: {
             MarkerObject* o = Prepare<MarkerObject>(line, VK_SIZE_MARKER, type);
-            o->point = ReadPoints(object, 1)[0];
+            o->point = ReadPoints(object, 1, line->aside)[0];
             ReadPen(object, &o->pen);
             break;
         }
         case VK_OBJECT_LINE: {
             LineObject* o = Prepare<LineObject>(line, VK_SIZE_LINE, type);
-            std::vector<VectorPoint> p = ReadPoints(object, 2);
+            KernelVector<VectorPoint> p = ReadPoints(object, 2, line->aside);
             o->first = p[0];
             o->second = p[1];
             ReadPen(object, &o->pen);
@@ -238,7 +254,7 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
         }
         case VK_OBJECT_RECTANGLE: {
             RectangleObject* o = Prepare<RectangleObject>(line, VK_SIZE_RECTANGLE, type);
-            std::vector<VectorPoint> p = ReadPoints(object, 2);
+            KernelVector<VectorPoint> p = ReadPoints(object, 2, line->aside);
             o->first = p[0];
             o->second = p[1];
             ReadPen(object, &o->pen);
@@ -325,6 +341,143 @@ void ReadObject(const json& object, uint32_t type, ObjectLine* line) {
     }
 }
 
+// Reads the JSON of one line as the parser finds it (SAX), into the
+// line's JSON value, except the "points" of the object when they are a
+// list of [x, y] numbers: those go straight into a list of points (28
+// bytes each, where JSON values take several small blocks a point), the
+// JSON holding an empty list in their place.  "points" of any other form
+// stay JSON, so that their fault is found and told as for any field.
+class LineSax {
+public:
+    LineSax(json* root, PointsAside* aside) : root_(root), aside_(aside) {}
+
+    const std::string& error() const { return error_; }
+
+    bool null() { return Value(json(nullptr)); }
+    bool boolean(bool value) { return Value(json(value)); }
+    bool number_integer(int64_t value) { return Number(json(value), static_cast<double>(value)); }
+    bool number_unsigned(uint64_t value) { return Number(json(value), static_cast<double>(value)); }
+    bool number_float(double value, const std::string&) { return Number(json(value), value); }
+    bool string(std::string& value) {
+        if (depth_ == 2 && (value == "inf" || value == "-inf" || value == "nan"))
+            return Number(json(value), ReadDouble(json(value), "points"));
+        return Value(json(std::move(value)));
+    }
+    bool binary(json::binary_t& value) { return Value(json(std::move(value))); }
+    bool start_object(size_t) { return Open(json::object()); }
+    bool key(std::string& name) {
+        key_ = name;
+        return true;
+    }
+    bool end_object() {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(size_t) {
+        if (depth_ == 0 && stack_.size() == 1 && key_ == "points") {
+            // the points of the object: taken aside while they are [x, y]
+            (*stack_.back())[key_] = json::array();
+            aside_->taken = true;
+            aside_->list.clear();
+            depth_ = 1;
+            return true;
+        }
+        if (depth_ == 1) {
+            depth_ = 2;
+            count_ = 0;
+            return true;
+        }
+        if (depth_ == 2) PutBack();
+        return Open(json::array());
+    }
+    bool end_array() {
+        if (depth_ == 1) {
+            depth_ = 0;
+            return true;
+        }
+        if (depth_ == 2 && count_ == 2) {
+            VectorPoint p;
+            std::memset(&p, 0, sizeof p);
+            p.x = values_[0];
+            p.y = values_[1];
+            aside_->list.push_back(p);
+            depth_ = 1;
+            return true;
+        }
+        if (depth_ == 2) PutBack();
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& fault) {
+        error_ = fault.what();
+        return false;
+    }
+
+private:
+    bool Number(json value, double number) {
+        if (depth_ == 2 && count_ < 2) {
+            pending_[count_] = std::move(value);
+            values_[count_++] = number;
+            return true;
+        }
+        return Value(std::move(value));
+    }
+    // Anything but [x, y] among the points: they become JSON again, up
+    // to the value at hand, and the rest is read as JSON.
+    void PutBack() {
+        json& list = (*stack_.back())["points"];
+        for (const VectorPoint& p : aside_->list) {
+            double x = p.x, y = p.y; // the packed record's fields are not aligned
+            list.push_back(json::array({x, y}));
+        }
+        aside_->taken = false;
+        aside_->list.clear();
+        aside_->list.shrink_to_fit();
+        stack_.push_back(&list);
+        if (depth_ == 2) {
+            list.push_back(json::array());
+            stack_.push_back(&list.back());
+            for (int i = 0; i < count_; ++i) stack_.back()->push_back(std::move(pending_[i]));
+        }
+        depth_ = 0;
+    }
+    bool Value(json value) {
+        if (depth_ != 0) PutBack();
+        if (stack_.empty())
+            *root_ = std::move(value);
+        else if (stack_.back()->is_array())
+            stack_.back()->push_back(std::move(value));
+        else
+            (*stack_.back())[key_] = std::move(value);
+        return true;
+    }
+    bool Open(json value) {
+        if (depth_ != 0) PutBack();
+        if (stack_.empty()) {
+            *root_ = std::move(value);
+            stack_.push_back(root_);
+        } else if (stack_.back()->is_array()) {
+            stack_.back()->push_back(std::move(value));
+            stack_.push_back(&stack_.back()->back());
+        } else {
+            json& slot = (*stack_.back())[key_];
+            slot = std::move(value);
+            stack_.push_back(&slot);
+        }
+        return true;
+    }
+
+    json* root_;
+    PointsAside* aside_;
+    std::vector<json*> stack_; // the objects and lists open, the innermost last
+    std::string key_;          // the key of the value to come, in an object
+    int depth_ = 0;            // in the points taken aside: 1 in the list, 2 in a point
+    int count_ = 0;            // numbers of the point at hand
+    double values_[2] = {0, 0};
+    json pending_[2];   // the same as JSON, for PutBack
+    std::string error_; // the parser's fault
+};
+
 // A fault of a kernel call, its result appended to the text.
 FieldFault KernelFault(const std::string& field, const std::string& what, int32_t result) {
     return FieldFault{field, what + " (result " + std::to_string(result) + ")"};
@@ -344,7 +497,7 @@ void ReadHeader(const json& line, Builder* builder) {
     uint32_t background = ReadNamedU32(head, "background", "background");
     const json& names = Member(head, "layers", "layers");
     if (!names.is_array()) throw FieldFault{"layers", "expected a list of names"};
-    std::vector<std::vector<uint16_t>> wide;
+    KernelVector<std::vector<uint16_t>> wide;
     for (const json& name : names) {
         if (!name.is_string()) throw FieldFault{"layers", "expected a list of names"};
         std::vector<uint16_t> w = ToWide(name.get_ref<const std::string&>());
@@ -357,7 +510,7 @@ void ReadHeader(const json& line, Builder* builder) {
         LayerDescriptor layer;
         std::memset(&layer, 0, sizeof layer);
         layer.recordSize = sizeof layer;
-        std::memcpy(layer.name, w.data(), w.size() * sizeof(uint16_t));
+        if (!w.empty()) std::memcpy(layer.name, w.data(), w.size() * sizeof(uint16_t)); // "" has no data
         layer.flags0 = 1;
         void* handle = nullptr;
         result = AddLayer(builder->drawing, &layer, &handle, 4);
@@ -367,7 +520,7 @@ void ReadHeader(const json& line, Builder* builder) {
 }
 
 // An object line: checked in full, then added to its layer.
-void ReadObjectLine(const json& line, Builder* builder) {
+void ReadObjectLine(const json& line, PointsAside* aside, Builder* builder) {
     int64_t layer = ReadInteger(Member(line, "layer", "layer"), "layer", 0, INT32_MAX);
     if (layer >= static_cast<int64_t>(builder->layers.size()))
         throw FieldFault{"layer", builder->layers.empty()
@@ -375,6 +528,7 @@ void ReadObjectLine(const json& line, Builder* builder) {
                                       : "expected an index below " + std::to_string(builder->layers.size())};
     uint32_t type = static_cast<uint32_t>(ReadInteger(Member(line, "type", "type"), "type", 1, 19));
     ObjectLine object;
+    object.aside = aside;
     std::memset(&object.record, 0, sizeof object.record);
     InitObjectDescriptor(&object.record);
     ReadObject(line, type, &object);
@@ -387,49 +541,93 @@ void ReadObjectLine(const json& line, Builder* builder) {
     if (result != 1) throw KernelFault("", "the kernel did not add the object", result);
 }
 
-bool IsBlank(const std::string& text) {
+bool IsBlank(const LineText& text) {
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
     return true;
 }
 
+// The words of the JSON library's exception without its name
+// ("[json.exception.parse_error.101] parse error at line 1, column 3: ..."
+// gives "column 3: ...").
+std::string ParserReason(const std::string& what) {
+    size_t column = what.find("column ");
+    if (column != std::string::npos) return what.substr(column);
+    size_t name = what.find("] ");
+    return name != std::string::npos && what[0] == '[' ? what.substr(name + 2) : what;
+}
+
+// The next line of input into *text, without its line feed; false at the
+// end of input when no character is left.  The line grows in the kernel's
+// blocks, so that one longer than the budget ends in std::bad_alloc (which
+// std::getline would turn into a failed stream).
+bool ReadLine(std::istream& input, LineText* text) {
+    text->clear();
+    std::streambuf* buffer = input.rdbuf();
+    bool any = false;
+    for (;;) {
+        int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            input.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n') return true;
+        text->push_back(static_cast<char>(c));
+    }
+}
+
+// The message of a line that the memory budget cannot hold, as the filter's
+// own for a load that ran out.
+const char* const kNoMemory = "out of memory, or the file asks for more than --max-memory";
+
 } // namespace
 
 bool BuildDrawing(std::istream& input, void* drawing, BuildError* error) {
     Builder builder{drawing, {}, -1};
-    std::string text;
+    LineText text;
     int64_t number = 0;
     bool header = true;
-    while (std::getline(input, text)) {
-        ++number;
-        if (IsBlank(text)) continue;
-        json line;
-        try {
-            line = json::parse(text);
-        } catch (const json::parse_error& e) {
-            // The parser's text names its exception and "line 1" of the one
-            // line it saw; the column and the reason are what helps.
-            std::string why = e.what();
-            size_t column = why.find("column ");
-            if (column != std::string::npos) why = why.substr(column);
-            *error = BuildError{number, "", "not valid JSON (" + why + ")"};
-            return false;
-        }
-        try {
+    try {
+        for (;;) {
+            ++number; // before the reading, which may run out of memory
+            if (!ReadLine(input, &text)) {
+                --number;
+                break;
+            }
+            if (IsBlank(text)) continue;
+            json line;
+            PointsAside points;
+            LineSax sax(&line, &points);
+            if (!json::sax_parse(text.begin(), text.end(), &sax)) {
+                // A syntax fault, or a number beyond a double (1e999).  The
+                // parser's text names its exception and "line 1" of the one
+                // line it saw; the column and the reason are what helps.
+                *error = BuildError{number, "", "not valid JSON (" + ParserReason(sax.error()) + ")"};
+                return false;
+            }
+            text.clear();
+            text.shrink_to_fit();
             if (!line.is_object()) throw FieldFault{"", "expected a JSON object"};
             if (header) {
                 ReadHeader(line, &builder);
                 header = false;
             } else {
-                ReadObjectLine(line, &builder);
+                ReadObjectLine(line, &points, &builder);
             }
-        } catch (const FieldFault& fault) {
-            *error = BuildError{number, fault.field, fault.what};
-            return false;
-        } catch (const json::exception& e) {
-            *error = BuildError{number, "", e.what()};
-            return false;
         }
+    } catch (const FieldFault& fault) {
+        *error = BuildError{number, fault.field, fault.what};
+        return false;
+    } catch (const std::bad_alloc&) {
+        *error = BuildError{number, "", kNoMemory};
+        return false;
+    } catch (const std::length_error&) {
+        *error = BuildError{number, "", kNoMemory};
+        return false;
+    } catch (const std::exception& e) {
+        *error = BuildError{number, "", ParserReason(e.what())};
+        return false;
     }
     if (input.bad()) {
         *error = BuildError{number, "", "read failed"};
