@@ -2,7 +2,7 @@
  * Parameter commands.
  *
  * Accepted, letters in either case and whitespace between the letters:
- * AS (axis select: AX/AY, BX/BY), FS (L or T zero omission, A or I
+ * AS (axis select: AX/AY, BX/BY), FS (L, T or D zero mode, A or I
  * notation, X and Y digit counts of one digit each, the N, G, D and M
  * digit counts read past), IO, OF and SF (A and
  * B values), IP (POS, NEG), LP (C, D: ends an open region and starts a
@@ -131,10 +131,12 @@ static int32_t ReadAxisFormat(ParseContext* context, int32_t* integerDigits, int
 }
 
 /*
- * FS: zero omission (L, T), notation (A, I) and the X and Y formats.  The
- * digit counts of sequence numbers, G, D and M codes (N, G, D, M with one
- * digit each, as older tools write them) are read past: codes are read
- * by their own digits.  Any other letter stops the command.
+ * FS: zero omission (L, T, and D for none omitted, read as L: a whole
+ * number reads the same either way), notation (A, I) and the X and Y
+ * formats.  The digit counts of sequence numbers, G, D and M codes (N, G,
+ * D, M with one digit each, as older tools write them) are read past:
+ * codes are read by their own digits.  Any other letter stops the
+ * command.
  */
 int32_t ReadFormatStatement(ParseContext* context) {
     GraphicsState* state = &context->state;
@@ -155,10 +157,18 @@ int32_t ReadFormatStatement(ParseContext* context) {
                 break;
             case 'N':
             case 'G':
-            case 'D':
             case 'M': {
                 int32_t digits = ReadInteger(context, 1);
                 if (digits < 0) return digits == ResultNoMemory ? ResultNoMemory : ResultGoOn;
+                break;
+            }
+            case 'D': {
+                /* a digit count of D codes, or without a digit the zero
+                 * mode "no zeros omitted" (%FSDAX24Y24*%): numbers are
+                 * written whole and read as with leading zeros omitted */
+                int32_t digits = ReadInteger(context, 1);
+                if (digits == ResultNoMemory) return ResultNoMemory;
+                if (digits < 0) state->zeroOmission = 'L';
                 break;
             }
             default: return StopAtCharacter(context);

@@ -47,6 +47,11 @@ const FormatCase kFormatCases[] = {
     {"%FSTAX25N3Y25d2*%", 'T', 'A', 2, 5, 2, 5, 1e-5, 1e-5, 1},
     {"%FSLAN*%", 'L', 'A', 3, 3, 3, 3, 1e-3, 1e-3, 0},
     {"%FSLAQ2X24Y24*%", 'L', 'A', 3, 3, 3, 3, 1e-3, 1e-3, 0},
+    // D without a digit is the zero mode "none omitted" (as PADS writes
+    // it), read as leading omission: the formats that follow apply.
+    {"%FSDAX24Y24*%", 'L', 'A', 2, 4, 2, 4, 1e-4, 1e-4, 0},
+    {"%FSDAX36Y25*%", 'L', 'A', 3, 6, 2, 5, 1e-6, 1e-5, 0},
+    {"%FSTDAX24Y24*%", 'L', 'A', 2, 4, 2, 4, 1e-4, 1e-4, 0},
 };
 
 TEST(FormatStatement, Fields) {
@@ -168,6 +173,10 @@ const EffectCase kEffectCases[] = {
     // as a coordinate block.
     {"FS stopped at Q", "%FSLAQ2X24Y24*%", 0.024, 0.024},
     {"FS with N left out applies", "%FSLAX24Y24*%X12345Y0D02*", 1.2345, 0},
+    // Whole numbers in the zero mode D: 1.2345 and 1 inch, not ten times
+    // that; a number written shorter reads right-aligned, as gerbv does.
+    {"FS with the zero mode D applies", "%FSDAX24Y24*%X012345Y010000D02*", 1.2345, 1},
+    {"FS with the zero mode D, a short number", "%FSDAX24Y24*%X15Y2D02*", 0.0015, 0.0002},
     {"step and repeat skipped", "%SRX2Y3I0.1J0.1*%", 0, 0},
     {"names, justification, knock-out and film skipped", "%INTOP*%%LNBOTTOM*%%IJA1B1*%%KOC*%%PFX*%X100Y100D02*", 0.1,
      0.1},
