@@ -420,12 +420,11 @@ static int32_t FlashMacroCircle(void* drawing, GraphicsState* state, const doubl
                            state->currentY + PrimitiveParam(p, count, 2) * m, PrimitiveParam(p, count, 0) / 2.0, dark);
 }
 
-/* Vector line primitive: width, start x, start y, end x, end y, rotation;
- * a width of 0 becomes one point. */
+/* Vector line primitive: width, start x, start y, end x, end y, rotation
+ * (a width of 0 is the pens' business, as every stroke's). */
 static int32_t FlashVectorLine(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
     double m = state->magnification;
     double w = PenPoints(state, PrimitiveParam(p, count, 0));
-    if (w == 0) w = 1;
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
     return AddLineObject(drawing, state, state->currentX + PrimitiveParam(p, count, 1) * m,

@@ -15,9 +15,21 @@
 
 #include "../host/FilterRecords.h"
 
+/*
+ * The true view starts at this magnification, so that a pen of whole
+ * drawing units is the aperture's width to a quarter of a micrometre in an
+ * inch file (a hundredth in a millimetre file).  At any start above 72 the
+ * magnification rule of AD cannot fire (two sizes more than 0.1 apart are
+ * then more than 0.1 point apart), so it never rises mid-file.  The
+ * painter's coordinates reach 1e9 units: 10,000 inches, or 10 metres, from
+ * the origin; int32 pens 21 km (inch) or 21 m (millimetre).
+ */
+constexpr double TrueViewStartMagnification = 1e5;
+
 struct ReadingRules {
     int32_t view;              /* FLT_VIEW_HOST or FLT_VIEW_TRUE */
     double startMagnification; /* the magnification the reading starts at; 0 or less: 1 */
+    int32_t realPens;          /* 1: a pen is the aperture's width, a width of 0 a hairline (not one point) */
     int32_t stepAndRepeat;     /* 1: %SR blocks are repeated */
     int32_t negativeImage;     /* 1: %IPNEG draws the image dark and its objects clear */
     int32_t knockout;          /* 1: %KO clears (or darkens) its area */
@@ -35,12 +47,15 @@ struct ReadingRules {
 
 /* The rules of a view: zeros for the host's view, every rule of the format
  * for the true view (any other view is taken as the host's), reading from
- * the given magnification. */
+ * the given magnification; 0 or less is the view's own start (1 for the
+ * host's view, TrueViewStartMagnification for the true view). */
 static inline ReadingRules RulesOfView(int32_t view, double startMagnification) {
     ReadingRules rules = {};
-    rules.startMagnification = startMagnification;
-    if (view != FLT_VIEW_TRUE) return rules;
+    int32_t isTrue = view == FLT_VIEW_TRUE;
+    rules.startMagnification = startMagnification > 0 ? startMagnification : isTrue ? TrueViewStartMagnification : 1.0;
+    if (!isTrue) return rules;
     rules.view = FLT_VIEW_TRUE;
+    rules.realPens = 1;
     rules.stepAndRepeat = 1;
     rules.negativeImage = 1;
     rules.knockout = 1;

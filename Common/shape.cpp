@@ -86,9 +86,11 @@ static uint32_t ElementColour(void* drawing, int32_t dark) {
     return ((background & 0xFF) + 200) % 256;
 }
 
-/* A width of 0 points, or one that is not a number, counts as one point. */
-static inline double WidthOrOnePoint(double width) {
-    return width == 0 || width != width ? 1 : width;
+/* A width of 0 points, or one that is not a number, counts as one point;
+ * with real pens it is a pen of no width, a hairline. */
+static inline double WidthOrOnePoint(const GraphicsState* state, double width) {
+    if (width == 0 || width != width) return state->rules.realPens ? 0 : 1;
+    return width;
 }
 
 /* A pen's widths in whole drawing units from widths a and b in points: a
@@ -103,7 +105,7 @@ static inline void PenWidths(const GraphicsState* state, double a, double b, int
 static inline void FillPen(const GraphicsState* state, double a, double b, uint32_t colour, PenDescriptor* pen) {
     pen->recordSize = sizeof(PenDescriptor);
     pen->style = 0;
-    PenWidths(state, WidthOrOnePoint(a), WidthOrOnePoint(b), &pen->widthX, &pen->widthY);
+    PenWidths(state, WidthOrOnePoint(state, a), WidthOrOnePoint(state, b), &pen->widthX, &pen->widthY);
     pen->colour = colour;
 }
 
@@ -145,8 +147,8 @@ static inline __attribute__((always_inline)) void FillUnitPen(GraphicsState* sta
 
 static inline __attribute__((always_inline)) void FillBuilderPen(GraphicsState* state, double a, double b,
                                                                  uint32_t colour, PenDescriptor* pen) {
-    a = WidthOrOnePoint(a);
-    b = WidthOrOnePoint(b);
+    a = WidthOrOnePoint(state, a);
+    b = WidthOrOnePoint(state, b);
     if (a != state->memo.penA || b != state->memo.penB || state->magnification != state->memo.penMagnification ||
         state->pointsPerUnit != state->memo.penPointsPerUnit)
         FormBuilderPen(state, a, b);
@@ -171,7 +173,8 @@ static inline void FillBrush(uint32_t colour, BrushDescriptor* brush) {
  * points per unit): width x is floor(a * magnification / pointsPerUnit),
  * width y ceil(b * magnification / pointsPerUnit), whole drawing units (a
  * quotient within a billionth of a whole number taken as that number), a
- * width of 0 (or NaN, from the macro arithmetic) counting as 1 first; the
+ * width of 0 (or NaN, from the macro arithmetic) counting as 1 first (as
+ * 0 with real pens); the
  * colour follows the dark flag.
  */
 void MakePen(void* drawing, const GraphicsState* state, double a, double b, int32_t dark, PenDescriptor* pen) {

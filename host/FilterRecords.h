@@ -136,7 +136,7 @@ typedef struct FilterScaleRecord {
 typedef struct FilterViewRecord {
     int32_t view;              /* 0: in: FLT_VIEW_HOST or FLT_VIEW_TRUE */
     int32_t unit;              /* 4: out: FLT_UNIT_INCH or FLT_UNIT_MILLIMETRE, the unit in force at the file's end */
-    double startMagnification; /* 8: in: the magnification the reading starts at; 0 or less: 1 */
+    double startMagnification; /* 8: in: the magnification the reading starts at; 0 or less: the view's own */
     double magnification;      /* 16: out: the drawing's magnification at the file's end */
     double unitsPerInch;       /* 24: out: drawing units per inch, magnification x 1 or x 25.4 */
 } FilterViewRecord;

@@ -20,6 +20,21 @@
 // Points must agree within 1e-6 of the file unit.  A difference that comes
 // from a rule the filter keeps is tolerated only where the table of kept
 // differences names the file and the rule; any other difference fails.
+//
+// Both views are compared, each with its own table.  The host's view keeps
+// the host toolkit's rules, and its table lists them.  The true view draws
+// the board as the format defines it and as libgerbv records it: pens equal
+// to the aperture's size within one drawing unit, dark and clear as the
+// layer and image polarities make them, step-and-repeat copies (each
+// element at every copy's place, before the next element, as gerbv draws
+// them), the negative image's dark background first, knockouts, the image
+// rotation and offset, and the apertures' shapes mirrored, scaled and
+// swapped with the coordinates.  Its table names, for each difference not
+// yet mended, the reading rule (the flag of ReadingRules) that owes it; an
+// entry for a rule that changes what follows (step and repeat, the negative
+// image, knockouts, the image rotation) makes the comparison expect the
+// host's way for that rule in that file, so that one missing rule does not
+// shift everything after it.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -62,6 +77,14 @@ enum Rule {
     ReservedNumber,   // a number reading exactly -1 or -9 is lowered by 0.00001
     ZeroRadiusArc,    // an arc about its own start point draws nothing
     BareOperation,    // "D01*" without coordinates only sets the operation
+    // Rules of the true view not (yet) followed:
+    StepAndRepeat,   // %SR copies are not drawn
+    NegativeImage,   // %IPNEG: no dark image, its objects not clear
+    Knockout,        // %KO: no knocked-out area
+    ImageRotation,   // %IR: the image is not turned
+    ShapeTransform,  // %MI, %SF, %AS move the coordinates but leave the apertures' shapes
+    ThermalQuarters, // a thermal is four quarter arcs along the ring's middle
+    OpenHole,        // an aperture's hole is drawn clear over what lies under it
     RuleCount
 };
 
@@ -75,6 +98,21 @@ const char* const kRuleNames[RuleCount] = {
     "number of -1 or -9 lowered",
     "arc of radius 0 draws nothing",
     "bare D01 draws nothing",
+    "step and repeat not drawn",
+    "negative image not drawn",
+    "knockout not drawn",
+    "image not rotated",
+    "aperture shapes not transformed",
+    "thermal as four quarter arcs",
+    "hole drawn clear",
+};
+
+// The flag of ReadingRules (Common/rules.h) whose rule of the true view
+// mends each difference.
+const char* const kRuleOwners[RuleCount] = {
+    "none",          "arcCentres",      "arcCentres",  "sweptRectangles", "macroOrigin",   "moireRings",
+    "exactNumbers",  "dotStrokes",      "dotStrokes",  "stepAndRepeat",   "negativeImage", "knockout",
+    "imageRotation", "shapeTransforms", "thermalGaps", "openHoles",
 };
 
 struct KeptDifference {
@@ -118,10 +156,64 @@ const KeptDifference kKept[] = {
     {"limesdr/LimeSDR-USB_1v4.GTO", ZeroRadiusArc, "a full circle of I-0J0: gerbv draws a dot, we nothing"},
 };
 
-bool Kept(const std::string& file, Rule rule) {
-    for (const KeptDifference& k : kKept)
+// Kept differences of the true view: the rules not mended yet, each under
+// the flag that owes it (kRuleOwners).
+const KeptDifference kKeptTrue[] = {
+    // exactNumbers
+    {"gerbv/test-image-offset-1.gbx", ReservedNumber, "%IOA-2.0B-1.0*%: the B offset reads -1.00001"},
+    {"gerbv/test-layer-offset-1.gbx", ReservedNumber, "%OFA-2.0B-1.0*%: the B offset reads -1.00001"},
+    // stepAndRepeat
+    {"gerbv/top_sr.gbx", StepAndRepeat, "%SRX2Y3I4.000J3.000*%: one copy of six"},
+    {"gerbv/test-layer-step-and_repeat-1.gbx", StepAndRepeat, "%SRX3Y2I5.0J2*%: one copy of six"},
+    // negativeImage
+    {"gerbv/6_vbat.gbr", NegativeImage, "%IPNEG*%: every object clear, nothing dark"},
+    // imageRotation
+    {"gerbv/test-image-rotation-1.gbx", ImageRotation, "%IR270*%: not turned"},
+    // shapeTransforms
+    {"gerbv/test-layer-scale-factor-1.gbx", ShapeTransform, "%SFA2B1*%: the vertical stroke's pen is not doubled"},
+    // arcCentres
+    {"gerbv/test-aperture-circle-1.gbx", ArcRadiusFromEnd,
+     "hand-made arcs whose ends lie at different radii: ours take the end point's"},
+    {"gerbv/test-aperture-rectangle-1.gbx", ArcRadiusFromEnd, "the same arcs as test-aperture-circle-1"},
+    {"gerbv/1.grb", QuadrantCentre, "single-quadrant arcs (G74): the centre's signs follow the motion"},
+    {"gerbv/1.grb", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/EtchLayer2Bottom.gdo", QuadrantCentre, "arcs without G74 or G75: multi-quadrant for us"},
+    {"gerbv/EtchLayer2Bottom.gdo", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/SE_SG_IF_V2.GTL", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    {"gerbv/l1-orig.grb", ArcRadiusFromEnd, "region arcs whose ends lie at radii a rounding apart"},
+    {"limesdr/LimeSDR-USB_1v4.GTL", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    {"limesdr/LimeSDR-USB_1v4.GTO", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
+    // sweptRectangles
+    {"gerbv/test-aperture-rectangle-1.gbx", RectangleStroke,
+     "rectangle strokes and arcs: swept with the x size, the sweep of an arc along its chord"},
+    {"gerbv/top_sr.gbx", RectangleStroke, "strokes with rectangle apertures"},
+    // thermalGaps
+    {"gerbv/test-layer-mode-1.gbx", ThermalQuarters, "thermals as four quarter arcs"},
+    {"gerbv/dsp.GP1", ThermalQuarters, "thermals as four quarter arcs"},
+    {"gerbv/am-test.gbx", ThermalQuarters, "a thermal as four quarter arcs"},
+    // macroOrigin
+    {"gerbv/am-test.gbx", RotatedPrimitive,
+     "rotated vector line, lower-left line and outline: turned about their own middles"},
+    {"gerbv/1.grb", RotatedPrimitive, "its fiducial and pad macros' rotated vector lines and outlines"},
+    // moireRings
+    {"gerbv/am-test.gbx", MoireDiscs, "its moire: rings as filled discs"},
+    // openHoles: no corpus file flashes an aperture with a hole.
+    // dotStrokes
+    {"limesdr/LimeSDR-USB_1v4.GTL", BareOperation, "\"D01*\" alone inside regions: gerbv repeats the vertex"},
+    {"limesdr/LimeSDR-USB_1v4.GTO", ZeroRadiusArc, "a full circle of I-0J0: gerbv draws a dot, we nothing"},
+};
+
+enum View { HostView = 0, TrueView = 1 };
+
+template <size_t N>
+bool KeptIn(const KeptDifference (&table)[N], const std::string& file, Rule rule) {
+    for (const KeptDifference& k : table)
         if (file == k.file && rule == k.rule) return true;
     return false;
+}
+
+bool Kept(const std::string& file, Rule rule, View view = HostView) {
+    return view == TrueView ? KeptIn(kKeptTrue, file, rule) : KeptIn(kKept, file, rule);
 }
 
 // ---- The filter's side ------------------------------------------------------------
@@ -134,9 +226,23 @@ struct Ours {
     std::vector<DrawnObject> objects;
 };
 
-Ours ReadOurs(const std::string& path) {
+// The host's view through fltLoad and fltScale, the true view through
+// fltLoadView from the view's own start.
+Ours ReadOurs(const std::string& path, View view = HostView) {
     Ours ours;
     testsupport::TestDrawing drawing;
+    if (view == TrueView) {
+        FilterViewRecord record{};
+        record.view = FLT_VIEW_TRUE;
+        ours.result = testsupport::LoadVectorView(path, drawing.get(), &record);
+        ours.objects = testsupport::CollectObjects(drawing.get());
+        if (ours.result == FLT_SUCCESS) {
+            ours.unitsPerInch = record.unitsPerInch;
+            ours.magnification = record.magnification;
+            ours.fileUnitsPerInch = record.unit == FLT_UNIT_MILLIMETRE ? 25.4 : 1;
+        }
+        return ours;
+    }
     ours.result = testsupport::LoadVector(path, drawing.get());
     ours.objects = testsupport::CollectObjects(drawing.get());
     FilterScaleRecord scale;
@@ -172,40 +278,62 @@ struct Difference {
 // The comparison of one file.
 class Comparer {
 public:
-    Comparer(const std::string& file, const Ours& ours, const gerbv_image_t* image)
-        : file_(file), ours_(ours), image_(image) {
+    Comparer(const std::string& file, const Ours& ours, const gerbv_image_t* image, View view = HostView)
+        : file_(file), ours_(ours), image_(image), view_(view) {
         tolerance_ = 1e-6 * ours.magnification;
+        if (view_ == TrueView) {
+            double turn = image_->info->imageRotation;
+            if (turn != 0 && !Uses(ImageRotation, "the image is turned")) {
+                turnCos_ = cos(turn);
+                turnSin_ = sin(turn);
+            }
+            negative_ = image_->info->polarity == GERBV_POLARITY_NEGATIVE;
+            if (negative_ && Uses(NegativeImage, "a negative image")) {
+                negative_ = false;
+                hostNegative_ = true;
+            }
+            shapes_ = !Kept(file_, ShapeTransform, view_);
+        }
     }
 
     void Run() {
+        if (negative_) Background();
         bool inRegion = false;
-        std::vector<Point> contour;
+        std::vector<RawPoint> contour;
+        const gerbv_layer_t* layer = nullptr;
         int index = 0;
         for (const gerbv_net_t* net = image_->netlist; net != nullptr; net = net->next, ++index) {
             net_ = index;
             if (net->interpolation == GERBV_INTERPOLATION_DELETED) continue;
+            if (net->layer != layer) {
+                layer = net->layer;
+                if (view_ == TrueView && layer != nullptr) KnockoutOf(net);
+            }
+            SetPolarity(net);
+            std::vector<Point> copies = Copies(net);
             if (net->interpolation == GERBV_INTERPOLATION_PAREA_START) {
                 inRegion = true;
                 contour.clear();
                 continue;
             }
             if (net->interpolation == GERBV_INTERPOLATION_PAREA_END) {
-                EndContour(&contour);
+                EndContour(&contour, copies);
                 inRegion = false;
                 continue;
             }
             if (net->aperture_state == GERBV_APERTURE_STATE_FLASH) {
-                Flash(net);
+                for (const Point& c : copies) AtCopy(c, [&] { Flash(net); });
                 continue;
             }
             if (inRegion) {
                 if (net->aperture_state == GERBV_APERTURE_STATE_OFF) {
-                    EndContour(&contour);
+                    EndContour(&contour, copies);
                     continue;
                 }
-                if (contour.empty()) contour.push_back(Map(net, net->start_x, net->start_y));
-                contour.push_back(Map(net, net->stop_x, net->stop_y));
-                if (IsArc(net)) Chord(net);
+                if (contour.empty()) contour.push_back({net, net->start_x, net->start_y});
+                contour.push_back({net, net->stop_x, net->stop_y});
+                if (IsArc(net))
+                    for (const Point& c : copies) AtCopy(c, [&] { Chord(net); });
                 continue;
             }
             if (net->aperture_state != GERBV_APERTURE_STATE_ON) continue;
@@ -215,10 +343,13 @@ public:
                 Note(ZeroRadiusArc, "an arc of radius 0");
                 continue;
             }
-            if (IsArc(net))
-                Arc(net);
-            else
-                Stroke(net);
+            for (const Point& c : copies)
+                AtCopy(c, [&] {
+                    if (IsArc(net))
+                        Arc(net);
+                    else
+                        Stroke(net);
+                });
         }
         if (next_ < ours_.objects.size())
             Note(RuleNone,
@@ -229,15 +360,113 @@ public:
     std::set<Rule> rulesMet;
 
 private:
+    // A point of a net as libgerbv keeps it, mapped when it is compared.
+    struct RawPoint {
+        const gerbv_net_t* net;
+        double x, y;
+    };
+
     std::string file_;
     const Ours& ours_;
     const gerbv_image_t* image_;
+    View view_;
     double tolerance_;
     size_t next_ = 0; // the next object of ours to match
     int net_ = 0;
+    // The true view's image: turned (cosine and sine of %IR), negative,
+    // the apertures' shapes transformed with the coordinates.
+    double turnCos_ = 1, turnSin_ = 0;
+    bool negative_ = false;     // the dark background is expected, polarities inverted
+    bool hostNegative_ = false; // the host's way with %IPNEG: every object clear
+    bool shapes_ = false;
+    // The copy of a step and repeat being compared (inches, added to the
+    // net's coordinates), and whether the element is dark.
+    double copyX_ = 0, copyY_ = 0;
+    bool dark_ = true;
+
+    // Whether the true view follows a rule that changes what follows, for
+    // this file: false (and the kept difference met) when the table keeps
+    // the host's way.
+    bool Uses(Rule rule, const char* what) {
+        if (!Kept(file_, rule, view_)) return false;
+        Note(rule, what);
+        return true;
+    }
+
+    template <typename F>
+    void AtCopy(Point copy, F compare) {
+        copyX_ = copy.x;
+        copyY_ = copy.y;
+        compare();
+        copyX_ = copyY_ = 0;
+    }
+
+    // The copies of the net's step and repeat (inches), X outer, Y inner,
+    // as gerbv draws them; one at the origin in the host's view.
+    std::vector<Point> Copies(const gerbv_net_t* net) {
+        std::vector<Point> copies;
+        const gerbv_step_and_repeat_t* sr = net->layer != nullptr ? &net->layer->stepAndRepeat : nullptr;
+        if (view_ != TrueView || sr == nullptr || (sr->X <= 1 && sr->Y <= 1) ||
+            Uses(StepAndRepeat, "a step and repeat"))
+            return {{0, 0}};
+        for (int i = 0; i < sr->X; ++i)
+            for (int j = 0; j < sr->Y; ++j) copies.push_back({i * sr->dist_X, j * sr->dist_Y});
+        return copies;
+    }
+
+    // Whether the net's elements are dark: the layer's polarity, inverted
+    // by a negative image (the host's view: clear on a negative image).
+    void SetPolarity(const gerbv_net_t* net) {
+        bool clear = net->layer != nullptr && net->layer->polarity == GERBV_POLARITY_CLEAR;
+        dark_ = hostNegative_ ? false : clear == negative_;
+    }
+
+    // The negative image's background: our first object, dark, covering
+    // everything else.
+    void Background() {
+        if (next_ >= ours_.objects.size()) {
+            Note(RuleNone, "no background of the negative image");
+            return;
+        }
+        const DrawnObject* o = &ours_.objects[next_++];
+        if ((o->type != 3 && o->type != 6) || !Dark(o)) {
+            Note(RuleNone, "the first object (type " + std::to_string(o->type) + ") is no dark background");
+            return;
+        }
+        double x0 = *std::min_element(o->xs.begin(), o->xs.end()), x1 = *std::max_element(o->xs.begin(), o->xs.end());
+        double y0 = *std::min_element(o->ys.begin(), o->ys.end()), y1 = *std::max_element(o->ys.begin(), o->ys.end());
+        for (size_t i = next_; i < ours_.objects.size(); ++i) {
+            const DrawnObject& other = ours_.objects[i];
+            for (size_t k = 0; k < other.xs.size(); ++k)
+                if (other.xs[k] < x0 - tolerance_ || other.xs[k] > x1 + tolerance_ || other.ys[k] < y0 - tolerance_ ||
+                    other.ys[k] > y1 + tolerance_) {
+                    Note(RuleNone, "object " + std::to_string(i) + " outside the negative image's background");
+                    return;
+                }
+        }
+    }
+
+    // The knockout of the layer the net starts, as gerbv draws it before the
+    // layer's first element: a rectangle about its box and border, clear for
+    // KOC and dark for KOD (inverted on a negative image), in the image's
+    // coordinates.
+    void KnockoutOf(const gerbv_net_t* net) {
+        const gerbv_knockout_t* ko = &net->layer->knockout;
+        if (!ko->firstInstance || ko->type == GERBV_KNOCKOUT_TYPE_NOKNOCKOUT) return;
+        if (Uses(Knockout, "a knockout")) return;
+        bool saved = dark_;
+        dark_ = (ko->polarity == GERBV_POLARITY_DARK) != negative_;
+        double x0 = ko->lowerLeftX - ko->border, y0 = ko->lowerLeftY - ko->border;
+        double x1 = ko->lowerLeftX + ko->width + ko->border, y1 = ko->lowerLeftY + ko->height + ko->border;
+        Quad({MapImage(net, x0, y0), MapImage(net, x1, y0), MapImage(net, x1, y1), MapImage(net, x0, y1)}, "knockout",
+             RuleNone);
+        dark_ = saved;
+    }
+
+    static bool Dark(const DrawnObject* o) { return (o->hasBrush ? o->brushColour : o->penColour) != 0; }
 
     void Note(Rule rule, const std::string& what) {
-        if (rule != RuleNone && Kept(file_, rule)) {
+        if (rule != RuleNone && Kept(file_, rule, view_)) {
             rulesMet.insert(rule);
             return;
         }
@@ -259,7 +488,15 @@ private:
             Note(RuleNone, std::string(what) + ": type " + std::to_string(o->type) + ", not " + std::to_string(type));
             return nullptr;
         }
+        ExpectDark(o, what);
         return o;
+    }
+
+    // The true view's polarity: the object is dark exactly when the
+    // element is.
+    void ExpectDark(const DrawnObject* o, const char* what) {
+        if (view_ == TrueView && Dark(o) != dark_)
+            Note(RuleNone, std::string(what) + (dark_ ? " clear, gerbv dark" : " dark, gerbv clear"));
     }
 
     static bool IsArc(const gerbv_net_t* net) {
@@ -278,15 +515,29 @@ private:
 
     // A point of the net in drawing units: the state's offsets, mirroring
     // and scale on the A and B axes, the axis selection, the image offset.
+    // In the true view, a step and repeat's copy moves the net first, and
+    // the image's rotation turns the result before the image offset.
     Point Map(const gerbv_net_t* net, double x, double y) const {
         const gerbv_netstate_t* s = net->state;
-        double a = x, b = y;
+        double a = x + copyX_, b = y + copyY_;
         if (s != nullptr) {
-            a = (x + s->offsetA) * s->scaleA;
-            b = (y + s->offsetB) * s->scaleB;
+            a = (a + s->offsetA) * s->scaleA;
+            b = (b + s->offsetB) * s->scaleB;
             if (s->mirrorState == GERBV_MIRROR_STATE_FLIPA || s->mirrorState == GERBV_MIRROR_STATE_FLIPAB) a = -a;
             if (s->mirrorState == GERBV_MIRROR_STATE_FLIPB || s->mirrorState == GERBV_MIRROR_STATE_FLIPAB) b = -b;
             if (s->axisSelect == GERBV_AXIS_SELECT_SWAPAB) std::swap(a, b);
+        }
+        return Imaged(net, a, b);
+    }
+
+    // A point of the image's own coordinates (a knockout's) in drawing units.
+    Point MapImage(const gerbv_net_t* net, double x, double y) const { return Imaged(net, x, y); }
+
+    Point Imaged(const gerbv_net_t* net, double a, double b) const {
+        if (turnSin_ != 0 || turnCos_ != 1) {
+            double ta = a * turnCos_ - b * turnSin_;
+            b = a * turnSin_ + b * turnCos_;
+            a = ta;
         }
         a += image_->info->offsetA;
         b += image_->info->offsetB;
@@ -294,12 +545,59 @@ private:
         return {a * scale, b * scale};
     }
 
+    // The true view's map of an aperture's own shape (inches about the
+    // flash point) into the image's directions: the net's mirroring, scale
+    // and axis swap, then the image's rotation; the identity in the host's
+    // view.  m[0] m[1] / m[2] m[3], row by row.
+    struct Linear {
+        double m[4];
+        Point Of(double x, double y) const { return {m[0] * x + m[1] * y, m[2] * x + m[3] * y}; }
+        double Scale() const { return sqrt(fabs(m[0] * m[3] - m[1] * m[2])); }
+    };
+    Linear ShapeMap(const gerbv_net_t* net) const {
+        Linear l = {{1, 0, 0, 1}};
+        if (view_ != TrueView) return l;
+        const gerbv_netstate_t* s = net->state;
+        if (shapes_ && s != nullptr) {
+            double sa = s->scaleA, sb = s->scaleB;
+            if (s->mirrorState == GERBV_MIRROR_STATE_FLIPA || s->mirrorState == GERBV_MIRROR_STATE_FLIPAB) sa = -sa;
+            if (s->mirrorState == GERBV_MIRROR_STATE_FLIPB || s->mirrorState == GERBV_MIRROR_STATE_FLIPAB) sb = -sb;
+            l = s->axisSelect == GERBV_AXIS_SELECT_SWAPAB ? Linear{{0, sb, sa, 0}} : Linear{{sa, 0, 0, sb}};
+        }
+        return {{turnCos_ * l.m[0] - turnSin_ * l.m[2], turnCos_ * l.m[1] - turnSin_ * l.m[3],
+                 turnSin_ * l.m[0] + turnCos_ * l.m[2], turnSin_ * l.m[1] + turnCos_ * l.m[3]}};
+    }
+
+    // How much wider than the aperture a round pen stroking from start to
+    // stop (the net's own coordinates) is across the stroke, under the
+    // net's scale factors: the true view's pens (1 in the host's view).
+    double Across(const gerbv_net_t* net) {
+        const gerbv_netstate_t* s = net->state;
+        if (view_ != TrueView || s == nullptr || (s->scaleA == 1 && s->scaleB == 1)) return 1;
+        if (!shapes_) {
+            Note(ShapeTransform, "a pen under scale factors");
+            return 1;
+        }
+        double sa = fabs(s->scaleA), sb = fabs(s->scaleB);
+        double dx = net->stop_x - net->start_x, dy = net->stop_y - net->start_y;
+        double nx = -sb * dy, ny = sa * dx, length = hypot(nx, ny);
+        if (length == 0) return sqrt(sa * sb);
+        nx /= length;
+        ny /= length;
+        return hypot(sa * nx, sb * ny);
+    }
+
     // A size of the aperture (inches) in drawing units.
     double Length(const gerbv_aperture_t* aperture, double inches) const {
         return inches * UnitOf(aperture->unit) * ours_.magnification;
     }
 
-    bool Near(double a, double b) const { return fabs(a - b) <= tolerance_ * std::max(1.0, fabs(a) * 1e-3); }
+    // Within 1e-6 of the file unit, or 1e-9 of the value where it is
+    // larger (the host's view: of the value in drawing units).
+    bool Near(double a, double b) const {
+        double magnitude = view_ == TrueView ? fabs(a) / ours_.magnification : fabs(a);
+        return fabs(a - b) <= tolerance_ * std::max(1.0, magnitude * 1e-3);
+    }
     bool Near(Point p, double x, double y) const { return Near(p.x, x) && Near(p.y, y); }
 
     static std::string Text(double x, double y) {
@@ -326,7 +624,10 @@ private:
     static std::vector<Point> Corners(const DrawnObject* o) {
         std::vector<Point> corners;
         if (o->type == 3 && o->xs.size() >= 2) {
-            corners = {{o->xs[0], o->ys[0]}, {o->xs[1], o->ys[0]}, {o->xs[1], o->ys[1]}, {o->xs[0], o->ys[1]}};
+            corners.push_back({o->xs[0], o->ys[0]});
+            corners.push_back({o->xs[1], o->ys[0]});
+            corners.push_back({o->xs[1], o->ys[1]});
+            corners.push_back({o->xs[0], o->ys[1]});
         } else {
             for (size_t i = 0; i < o->xs.size(); ++i) corners.push_back({o->xs[i], o->ys[i]});
         }
@@ -337,6 +638,15 @@ private:
     // floor and ceil of the size in file units times the magnification, a
     // size of 0 counting as one point of the unit in force.
     void ExpectPen(const gerbv_net_t* net, const gerbv_aperture_t* aperture, const DrawnObject* o, double w, double h) {
+        if (view_ == TrueView) {
+            // the aperture's size within one drawing unit
+            double across = Across(net);
+            double x = Length(aperture, w) * across, y = Length(aperture, h) * across;
+            if (fabs(o->penWidthX - x) > 1 || fabs(o->penWidthY - y) > 1)
+                Note(RuleNone, "pen " + std::to_string(o->penWidthX) + " by " + std::to_string(o->penWidthY) +
+                                   ", aperture " + std::to_string(x) + " by " + std::to_string(y));
+            return;
+        }
         double point = (net->state != nullptr ? UnitOf(net->state->unit) : 1) / 72.0 * ours_.magnification;
         int32_t x = static_cast<int32_t>(floor(Snapped(w == 0 ? point : Length(aperture, w))));
         int32_t y = static_cast<int32_t>(ceil(Snapped(h == 0 ? point : Length(aperture, h))));
@@ -449,7 +759,19 @@ private:
         CompareArc(net, o, "region arc");
     }
 
-    void EndContour(std::vector<Point>* contour) {
+    // A region's contour at each copy of its step and repeat.
+    void EndContour(std::vector<RawPoint>* raw, const std::vector<Point>& copies) {
+        if (raw->empty()) return;
+        for (const Point& c : copies)
+            AtCopy(c, [&] {
+                std::vector<Point> contour;
+                for (const RawPoint& p : *raw) contour.push_back(Map(p.net, p.x, p.y));
+                CompareContour(&contour);
+            });
+        raw->clear();
+    }
+
+    void CompareContour(std::vector<Point>* contour) {
         if (contour->empty()) return;
         const DrawnObject* o = Take(6, "region");
         if (o != nullptr) {
@@ -482,10 +804,43 @@ private:
         const DrawnObject* o = Take(8, what);
         if (o == nullptr) return;
         ExpectPoint(RuleNone, what, centre, o->xs[0], o->ys[0]);
-        ExpectLength(RuleNone, "radius", radius, o->radius);
+        ExpectLength(RuleNone, "radius", radius * shape_.Scale(), o->radius);
     }
 
+    // Four corners, in any order, of a rectangle object (a polygon when
+    // turned).
+    void Quad(const std::vector<Point>& want, const char* what, Rule rule) {
+        const DrawnObject* o = Take(ours_.objects.size() > next_ && ours_.objects[next_].type == 3 ? 3 : 6, what);
+        if (o == nullptr) return;
+        std::vector<Point> corners = Corners(o);
+        if (corners.size() != 4) {
+            Note(RuleNone, std::string(what) + " of " + std::to_string(corners.size()) + " corners");
+            return;
+        }
+        for (const Point& p : want) {
+            bool found = false;
+            for (const Point& c : corners) found = found || Near(p, c.x, c.y);
+            if (!found) {
+                Note(rule, std::string(what) + ": no corner of ours at gerbv's " + Text(p.x, p.y));
+                return;
+            }
+        }
+    }
+
+    // The aperture's shape map of the element being compared.
+    Linear shape_ = {{1, 0, 0, 1}};
+
     void Rectangle(Point centre, double w, double h, const char* what, Rule rule = RuleNone) {
+        if (view_ == TrueView) {
+            std::vector<Point> want;
+            for (const Point& corner :
+                 {Point{-w / 2, -h / 2}, Point{w / 2, -h / 2}, Point{w / 2, h / 2}, Point{-w / 2, h / 2}}) {
+                Point d = shape_.Of(corner.x, corner.y);
+                want.push_back({centre.x + d.x, centre.y + d.y});
+            }
+            Quad(want, what, rule);
+            return;
+        }
         const DrawnObject* o = Take(3, what);
         if (o == nullptr || o->xs.size() < 2) return;
         ExpectPoint(rule, what, {centre.x - w / 2, centre.y - h / 2}, std::min(o->xs[0], o->xs[1]),
@@ -509,17 +864,25 @@ private:
             }
     }
 
+    // A hole: drawn clear over what lies under it (OpenHole in the true
+    // view).
     void Hole(Point at, const gerbv_aperture_t* a, int first) {
         int count = a->nuf_parameters - first;
+        if (count != 1 && count != 2) return;
+        if (view_ == TrueView) Note(OpenHole, "a hole drawn clear");
+        bool saved = dark_;
+        dark_ = !dark_;
         if (count == 1) Circle(at, Length(a, a->parameter[first]) / 2, "round hole");
         if (count == 2)
             Rectangle(at, Length(a, a->parameter[first]), Length(a, a->parameter[first + 1]), "square hole");
+        dark_ = saved;
     }
 
     void Flash(const gerbv_net_t* net) {
         const gerbv_aperture_t* a = ApertureOf(net);
         Point at = Map(net, net->stop_x, net->stop_y);
         if (a == nullptr) return;
+        shape_ = ShapeMap(net);
         double p0 = Length(a, a->parameter[0]), p1 = Length(a, a->parameter[1]);
         switch (a->type) {
             case GERBV_APTYPE_CIRCLE:
@@ -537,12 +900,13 @@ private:
                     Rectangle(at, p0 - p1, p1, "obround flash");
                 for (int i = 0; i < 2; ++i) {
                     const DrawnObject* o = Take(12, "obround end");
-                    if (o != nullptr) ExpectLength(RuleNone, "obround end radius", std::min(p0, p1) / 2, o->radius);
+                    if (o != nullptr)
+                        ExpectLength(RuleNone, "obround end radius", std::min(p0, p1) / 2 * shape_.Scale(), o->radius);
                 }
                 Hole(at, a, 2);
                 return;
             case GERBV_APTYPE_POLYGON:
-                Polygon(at, p0 / 2, static_cast<int>(a->parameter[1]), "polygon flash");
+                Polygon(at, p0 / 2 * shape_.Scale(), static_cast<int>(a->parameter[1]), "polygon flash");
                 Hole(at, a, 3);
                 return;
             case GERBV_APTYPE_MACRO:
@@ -557,7 +921,11 @@ private:
     struct Frame {
         Point at;
         double c, s;
-        Point Of(double x, double y) const { return {at.x + x * c - y * s, at.y + x * s + y * c}; }
+        Linear shape; // the true view's map of the aperture's shape
+        Point Of(double x, double y) const {
+            Point d = shape.Of(x * c - y * s, x * s + y * c);
+            return {at.x + d.x, at.y + d.y};
+        }
     };
 
     // A rectangle of a macro, its four corners (drawing units, about the
@@ -594,8 +962,27 @@ private:
         auto L = [&](double inches) { return Length(a, inches); };
         auto frame = [&](double degrees) {
             double r = degrees * M_PI / 180;
-            return Frame{at, degrees == 0 ? 1 : cos(r), degrees == 0 ? 0 : sin(r)};
+            return Frame{at, degrees == 0 ? 1 : cos(r), degrees == 0 ? 0 : sin(r), shape_};
         };
+        // The exposure of the primitives that have one: off draws clear.
+        bool saved = dark_;
+        bool exposed = true;
+        switch (p->type) {
+            case GERBV_APTYPE_MACRO_CIRCLE:
+            case GERBV_APTYPE_MACRO_OUTLINE:
+            case GERBV_APTYPE_MACRO_POLYGON:
+            case GERBV_APTYPE_MACRO_LINE20:
+            case GERBV_APTYPE_MACRO_LINE21:
+            case GERBV_APTYPE_MACRO_LINE22: exposed = q[0] != 0; break;
+            default: break;
+        }
+        if (!exposed) dark_ = !dark_;
+        ComparePrimitive(p, q, L, frame);
+        dark_ = saved;
+    }
+
+    template <typename LengthOf, typename FrameOf>
+    void ComparePrimitive(const gerbv_simplified_amacro_t* p, const double* q, LengthOf L, FrameOf frame) {
         switch (p->type) {
             case GERBV_APTYPE_MACRO_CIRCLE: Circle(frame(0).Of(L(q[2]), L(q[3])), L(q[1]) / 2, "macro circle"); return;
             case GERBV_APTYPE_MACRO_OUTLINE: {
@@ -622,7 +1009,8 @@ private:
             }
             case GERBV_APTYPE_MACRO_POLYGON: {
                 Rule rule = q[5] != 0 ? RotatedPrimitive : RuleNone;
-                Polygon(frame(q[5]).Of(L(q[2]), L(q[3])), L(q[4]) / 2, static_cast<int>(q[1]), "macro polygon", rule);
+                Polygon(frame(q[5]).Of(L(q[2]), L(q[3])), L(q[4]) / 2 * shape_.Scale(), static_cast<int>(q[1]),
+                        "macro polygon", rule);
                 return;
             }
             case GERBV_APTYPE_MACRO_MOIRE: {
@@ -642,7 +1030,9 @@ private:
                 return;
             }
             case GERBV_APTYPE_MACRO_THERMAL: {
+                if (view_ == TrueView) Note(ThermalQuarters, "a thermal");
                 Rule rule = q[5] != 0 ? RotatedPrimitive : RuleNone;
+                Rule radiusRule = view_ == TrueView ? ThermalQuarters : ArcRadiusFromEnd;
                 Point centre = frame(q[5]).Of(L(q[0]), L(q[1]));
                 // The quarters' middle line; ours have the radius of their
                 // end points, which lie on the gaps' edges.
@@ -652,8 +1042,8 @@ private:
                     if (o == nullptr) return;
                     ExpectPoint(rule, "thermal centre", centre, o->xs[0], o->ys[0]);
                     if (!Near(middle, o->radius))
-                        ExpectLength(Near(atGap, o->radius) ? ArcRadiusFromEnd : RuleNone, "thermal quarter radius",
-                                     middle, o->radius);
+                        ExpectLength(Near(atGap, o->radius) ? radiusRule : RuleNone, "thermal quarter radius", middle,
+                                     o->radius);
                 }
                 return;
             }
@@ -685,31 +1075,49 @@ private:
 
 } // namespace
 
-TEST(PeerObjects, EveryCorpusFileAgreesWithLibgerbvObjectByObject) {
-#ifndef GERBFILT_HAVE_LIBGERBV
-    GTEST_SKIP() << "libgerbv was not found by pkg-config when this was built (scripts/install-deps installs it)";
-#else
+#ifdef GERBFILT_HAVE_LIBGERBV
+// Every corpus file in one view against libgerbv's reading, and every kept
+// difference of that view's table still met.
+template <size_t N>
+void CompareCorpus(View view, const KeptDifference (&table)[N]) {
     std::string dir = testsupport::CorpusDir();
     if (dir.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent";
     std::set<std::pair<std::string, Rule>> used;
     for (const std::string& path : testsupport::CorpusFiles()) {
         std::string file = path.substr(dir.size() + 1);
         SCOPED_TRACE(file);
-        Ours ours = ReadOurs(path);
+        Ours ours = ReadOurs(path, view);
         ASSERT_EQ(ours.result, 1);
         gerbv_project_t* project = gerbv_create_project();
         gerbv_open_layer_from_filename(project, const_cast<gchar*>(path.c_str()));
         ASSERT_NE(project->file[0], nullptr) << "gerbv could not read it";
-        Comparer comparer(file, ours, project->file[0]->image);
+        Comparer comparer(file, ours, project->file[0]->image, view);
         comparer.Run();
         gerbv_destroy_project(project);
         for (const Difference& d : comparer.differences) ADD_FAILURE() << "[" << kRuleNames[d.rule] << "] " << d.what;
         for (Rule rule : comparer.rulesMet) used.insert({file, rule});
     }
-    // Every kept difference is still met.
-    for (const KeptDifference& k : kKept)
+    for (const KeptDifference& k : table)
         EXPECT_TRUE(used.count({k.file, k.rule}))
-            << k.file << ": kept difference no longer met: " << kRuleNames[k.rule];
+            << k.file << ": kept difference no longer met: " << kRuleNames[k.rule]
+            << (view == TrueView ? std::string(" (") + kRuleOwners[k.rule] + ")" : std::string());
+}
+#endif
+
+TEST(PeerObjects, EveryCorpusFileAgreesWithLibgerbvObjectByObject) {
+#ifndef GERBFILT_HAVE_LIBGERBV
+    GTEST_SKIP() << "libgerbv was not found by pkg-config when this was built (scripts/install-deps installs it)";
+#else
+    CompareCorpus(HostView, kKept);
+#endif
+}
+
+// The true view: every corpus file as libgerbv records and applies it.
+TEST(PeerObjects, EveryCorpusFileInTheTrueViewAgreesWithLibgerbv) {
+#ifndef GERBFILT_HAVE_LIBGERBV
+    GTEST_SKIP() << "libgerbv was not found by pkg-config when this was built (scripts/install-deps installs it)";
+#else
+    CompareCorpus(TrueView, kKeptTrue);
 #endif
 }
 
@@ -726,8 +1134,13 @@ TEST(PeerObjects, TheComparerSeesEachKindOfChange) {
     struct Case {
         const char* what;
         std::string from, to;
+        bool hostToo = true; // a change that the host's view sees as well
     } cases[] = {
         {"the same file", "", ""},
+        {"a flash made clear (the true view's polarities)", "D11*X50000Y50000D03*", "D11*%LPC*%X50000Y50000D03*",
+         false},
+        {"a pen a drawing unit and a bit wider (the true view's real pens)", "%ADD10C,0.25*%", "%ADD10C,0.2500101*%",
+         false},
         {"a flash moved by 0.00002 mm", "X50000Y50000D03*", "X50000Y50002D03*"},
         {"a stroke's end moved", "X100000Y0D01*", "X100010Y0D01*"},
         {"a region vertex moved", "X10000Y10000D01*G37", "X10000Y10001D01*G37"},
@@ -736,37 +1149,39 @@ TEST(PeerObjects, TheComparerSeesEachKindOfChange) {
         {"an arc the other way", "G03X0Y100000", "G02X0Y100000"},
         {"a flash more", "G36*", "X0Y0D03*G36*"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string ourText = head + body, theirText = head + body;
-        if (!c.from.empty()) {
-            size_t at = theirText.find(c.from);
-            ASSERT_NE(at, std::string::npos);
-            theirText.replace(at, c.from.size(), c.to);
+    for (View view : {HostView, TrueView})
+        for (const Case& c : cases) {
+            if (view == HostView && !c.hostToo) continue;
+            SCOPED_TRACE(std::string(c.what) + (view == TrueView ? " (true view)" : " (host view)"));
+            std::string ourText = head + body, theirText = head + body;
+            if (!c.from.empty()) {
+                size_t at = theirText.find(c.from);
+                ASSERT_NE(at, std::string::npos);
+                theirText.replace(at, c.from.size(), c.to);
+            }
+            std::string ourPath = testsupport::WriteTempFile(ourText + "\nM02*\n", ".gbr");
+            std::string theirPath = testsupport::WriteTempFile(theirText + "\nM02*\n", ".gbr");
+            Ours ours = ReadOurs(ourPath, view);
+            ASSERT_EQ(ours.result, 1);
+            gerbv_project_t* project = gerbv_create_project();
+            gerbv_open_layer_from_filename(project, const_cast<gchar*>(theirPath.c_str()));
+            ASSERT_NE(project->file[0], nullptr);
+            Comparer comparer("fixture", ours, project->file[0]->image, view);
+            comparer.Run();
+            gerbv_destroy_project(project);
+            // Each change is a difference that no kept rule explains.
+            size_t unexplained = 0;
+            std::string all;
+            for (const Difference& d : comparer.differences) {
+                all += d.what + "\n";
+                if (d.rule == RuleNone) ++unexplained;
+            }
+            if (c.from.empty())
+                EXPECT_EQ(comparer.differences.size(), 0u) << all;
+            else
+                EXPECT_GE(unexplained, 1u) << all;
+            remove(ourPath.c_str());
+            remove(theirPath.c_str());
         }
-        std::string ourPath = testsupport::WriteTempFile(ourText + "\nM02*\n", ".gbr");
-        std::string theirPath = testsupport::WriteTempFile(theirText + "\nM02*\n", ".gbr");
-        Ours ours = ReadOurs(ourPath);
-        ASSERT_EQ(ours.result, 1);
-        gerbv_project_t* project = gerbv_create_project();
-        gerbv_open_layer_from_filename(project, const_cast<gchar*>(theirPath.c_str()));
-        ASSERT_NE(project->file[0], nullptr);
-        Comparer comparer("fixture", ours, project->file[0]->image);
-        comparer.Run();
-        gerbv_destroy_project(project);
-        // Each change is a difference that no kept rule explains.
-        size_t unexplained = 0;
-        std::string all;
-        for (const Difference& d : comparer.differences) {
-            all += d.what + "\n";
-            if (d.rule == RuleNone) ++unexplained;
-        }
-        if (c.from.empty())
-            EXPECT_EQ(comparer.differences.size(), 0u) << all;
-        else
-            EXPECT_GE(unexplained, 1u) << all;
-        remove(ourPath.c_str());
-        remove(theirPath.c_str());
-    }
 #endif
 }

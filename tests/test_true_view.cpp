@@ -1,0 +1,90 @@
+// The true view's image-level rules, through fltLoadView on small texts:
+// the start magnification and pens of the aperture's real width.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/FilterRecords.h"
+#include "support/corpus.h"
+#include "support/drawing_objects.h"
+#include "support/host_calls.h"
+
+namespace {
+
+using testsupport::DrawnObject;
+
+// One load of a text in a view, from a start magnification (0: the view's
+// own): the result, the view record's out fields and the objects.
+struct ViewLoad {
+    int32_t result = -100;
+    FilterViewRecord view{};
+    std::vector<DrawnObject> objects;
+};
+
+ViewLoad LoadText(const std::string& text, int32_t view, double start = 0) {
+    ViewLoad load;
+    std::string path = testsupport::WriteTempFile(text, ".gbr");
+    testsupport::TestDrawing drawing;
+    load.view.view = view;
+    load.view.startMagnification = start;
+    load.result = testsupport::LoadVectorView(path, drawing.get(), &load.view);
+    load.objects = testsupport::CollectObjects(drawing.get());
+    std::remove(path.c_str());
+    return load;
+}
+
+TEST(TrueViewStart, EachViewHasItsOwnStartAndTheTrueOneNeverRises) {
+    // Two apertures 0.5 inch apart: the host's rule raises its
+    // magnification from 1 to 100; the true view's start is beyond it.
+    const std::string text = "G04 two circles, 1 and 0.5 inch*\n%MOIN*%%ADD10C,1.0*%%ADD11C,0.5*%D10*X0Y0D03*\nM02*\n";
+    struct Case {
+        int32_t view;
+        double start, magnification;
+    } cases[] = {
+        {FLT_VIEW_HOST, 0, 100},  {FLT_VIEW_HOST, 1, 100},   {FLT_VIEW_TRUE, 0, 1e5},
+        {FLT_VIEW_TRUE, -3, 1e5}, {FLT_VIEW_TRUE, 1e4, 1e4},
+    };
+    for (const Case& c : cases) {
+        ViewLoad load = LoadText(text, c.view, c.start);
+        ASSERT_EQ(load.result, 1);
+        EXPECT_EQ(load.view.magnification, c.magnification) << c.view << " from " << c.start;
+        EXPECT_EQ(load.view.unitsPerInch, c.magnification);
+    }
+    ViewLoad mm = LoadText("%MOMM*%%ADD10C,1*%D10*X0Y0D03*\nM02*\n", FLT_VIEW_TRUE);
+    EXPECT_EQ(mm.view.unit, FLT_UNIT_MILLIMETRE);
+    EXPECT_EQ(mm.view.unitsPerInch, 2.54e6);
+}
+
+// A stroke's pen is the aperture's width in drawing units, rounded down
+// (x) and up (y) to whole units: a quarter micrometre of an inch.  A width
+// of 0 is a hairline, not the host's point.
+TEST(TrueViewPens, AStrokesPenIsTheAperturesWidth) {
+    struct Case {
+        const char* what;
+        const char* apertures; // defines D10
+        int32_t widthX, widthY;
+    } cases[] = {
+        {"8 mil", "%MOIN*%%ADD10C,0.008*%", 800, 800},
+        {"0.29 mm, a whole number of units", "%MOMM*%%ADD10C,0.29*%", 29000, 29000},
+        {"a width between units", "%MOIN*%%ADD10C,0.0123456*%", 1234, 1235},
+        {"a polygon's outer diameter", "%MOIN*%%ADD10P,0.02X6*%", 2000, 2000},
+        {"an obround's two sizes", "%MOIN*%%ADD10O,0.02X0.01*%", 2000, 1000},
+        {"no width", "%MOIN*%%ADD10C,0*%", 0, 0},
+        {"a macro line of no width", "%MOIN*%%AMZ*20,1,0,0,0,1,0,0*%%ADD10Z*%", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewLoad load =
+            LoadText(std::string("%FSLAX24Y24*%") + c.apertures + "D10*X0Y0D02*X10000Y0D01*\nM02*\n", FLT_VIEW_TRUE);
+        ASSERT_EQ(load.result, 1);
+        ASSERT_FALSE(load.objects.empty());
+        const DrawnObject& line = load.objects.back();
+        ASSERT_EQ(line.type, 2u);
+        EXPECT_EQ(line.penWidthX, c.widthX);
+        EXPECT_EQ(line.penWidthY, c.widthY);
+    }
+}
+
+} // namespace
