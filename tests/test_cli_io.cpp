@@ -156,6 +156,27 @@ TEST_F(CliIo, AFullDeviceFailsEveryOutputAndEveryPrintingCommand) {
     }
 }
 
+// Standard output and the standard input are spooled in the temporary
+// folder; when that folder is the one that fails (full: a file-size limit
+// stands in), the message names it, not the output or input, which never
+// refused anything.
+TEST_F(CliIo, AFullTemporaryFolderIsNamedWhenItIsTheOneThatFails) {
+    std::string spool = dir_ + "/spool";
+    mkdir(spool.c_str(), 0777);
+    std::string full = "ulimit -f 8; trap '' XFSZ; TMPDIR=" + spool + "; export TMPDIR; ";
+    for (const Writer& writer : Writers(gerber_, jsonl_)) {
+        SCOPED_TRACE(writer.what);
+        CliOutcome run = Shell(full + Replace(writer.command, "OUT", "-") + " | cat > /dev/null");
+        EXPECT_EQ(run.err,
+                  "gerbfilt: cannot write <stdout>: writing its temporary copy in " + spool + ": File too large\n");
+        EXPECT_EQ(FilesIn(spool), std::vector<std::string>());
+    }
+    CliOutcome run = Shell("cat " + gerber_ + " | (" + full + "$G convert - -o " + dir_ + "/copy.gbr)");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "gerbfilt: <stdin>: cannot make a temporary copy in " + spool + ": File too large\n");
+    EXPECT_EQ(FilesIn(spool), std::vector<std::string>());
+}
+
 TEST_F(CliIo, AnOutputIsReplacedOnlyWhenTheNewOneIsComplete) {
     std::vector<Writer> writers = Writers(gerber_, jsonl_);
     const char* names[] = {"board.png", "board.svg", "board.pdf", "board.gbr", "copy.gbr"};

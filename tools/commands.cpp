@@ -114,7 +114,7 @@ static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& outpu
         // The kernel's failed write leaves the system's reason in errno;
         // a failure of the filter's own is told by its result.
         if (result == FLT_WRITE_FAILED && error != 0)
-            reason = std::strerror(error);
+            reason = file.TemporaryWriteReason(error);
         else
             reason = ResultMessage(result) + " (result " + std::to_string(result) + ")";
         *message = WriteFailureText(file.name(), reason);

@@ -69,7 +69,8 @@ bool InputFiles::Add(const std::string& given, InputFile* input, std::string* me
             *message = "gerbfilt: " + input->name + ": cannot read: " + std::strerror(error);
             return false;
         case CopyEnd::WriteFailed:
-            *message = "gerbfilt: " + input->name + ": cannot make a temporary copy: " + std::strerror(error);
+            *message = "gerbfilt: " + input->name + ": cannot make a temporary copy in " + TemporaryFolder() + ": " +
+                       std::strerror(error);
             return false;
     }
     input->path = copy;

@@ -131,6 +131,7 @@ bool OutputFile::Open(const std::string& target, std::string* reason) {
     }
     // Beside the target the file gets the permissions the output will
     // have; a copy in the shared temporary folder is the user's alone.
+    folder_ = folder;
     fd_ = CreateTemporaryFile(folder, base, copy_ ? 0600 : 0666, &tempPath_);
     if (fd_ < 0) {
         // Beside the target the folder is the target's own; a copy's folder
@@ -146,10 +147,19 @@ void OutputFile::Fail(int error) {
     if (reason_.empty()) reason_ = std::strerror(error ? error : EIO);
 }
 
+std::string OutputFile::TemporaryWriteReason(int error) const {
+    std::string words = std::strerror(error ? error : EIO);
+    return copy_ ? "writing its temporary copy in " + folder_ + ": " + words : words;
+}
+
+void OutputFile::FailTemporary(int error) {
+    if (reason_.empty()) reason_ = TemporaryWriteReason(error);
+}
+
 bool OutputFile::Flush() {
     if (buffer_.empty()) return reason_.empty();
     bool ok = reason_.empty() && WriteAll(fd_, buffer_.data(), buffer_.size());
-    if (!ok) Fail(errno);
+    if (!ok) FailTemporary(errno);
     buffer_.clear();
     return ok;
 }
@@ -165,7 +175,7 @@ bool OutputFile::Write(const void* bytes, size_t count) {
         if (!Flush()) return false;
         if (count >= kBufferBytes) {
             if (!WriteAll(fd_, p, count)) {
-                Fail(errno);
+                FailTemporary(errno);
                 return false;
             }
             return true;
@@ -178,10 +188,12 @@ bool OutputFile::Write(const void* bytes, size_t count) {
 // Copies the whole temporary file to target; false with the reason kept.
 bool OutputFile::CopyTo(int target) {
     if (lseek(fd_, 0, SEEK_SET) != 0) {
-        Fail(errno);
+        FailTemporary(errno);
         return false;
     }
-    if (CopyDescriptor(fd_, target, UINT64_MAX) != CopyEnd::Done) {
+    CopyEnd end = CopyDescriptor(fd_, target, UINT64_MAX);
+    if (end == CopyEnd::ReadFailed) FailTemporary(errno);
+    if (end != CopyEnd::Done) {
         Fail(errno);
         return false;
     }

@@ -43,6 +43,11 @@ public:
     bool Write(const void* bytes, size_t count);
     // The reason of the first failed write, empty while none failed.
     const std::string& reason() const { return reason_; }
+    // The reason of a failed write into the temporary file, the system's
+    // words for error: for standard output and devices the temporary
+    // folder is named, as it is not the target's own ("writing its
+    // temporary copy in /tmp: No space left on device").
+    std::string TemporaryWriteReason(int error) const;
 
     // Writes out what is buffered, closes the temporary file and moves its
     // bytes to the target (a rename, or a copy for standard output and
@@ -56,10 +61,12 @@ private:
     bool Flush();
     bool CopyTo(int target);
     void Fail(int error);
+    void FailTemporary(int error);
 
     std::string target_;       // as given
     std::string name_;         // for messages
     std::string tempPath_;     // owned while fd_ is open or the file exists
+    std::string folder_;       // the folder of the temporary file
     int fd_ = -1;              // the temporary file, read-write
     bool copy_ = false;        // deliver by copying (standard output, a device)
     std::vector<char> buffer_; // bytes of Write not yet in the file
