@@ -177,6 +177,44 @@ TEST_F(CliIo, AFullTemporaryFolderIsNamedWhenItIsTheOneThatFails) {
     EXPECT_EQ(FilesIn(spool), std::vector<std::string>());
 }
 
+// An output that is an input, by its name, a symbolic or a hard link, or
+// as a file of an input folder, is refused before anything is read: the
+// input stays as it was.  (`render b.gbr -o b.gbr --format png` once
+// replaced the Gerber file by its picture.)
+TEST_F(CliIo, AnOutputThatIsAnInputIsAUsageErrorAndTheInputStays) {
+    std::string board = dir_ + "/board";
+    mkdir(board.c_str(), 0777);
+    std::string b = board + "/b.gbr";
+    Shell("cp " + gerber_ + " " + b + "; ln -s " + b + " " + dir_ + "/link.gbr; ln " + b + " " + dir_ +
+          "/hard.gbr; cp " + jsonl_ + " " + dir_ + "/copy.jsonl; mkdir " + dir_ + "/pictures; cp " + b + " " + dir_ +
+          "/pictures/b.gbr.png");
+    std::string before = ReadFileBytes(b);
+    struct Case {
+        std::string command; // after $G
+        std::string output, input;
+    } cases[] = {
+        {"render " + b + " -o " + b + " --format png", b, b},
+        {"render " + b + " -o " + b + " --format svg", b, b},
+        {"convert " + dir_ + "/link.gbr -o " + b, b, dir_ + "/link.gbr"},
+        {"convert " + b + " -o " + dir_ + "/link.gbr", dir_ + "/link.gbr", b},
+        {"convert " + b + " -o " + dir_ + "/hard.gbr", dir_ + "/hard.gbr", b},
+        {"build " + dir_ + "/copy.jsonl -o " + dir_ + "/copy.jsonl", dir_ + "/copy.jsonl", dir_ + "/copy.jsonl"},
+        {"render " + board + " --side top -o " + b, b, board + "/b.gbr"},
+        {"render " + dir_ + "/pictures/b.gbr.png " + b + " -o " + dir_ + "/pictures/", dir_ + "/pictures/b.gbr.png",
+         dir_ + "/pictures/b.gbr.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CliOutcome run = Shell("$G " + c.command);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err,
+                  "gerbfilt: the output " + c.output + " is the input " + c.input + ": writing it would destroy it\n");
+        EXPECT_EQ(ReadFileBytes(b), before);
+    }
+    EXPECT_EQ(ReadFileBytes(dir_ + "/pictures/b.gbr.png"), before);
+    EXPECT_EQ(FilesIn(board), std::vector<std::string>({"b.gbr"}));
+}
+
 TEST_F(CliIo, AnOutputIsReplacedOnlyWhenTheNewOneIsComplete) {
     std::vector<Writer> writers = Writers(gerber_, jsonl_);
     const char* names[] = {"board.png", "board.svg", "board.pdf", "board.gbr", "copy.gbr"};

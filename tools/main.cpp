@@ -243,6 +243,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> names = *render ? renderFiles : std::vector<std::string>();
     for (const std::string* name : {&infoFile, &dumpFile, &convertInput, &statsFile})
         if (!name->empty()) names.push_back(*name);
+    // An output that is one of the inputs would destroy it: refused before
+    // anything is read (render's outputs in a folder are checked as render
+    // names them).
+    std::vector<std::string> read = names;
+    if (!buildInput.empty()) read.push_back(buildInput);
+    for (const std::string* output : {&renderOutput, &convertOutput, &buildOutput}) {
+        std::string input;
+        if (!output->empty() && OutputIsAnInput(*output, read, &input)) {
+            std::fprintf(stderr, "%s\n", OutputIsAnInputText(*output, input).c_str());
+            return kExitUsage;
+        }
+    }
     if (std::count(names.begin(), names.end(), std::string("-")) > 1) {
         std::fprintf(stderr, "gerbfilt: standard input (-) can be read only once\n");
         return kExitUsage;

@@ -1,6 +1,7 @@
 // Output files written beside their targets and renamed into place.
 #include "output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,6 +242,40 @@ void OutputFile::Abandon() {
     if (!tempPath_.empty()) unlink(tempPath_.c_str());
     tempPath_.clear();
     buffer_.clear();
+}
+
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs, std::string* input) {
+    struct stat out;
+    if (output == "-" || stat(output.c_str(), &out) != 0 || S_ISDIR(out.st_mode)) return false;
+    auto same = [&out](const std::string& path) {
+        struct stat in;
+        return stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    };
+    for (const std::string& given : inputs) {
+        if (given == "-") continue;
+        if (same(given)) {
+            *input = given;
+            return true;
+        }
+        DIR* dir = opendir(given.c_str());
+        if (!dir) continue;
+        bool found = false;
+        while (struct dirent* entry = readdir(dir)) {
+            std::string path = given + "/" + entry->d_name;
+            if (entry->d_name[0] != '.' && same(path)) {
+                *input = path;
+                found = true;
+                break;
+            }
+        }
+        closedir(dir);
+        if (found) return true;
+    }
+    return false;
+}
+
+std::string OutputIsAnInputText(const std::string& output, const std::string& input) {
+    return "gerbfilt: the output " + output + " is the input " + input + ": writing it would destroy it";
 }
 
 std::string WriteFailureText(const std::string& name, const std::string& reason) {

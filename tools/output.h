@@ -95,6 +95,14 @@ enum class CopyEnd { Done, ReadFailed, WriteFailed, TooLarge };
 // write failed.
 CopyEnd CopyDescriptor(int from, int to, uint64_t limit);
 
+// Whether writing output would replace one of the inputs: the same file
+// (device and inode, through any link) as an input, or as a file in an
+// input that is a folder.  The input it is goes to *input.  "-" and an
+// output that does not exist yet are no input.
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs, std::string* input);
+// The usage error of such an output, without a line end.
+std::string OutputIsAnInputText(const std::string& output, const std::string& input);
+
 // "gerbfilt: cannot write NAME: REASON", without a line end.
 std::string WriteFailureText(const std::string& name, const std::string& reason);
 

@@ -340,6 +340,13 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
             kind = ChooseFormat(out, toStandardOutput, asked);
             if (kind == PictureFormat::Unknown) return kExitUsage;
         }
+        std::string same;
+        std::vector<std::string> read;
+        for (const InputFile& given : inputs) read.push_back(given.path);
+        if (toDirectory && OutputIsAnInput(out, read, &same)) {
+            std::fprintf(stderr, "%s\n", OutputIsAnInputText(out, same).c_str());
+            return kExitUsage;
+        }
         if (!seen.insert(out).second) {
             std::fprintf(stderr, "gerbfilt: two inputs would both be written to %s\n", out.c_str());
             return kExitUsage;
