@@ -170,12 +170,15 @@ int32_t ConvertObject(GerberWriter* writer, void* object) {
     // rather than describing the same pen again.
     const PenInfo* penOfDecision = pen != nullptr ? &penInfo : nullptr;
     DecideFillAndPolarity(writer, penOfDecision, brush, type == VK_OBJECT_PIE ? 1 : 0);
-    if (circle && (writer->filled == 0 || writer->fillIsBackground != 0)) {
+    // The host's form writes a circle without a fill, or with one in the
+    // background colour, as a ring whose polarity follows its pen; the
+    // standard form keeps a filled circle a disc of its fill's polarity.
+    if (circle && !writer->form.standard && (writer->filled == 0 || writer->fillIsBackground != 0)) {
         DecideFillAndPolarity(writer, penOfDecision, brush, 1);
     }
     double size = circle ? 2.0 * record.circle.radius : 0.0;
     double key = circle ? size : static_cast<double>(penInfo.widthX);
-    int32_t dCode = LookUpAperture(writer, key);
+    int32_t dCode = LookUpAperture(writer, key, penInfo.widthX);
     result = PrepareAperture(writer, dCode, penInfo.widthX, size);
     if (result == ResultSuccess && writer->pass == 1) result = EmitObject(writer, object, type, &record);
 

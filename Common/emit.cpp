@@ -11,7 +11,16 @@
  *
  * A fill in the background colour under a visible pen (clear and
  * penVisible both 1) is written twice: a clear region, then "%LPD*%" and a
- * dark outline.  A path point of an unknown kind, or a line or Bezier
+ * dark outline.
+ *
+ * The standard form (gerberwriter.h) writes millionths of the file's unit
+ * (the drawing's value times 10^6 / magnification) and draws what the
+ * drawing paints, where the host's form does not: a straight draw after
+ * an arc first sets "G01" again (the host's form leaves the file in
+ * circular mode), a line from a point to itself is a draw to its point (a
+ * dot of the aperture; the host's form writes nothing for it), and so is an
+ * arc of no sweep (the host's form writes a full circle), and a polygon's
+ * contour is closed back to its first point.  A path point of an unknown kind, or a line or Bezier
  * segment without a point before it, is skipped, as is a Bezier segment
  * whose points run past the end of the arrays.
  */
@@ -24,8 +33,6 @@
 
 #define MODULE_TAG L"Common/emit"
 
-/* Output units per drawing unit: thousandths of an inch. */
-#define OUTPUT_SCALE 1000.0
 /* Pi as the angle conversion uses it, rounded to single precision. */
 #define ARC_PI 3.1415927410125732
 
@@ -52,11 +59,20 @@ static int32_t SwitchToDark(GerberWriter* writer, bool newLine) {
 }
 
 /* Multiplies the x and y of the points by the output scale, in place. */
-static void ScalePoints(VectorPoint* points, int32_t count) {
+static void ScalePoints(VectorPoint* points, int32_t count, double scale) {
     for (int32_t i = 0; i < count; ++i) {
-        points[i].x *= OUTPUT_SCALE;
-        points[i].y *= OUTPUT_SCALE;
+        points[i].x *= scale;
+        points[i].y *= scale;
     }
+}
+
+/* The standard form's "G01" before a straight draw that follows an arc,
+ * continuing the command that was begun (circular is set only in the
+ * standard form).  1 or -5. */
+static int32_t LinearAgain(GerberWriter* writer) {
+    if (!writer->circular) return ResultSuccess;
+    writer->circular = 0;
+    return WRITE_LITERAL(writer, "G01");
 }
 
 /*
@@ -70,6 +86,7 @@ static int32_t EmitCoordinate(GerberWriter* writer, double x, double y, Operatio
     uint32_t changed = (x != writer->outputX ? 1u : 0u) | (y != writer->outputY ? 2u : 0u);
     if (changed == 0) return ResultSuccess;
     int32_t result = WRITE_LITERAL(writer, "\r\n");
+    if (result == ResultSuccess && operation == OperationDraw) result = LinearAgain(writer);
     if (result != ResultSuccess) return result;
     bool xChanged = (changed & 1u) != 0;
     bool yChanged = (changed & 2u) != 0;
@@ -87,10 +104,24 @@ static int32_t EmitCoordinate(GerberWriter* writer, double x, double y, Operatio
     return WriteWords(writer, WordOperation, &code);
 }
 
+/* The standard form's draw to the current point: both coordinates and D01,
+ * a dot of the aperture.  1 or -5. */
+static int32_t EmitDotHere(GerberWriter* writer) {
+    int32_t result = WRITE_LITERAL(writer, "\r\n");
+    if (result == ResultSuccess) result = LinearAgain(writer);
+    double words[2] = {writer->outputX, writer->outputY};
+    if (result == ResultSuccess) result = WriteWords(writer, WordX, &words[0]);
+    if (result == ResultSuccess) result = WriteWords(writer, WordY, &words[1]);
+    double code = OperationDraw;
+    if (result == ResultSuccess) result = WriteWords(writer, WordOperation, &code);
+    return result;
+}
+
 /* A flash at the point: both coordinates and D03, always.  1 or -5. */
 int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point) {
-    double x = point->x * OUTPUT_SCALE;
-    double y = point->y * OUTPUT_SCALE;
+    double scale = OutputScale(writer);
+    double x = point->x * scale;
+    double y = point->y * scale;
     writer->outputX = x;
     writer->outputY = y;
     double words[2] = {x, y};
@@ -98,12 +129,15 @@ int32_t EmitFlash(GerberWriter* writer, const VectorPoint* point) {
 }
 
 /* A move to a, then a draw to b; 1 without writing when either is missing.
+ * In the standard form a segment from a point to itself is a dot there.
  * 1 or -5. */
 int32_t EmitSegment(GerberWriter* writer, const VectorPoint* a, const VectorPoint* b) {
     if (a == nullptr || b == nullptr) return ResultSuccess;
-    int32_t result = EmitCoordinate(writer, a->x * OUTPUT_SCALE, a->y * OUTPUT_SCALE, OperationMove);
+    double scale = OutputScale(writer);
+    int32_t result = EmitCoordinate(writer, a->x * scale, a->y * scale, OperationMove);
     if (result != ResultSuccess) return result;
-    return EmitCoordinate(writer, b->x * OUTPUT_SCALE, b->y * OUTPUT_SCALE, OperationDraw);
+    if (writer->form.standard && a->x == b->x && a->y == b->y) return EmitDotHere(writer);
+    return EmitCoordinate(writer, b->x * scale, b->y * scale, OperationDraw);
 }
 
 /* A move to point 0 and draws through the others (count at least 1), in
@@ -120,7 +154,7 @@ static int32_t EmitChain(GerberWriter* writer, const VectorPoint* points, int32_
  * are scaled in place.  1 or -5. */
 int32_t EmitPolyline(GerberWriter* writer, VectorPoint* points, int32_t count) {
     if (points == nullptr || count < 1) return ResultSuccess;
-    ScalePoints(points, count);
+    ScalePoints(points, count, OutputScale(writer));
     return EmitChain(writer, points, count);
 }
 
@@ -131,8 +165,9 @@ int32_t EmitPolyline(GerberWriter* writer, VectorPoint* points, int32_t count) {
  * place.  1 or -5.
  */
 int32_t EmitRectangle(GerberWriter* writer, VectorPoint* first, VectorPoint* second) {
-    ScalePoints(first, 1);
-    ScalePoints(second, 1);
+    double scale = OutputScale(writer);
+    ScalePoints(first, 1, scale);
+    ScalePoints(second, 1, scale);
     double x1 = first->x, y1 = first->y, x2 = second->x, y2 = second->y;
     bool twoPass = TwoPassRule(writer);
     bool filled = writer->filled == 1;
@@ -153,19 +188,22 @@ int32_t EmitRectangle(GerberWriter* writer, VectorPoint* first, VectorPoint* sec
 
 /*
  * A polygon: a move to point 0 and draws through the others, between G36
- * and G37 when filled; the region is not closed by a draw of its own.  Under
- * the two-pass rule "%LPD*%" follows and then the outline, closed back to
- * point 0.  The points are scaled in place; a polygon without points writes
+ * and G37 when filled; in the host's form the region (or outline) is not
+ * closed by a draw of its own, in the standard form it is.  Under the
+ * two-pass rule "%LPD*%" follows and then the outline, closed back to point
+ * 0.  The points are scaled in place; a polygon without points writes
  * nothing.  1 or -5.
  */
 int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count) {
     if (points == nullptr || count < 1) return ResultSuccess;
-    ScalePoints(points, count);
+    ScalePoints(points, count, OutputScale(writer));
     bool twoPass = TwoPassRule(writer);
     bool filled = writer->filled == 1;
     int32_t result = ResultSuccess;
     if (filled) result = WRITE_LITERAL(writer, "\r\nG36*");
     if (result == ResultSuccess) result = EmitChain(writer, points, count);
+    if (result == ResultSuccess && writer->form.standard)
+        result = EmitCoordinate(writer, points[0].x, points[0].y, OperationDraw);
     if (result == ResultSuccess && twoPass) {
         result = SwitchToDark(writer, true);
         if (result == ResultSuccess) result = EmitChain(writer, points, count);
@@ -180,6 +218,7 @@ int32_t EmitPolygon(GerberWriter* writer, VectorPoint* points, int32_t count) {
 static int32_t EmitHalfCircle(GerberWriter* writer, bool clockwise, double x, double y, double i, double j) {
     writer->outputX = x;
     writer->outputY = y;
+    writer->circular = writer->form.standard;
     double words[4] = {x, y, i, j};
     return WriteWords(writer, clockwise ? WordArcClockwise : WordArcCounterclockwise, words);
 }
@@ -196,9 +235,10 @@ static int32_t EmitHalfCircle(GerberWriter* writer, bool clockwise, double x, do
  */
 static int32_t EmitObround(GerberWriter* writer, VectorPoint* p, VectorPoint* q, double centreA, double centreB,
                            double centreC, int32_t orientation) {
-    ScalePoints(p, 1);
-    ScalePoints(q, 1);
-    double a = centreA * OUTPUT_SCALE, b = centreB * OUTPUT_SCALE, c = centreC * OUTPUT_SCALE;
+    double scale = OutputScale(writer);
+    ScalePoints(p, 1, scale);
+    ScalePoints(q, 1, scale);
+    double a = centreA * scale, b = centreB * scale, c = centreC * scale;
     double px = p->x, py = p->y, qx = q->x, qy = q->y;
     bool twoPass = TwoPassRule(writer);
     bool filled = writer->filled == 1;
@@ -261,15 +301,24 @@ int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, 
     double sweep = sweepAngle * ARC_PI / 180.0;
     VectorPoint startPoint = {centre->x + radius * cos(start), centre->y + radius * sin(start), 0.0, 0};
     VectorPoint endPoint = {centre->x + radius * cos(start + sweep), centre->y + radius * sin(start + sweep), 0.0, 0};
-    double sx = startPoint.x * OUTPUT_SCALE, sy = startPoint.y * OUTPUT_SCALE;
-    double ex = endPoint.x * OUTPUT_SCALE, ey = endPoint.y * OUTPUT_SCALE;
-    double i = centre->x * OUTPUT_SCALE - sx;
-    double j = centre->y * OUTPUT_SCALE - sy;
+    double scale = OutputScale(writer);
+    double sx = startPoint.x * scale, sy = startPoint.y * scale;
+    double ex = endPoint.x * scale, ey = endPoint.y * scale;
+    double i = centre->x * scale - sx;
+    double j = centre->y * scale - sy;
 
+    if (writer->form.standard && sweepAngle == 0.0) {
+        // no sweep: a dot at the start, not the full circle that an arc
+        // ending where it starts is
+        int32_t result = EmitSegment(writer, &startPoint, &startPoint);
+        if (result == ResultSuccess && type == VK_OBJECT_PIE) result = EmitSegment(writer, &startPoint, centre);
+        return result;
+    }
     int32_t result = EmitCoordinate(writer, sx, sy, OperationMove);
     if (result != ResultSuccess) return result;
     writer->outputX = ex;
     writer->outputY = ey;
+    writer->circular = writer->form.standard;
     result = WRITE_LITERAL(writer, "\r\nG75*");
     if (result == ResultSuccess) {
         result = sweepAngle < 0.0 ? WRITE_LITERAL(writer, "\r\nG02") : WRITE_LITERAL(writer, "\r\nG03");

@@ -9,13 +9,14 @@
  * 24-bit bitmap whose rows go to the host's callback, last bitmap row first
  * (raster mode).  fltSave hands a drawing to the RS-274X writer.
  *
- * fltScale and fltLoadView are this project's own exports, which the host
- * toolkit never calls.  fltScale runs the same parse as fltInfo's, after
- * which it reports the unit and magnification that the reading ended with,
- * so that a host can draw the drawing at its real size.  fltLoadView is
- * fltLoad in a view of the caller's choice (the host's, or the board as the
- * format defines it) from a magnification of its choice, and reports the
- * same from that one reading.
+ * fltScale, fltLoadView and fltSaveView are this project's own exports,
+ * which the host toolkit never calls.  fltScale runs the same parse as
+ * fltInfo's, after which it reports the unit and magnification that the
+ * reading ended with, so that a host can draw the drawing at its real size.
+ * fltLoadView is fltLoad in a view of the caller's choice (the host's, or
+ * the board as the format defines it) from a magnification of its choice,
+ * and reports the same from that one reading.  fltSaveView is fltSave in
+ * the drawing's real unit, by what fltLoadView reported.
  *
  * Only the exports are visible outside the library.  Everything a
  * call needs lives in its own frame; nothing is kept between calls.
@@ -278,6 +279,20 @@ EXPORT int32_t fltSave(FilterSaveRecord* record) {
     if (record->saveMode != FLT_SAVE_VECTOR) return ResultNotGerber;
     if (record->drawing == nullptr) return ResultNoDrawing;
     return SaveDrawing(record->drawing, record->fileName);
+}
+
+/*
+ * Writes the drawing as a standard RS-274X file in the real unit that the
+ * view record gives (its unit and magnification, as fltLoadView filled
+ * them): the writer's result; -9 without a view record, for a save mode
+ * other than 1, a unit other than inch or millimetre or a magnification that
+ * is not a finite number above 0; -13 without a drawing.
+ */
+EXPORT int32_t fltSaveView(FilterSaveRecord* record, const FilterViewRecord* view) {
+    if (record == nullptr || view == nullptr) return ResultNotGerber;
+    if (record->saveMode != FLT_SAVE_VECTOR) return ResultNotGerber;
+    if (record->drawing == nullptr) return ResultNoDrawing;
+    return SaveDrawingInUnit(record->drawing, record->fileName, view->unit, view->magnification);
 }
 
 /*

@@ -23,6 +23,39 @@
 /* Bytes of the formatting buffer of one fragment, terminator included. */
 #define WRITE_BUFFER_SIZE 800
 
+/* Output units per drawing unit of the host's form: thousandths of an
+ * inch, the drawing unit taken as an inch. */
+#define HOST_OUTPUT_SCALE 1000.0
+/* Output units per file unit of the standard form: millionths, format x.6. */
+#define STANDARD_OUTPUT_SCALE 1000000.0
+
+/*
+ * What a save writes.  The host's form (standard 0, what fltSave writes,
+ * byte for byte): drawing units taken as inches, format 4.3, the host's
+ * writer rules.  The standard form (standard 1, fltSaveView): a file in the
+ * drawing's real unit, as the reading of the file found it (coordinates and
+ * sizes divided back by the magnification, %MOIN or %MOMM, six decimals),
+ * that draws what the drawing paints, each module keeping the rules of the
+ * form where its work is done:
+ *   - the driver: the header of the unit, G01 at the start, no current
+ *     point before the first coordinates (both words are written), and
+ *     the standard "M02*" end;
+ *   - the output apertures: sizes in the unit; a circle with a fill is a
+ *     solid disc in the fill's polarity (a clear disc stays a disc), one
+ *     without a ring of the pen's stroke around it (outer diameter plus the
+ *     pen, hole minus it), told from a pen by its hole;
+ *   - the emitters: G01 before a straight draw that follows an arc, a
+ *     zero-length line as a draw to its point (a dot of the aperture), an
+ *     arc of no sweep as such a dot, closed polygon contours.
+ * The driver fills the form before anything is written.
+ */
+typedef struct WriterForm {
+    int32_t standard;     /* 0: the host's form; 1: the standard form */
+    int32_t unit;         /* standard form: FLT_UNIT_INCH or FLT_UNIT_MILLIMETRE */
+    double magnification; /* standard form: drawing units per file unit (sizes are divided by it) */
+    double outputScale;   /* output units per drawing unit: HOST_OUTPUT_SCALE, or 10^6 / magnification */
+} WriterForm;
+
 typedef struct GerberWriter {
     int64_t fileHandle;        /* the open output file; closed by SaveDrawing */
     int32_t apertureCount;     /* keys in apertureKeys */
@@ -35,11 +68,26 @@ typedef struct GerberWriter {
     int32_t apertureChanged;   /* first pass: key is new; second pass: the selection changes */
     uint32_t polarityChanged;  /* an LP command is due */
     uint32_t ringAperture;     /* 1 while a CircleObject is converted */
-    double outputX;            /* current output point, thousandths of an inch, unrounded */
+    double outputX;            /* current output point, output units, unrounded (NaN: none yet) */
     double outputY;
-    double apertureKeys[OUTPUT_APERTURE_LIMIT]; /* key i has D code i + 10 */
-    DrawingHandle drawing;                      /* the writer's own copy of the drawing; freed by SaveDrawing */
+    double apertureKeys[OUTPUT_APERTURE_LIMIT];  /* key i has D code i + 10 */
+    double apertureHoles[OUTPUT_APERTURE_LIMIT]; /* standard form: the hole of key i (0 but for rings) */
+    DrawingHandle drawing;                       /* the writer's own copy of the drawing; freed by SaveDrawing */
+    WriterForm form;                             /* what the save writes */
+    uint32_t circular;                           /* standard form: the last interpolation written was an arc */
 } GerberWriter;
+
+/* Output units per drawing unit of the writer's form. */
+static inline double OutputScale(const GerberWriter* writer) {
+    return writer->form.outputScale;
+}
+
+/* A size in drawing units (a pen's width, a circle's diameter) in the unit
+ * that the form's apertures are declared in: the drawing unit itself in the
+ * host's form, the file's unit in the standard form. */
+static inline double DeclaredSize(const GerberWriter* writer, double size) {
+    return writer->form.standard ? size / writer->form.magnification : size;
+}
 
 /* Formats one fragment (printf conversions; "%%" is one "%") and writes it
  * with one FileWrite.  ResultSuccess, ResultWriteFailed when the write

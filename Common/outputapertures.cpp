@@ -11,6 +11,14 @@
  * kind) instead.
  * Polarity is written as "%LPC*%" or "%LPD*%" only when it changes, and
  * "G54Dnn*" only when the selected D code changes.
+ *
+ * The standard form (gerberwriter.h) declares sizes in the file's unit (the
+ * drawing's sizes divided by the magnification).  Its circles are what the
+ * drawing paints: a circle with a fill a solid disc of its diameter (clear
+ * when the fill is in the background colour), one without a fill the ring
+ * its pen strokes, "%ADDnnC,oXh*%" with o = d + pen width and h = d - pen
+ * width (a solid disc of o when h is not above 0).  Its keys carry the hole
+ * beside the size, so that a ring never takes a pen's aperture.
  */
 #include "outputapertures.h"
 
@@ -63,6 +71,19 @@ int32_t DecideFillAndPolarity(GerberWriter* writer, const PenInfo* penInfo, cons
     return ResultSuccess;
 }
 
+/* A pen's width as the apertures take it: 0 counts as 1. */
+static double PenOrOne(double penWidth) {
+    return penWidth == 0.0 ? 1.0 : penWidth;
+}
+
+/* The ring that a pen of the width strokes around a circle of the
+ * diameter: its outer diameter and its hole (0 when the pen covers the
+ * circle's middle). */
+static void StrokedRing(double diameter, double width, double* outer, double* hole) {
+    *outer = diameter + width;
+    *hole = diameter - width > 0.0 ? diameter - width : 0.0;
+}
+
 /* Keys are equal when they are the same double; two NaN keys count as the
  * same key, so that a NaN size does not add a key at every meeting. */
 static bool SameKey(double a, double b) {
@@ -95,21 +116,35 @@ static int32_t NearestKey(const GerberWriter* writer, double k) {
 
 /*
  * Finds the key size / 72 (negated when a CircleObject is written as a solid
- * disc) and returns its D code.  In the second pass a found key that differs
- * from the selected D code selects it and sets apertureChanged (else clears
- * it).  A new key is appended with apertureChanged 1.  When the table is
- * full, a new key takes the nearest key already declared instead, so that no
- * D code above 999 is produced and every selected D code is declared.
+ * disc; in the standard form a ring's key is its outer diameter with its
+ * hole, from the pen's width) and returns its D code.  In the
+ * second pass a found key that differs from the selected D code selects it
+ * and sets apertureChanged (else clears it).  A new key is appended with
+ * apertureChanged 1.  When the table is full, a new key takes the nearest
+ * key already declared instead, so that no D code above 999 is produced and
+ * every selected D code is declared.
  */
-int32_t LookUpAperture(GerberWriter* writer, double size) {
+int32_t LookUpAperture(GerberWriter* writer, double size, int32_t penWidth) {
+    double hole = 0.0;
+    if (writer->form.standard && writer->ringAperture == 1 && writer->filled == 0)
+        StrokedRing(size, PenOrOne(penWidth), &size, &hole);
     double k = size / 72.0;
     if (writer->filled == 1 && writer->ringAperture == 1) k = -k;
 
     int32_t found = -1;
-    for (int32_t i = 0; i < writer->apertureCount; ++i) {
-        if (SameKey(writer->apertureKeys[i], k)) {
-            found = i;
-            break;
+    if (!writer->form.standard) {
+        for (int32_t i = 0; i < writer->apertureCount; ++i) {
+            if (SameKey(writer->apertureKeys[i], k)) {
+                found = i;
+                break;
+            }
+        }
+    } else {
+        for (int32_t i = 0; i < writer->apertureCount; ++i) {
+            if (SameKey(writer->apertureKeys[i], k) && SameKey(writer->apertureHoles[i], hole)) {
+                found = i;
+                break;
+            }
         }
     }
     if (found < 0 && writer->apertureCount >= OUTPUT_APERTURE_LIMIT) found = NearestKey(writer, k);
@@ -126,9 +161,30 @@ int32_t LookUpAperture(GerberWriter* writer, double size) {
         return dCode;
     }
     writer->apertureKeys[writer->apertureCount] = k;
+    writer->apertureHoles[writer->apertureCount] = hole;
     writer->apertureCount += 1;
     writer->apertureChanged = 1;
     return writer->apertureCount - 1 + OUTPUT_FIRST_DCODE;
+}
+
+/*
+ * DeclareAperture in the standard form: sizes in the file's unit; a ring
+ * the pen's stroke around the circle, a solid disc when it has no hole.
+ * The two texts are the caller's (FIXED_TEXT_SIZE bytes each).  1 or -5.
+ */
+static int32_t DeclareStandardAperture(GerberWriter* writer, int32_t dCode, double width, double diameter, char* first,
+                                       char* second) {
+    if (writer->ringAperture != 1) {
+        return WriteText(writer, "\r\n%%ADD%dC,%s*%%", dCode, FormatFixed(DeclaredSize(writer, width), first));
+    }
+    writer->ringAperture = 0;
+    double outer = diameter, hole = 0.0;
+    if (writer->filled == 0) StrokedRing(diameter, width, &outer, &hole);
+    if (hole > 0.0) {
+        return WriteText(writer, "\r\n%%ADD%dC,%sX%s*%%", dCode, FormatFixed(DeclaredSize(writer, outer), first),
+                         FormatFixed(DeclaredSize(writer, hole), second));
+    }
+    return WriteText(writer, "\r\n%%ADD%dC,%s*%%", dCode, FormatFixed(DeclaredSize(writer, outer), first));
 }
 
 /*
@@ -138,11 +194,13 @@ int32_t LookUpAperture(GerberWriter* writer, double size) {
  * ringAperture and apertureChanged.  1 or -5.
  */
 static int32_t DeclareAperture(GerberWriter* writer, int32_t dCode, double penWidth, double diameter) {
-    double width = penWidth == 0.0 ? 1.0 : penWidth;
+    double width = PenOrOne(penWidth);
     char first[FIXED_TEXT_SIZE];
     char second[FIXED_TEXT_SIZE];
     int32_t result;
-    if (writer->ringAperture == 1) {
+    if (writer->form.standard) {
+        result = DeclareStandardAperture(writer, dCode, width, diameter, first, second);
+    } else if (writer->ringAperture == 1) {
         writer->ringAperture = 0;
         if (writer->filled == 0) {
             result = WriteText(writer, "\r\n%%ADD%dC,%sX%s*%%", dCode, FormatFixed(diameter, first),

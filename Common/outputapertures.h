@@ -18,9 +18,11 @@
  * whatever its brush.  Returns ResultSuccess. */
 int32_t DecideFillAndPolarity(GerberWriter* writer, const PenInfo* penInfo, const BrushDescriptor* brush,
                               int32_t force);
-/* The D code of the key size / 72 (negated for a solid disc), adding the key
- * when it is new; a full table gives the D code of the nearest key. */
-int32_t LookUpAperture(GerberWriter* writer, double size);
+/* The D code of the key size / 72 (negated for a solid disc; in the
+ * standard form a ring's key is the ring that a pen of penWidth strokes),
+ * adding the key when it is new; a full table gives the D code of the
+ * nearest key. */
+int32_t LookUpAperture(GerberWriter* writer, double size, int32_t penWidth);
 /* First pass: declares a new aperture.  Second pass: LP when due, G54 when
  * the selection changed.  ResultSuccess or ResultWriteFailed. */
 int32_t PrepareAperture(GerberWriter* writer, int32_t dCode, int32_t penWidth, double diameter);

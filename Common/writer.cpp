@@ -5,23 +5,28 @@
  * (gerberwriter.cpp).
  *
  * What a saved file holds, from its first byte to its last:
- *   - the header: a G04 comment, FSLAX43Y43 (omitted leading zeros,
- *     absolute, four integer and three decimal digits), MOIN, ASAXBY,
- *     SFA1B1 and IPPOS;
+ *   - the header.  The host's form: a G04 comment, FSLAX43Y43 (omitted
+ *     leading zeros, absolute, four integer and three decimal digits),
+ *     MOIN, ASAXBY, SFA1B1 and IPPOS.  The standard form: a G04 comment,
+ *     FSLAX36Y36 with MOIN or FSLAX46Y46 with MOMM (six decimals of the
+ *     file's unit, room for 1000 inches or 10 metres), and G01;
  *   - one %ADD circle declaration per distinct pen width or circle size, in
  *     the order first met (first pass over the objects);
  *   - per object, LPC/LPD when the polarity changes, G54 when the aperture
  *     changes, then its geometry: D01/D02/D03 blocks with modal
- *     coordinates in thousandths of an inch, G75 arcs with G02/G03,
- *     G36/G37 regions (second pass);
- *   - the trailer "%M02*%", only when both passes succeeded.
- * Every command begins with CR LF.  Nothing else is written: no G01, G74,
+ *     coordinates (thousandths of an inch, or millionths of the file's
+ *     unit), G75 arcs with G02/G03, G36/G37 regions (second pass);
+ *   - the trailer, only when both passes succeeded: "%M02*%" in the host's
+ *     form, the standard "M02*" in the other.
+ * Every command begins with CR LF.  Nothing else is written: no G74,
  * step-and-repeat, macros or layer names.
  */
 #include "writer.h"
 
+#include <math.h>
 #include <string.h>
 
+#include "../host/FilterRecords.h"
 #include "../host/ImagingKernel.h"
 #include "../host/VectorKernel.h"
 #include "convert.h"
@@ -33,11 +38,28 @@
 /* Host open flags of the output file: read-write, create, truncate, text. */
 #define OUTPUT_OPEN_FLAGS (IK_OPEN_TEXT | IK_OPEN_TRUNCATE | IK_OPEN_CREATE | IK_OPEN_READWRITE)
 
-/* Writes the fixed header as one fragment; WriteText's result. */
+/* Writes the header of the writer's form as one fragment; WriteText's
+ * result. */
 static int32_t WriteHeader(GerberWriter* writer) {
+    if (!writer->form.standard) {
+        return WriteText(writer,
+                         "G04 Vexmor Products RS-274X Output*\r\n\r\n%%FSLAX43Y43*%%\r\n%%MOIN*%%\r\n"
+                         "%%ASAXBY*%%\r\n%%SFA1.000000B1.000000*%%\r\n%%IPPOS*%%\r\n");
+    }
+    if (writer->form.unit == FLT_UNIT_MILLIMETRE) {
+        return WriteText(writer,
+                         "G04 RS-274X written by gerbfilt, in millimetres*\r\n%%FSLAX46Y46*%%\r\n"
+                         "%%MOMM*%%\r\nG01*\r\n");
+    }
     return WriteText(writer,
-                     "G04 Vexmor Products RS-274X Output*\r\n\r\n%%FSLAX43Y43*%%\r\n%%MOIN*%%\r\n"
-                     "%%ASAXBY*%%\r\n%%SFA1.000000B1.000000*%%\r\n%%IPPOS*%%\r\n");
+                     "G04 RS-274X written by gerbfilt, in inches*\r\n%%FSLAX36Y36*%%\r\n%%MOIN*%%\r\n"
+                     "G01*\r\n");
+}
+
+/* Writes the trailer of the writer's form; WriteText's result. */
+static int32_t WriteTrailer(GerberWriter* writer) {
+    if (!writer->form.standard) return WriteText(writer, "\r\n%%M02*%%\r\n");
+    return WriteText(writer, "\r\nM02*\r\n");
 }
 
 /* The enumeration's callback: converts one object in the current pass. */
@@ -53,18 +75,24 @@ static int32_t RunPass(GerberWriter* writer) {
 }
 
 /*
- * Saves the drawing as an RS-274X file.  Works on a copy of the drawing,
- * released before returning; the caller's drawing is only read.  Returns 1,
- * the copy's result when it fails (no file is made), -14 when the file
- * cannot be opened, -5 when a write fails (the last write-out of the bytes
- * the kernel holds, before the file is closed, included), or the first
- * failing conversion's result.  A file once opened stays, holding what was
- * written before the failure; the trailer is written only after both passes
- * succeeded.
+ * Saves the drawing as an RS-274X file of the form.
+ * Works on a copy of the drawing, released before returning; the caller's
+ * drawing is only read.  Returns 1, the copy's result when it fails (no
+ * file is made), -14 when the file cannot be opened, -5 when a write fails
+ * (the last write-out of the bytes the kernel holds, before the file is
+ * closed, included), or the first failing conversion's result.  A file
+ * once opened stays, holding what was written before the failure; the
+ * trailer is written only after both passes succeeded.
  */
-int32_t SaveDrawing(void* drawing, const char* fileName) {
+static int32_t SaveDrawingInForm(void* drawing, const char* fileName, const WriterForm* form) {
     GerberWriter writer;
     memset(&writer, 0, sizeof writer);
+    writer.form = *form;
+    if (writer.form.standard) {
+        // no current point until the first coordinates are written
+        writer.outputX = NAN;
+        writer.outputY = NAN;
+    }
 
     int32_t result = InitDrawing(&writer.drawing);
     if (result != ResultSuccess) return result;
@@ -92,7 +120,7 @@ int32_t SaveDrawing(void* drawing, const char* fileName) {
         writer.pass = 1;
         writer.selectedDCode = 0;
         result = RunPass(&writer);
-        if (result == ResultSuccess) result = WriteText(&writer, "\r\n%%M02*%%\r\n");
+        if (result == ResultSuccess) result = WriteTrailer(&writer);
     }
 
     // The kernel may still hold the last fragments; a save whose trailer
@@ -101,4 +129,24 @@ int32_t SaveDrawing(void* drawing, const char* fileName) {
     FileClose(writer.fileHandle);
     FreeDrawing(&writer.drawing);
     return result;
+}
+
+int32_t SaveDrawing(void* drawing, const char* fileName) {
+    WriterForm form;
+    memset(&form, 0, sizeof form);
+    form.magnification = 1.0;
+    form.outputScale = HOST_OUTPUT_SCALE;
+    return SaveDrawingInForm(drawing, fileName, &form);
+}
+
+int32_t SaveDrawingInUnit(void* drawing, const char* fileName, int32_t unit, double magnification) {
+    if (unit != FLT_UNIT_INCH && unit != FLT_UNIT_MILLIMETRE) return ResultNotGerber;
+    if (!(magnification > 0.0) || !isfinite(magnification)) return ResultNotGerber;
+    WriterForm form;
+    memset(&form, 0, sizeof form);
+    form.standard = 1;
+    form.unit = unit;
+    form.magnification = magnification;
+    form.outputScale = STANDARD_OUTPUT_SCALE / magnification;
+    return SaveDrawingInForm(drawing, fileName, &form);
 }

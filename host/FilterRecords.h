@@ -206,6 +206,12 @@ typedef int32_t (*FltScaleFunction)(FilterScaleRecord*);
 int32_t fltLoadView(FilterLoadRecord* record, FilterViewRecord* view);
 typedef int32_t (*FltLoadViewFunction)(FilterLoadRecord*, FilterViewRecord*);
 
+/* This project's own save: the drawing as a standard RS-274X file in its
+ * real unit, read from the unit and magnification of the view record (as
+ * fltLoadView filled them); a host may do without it. */
+int32_t fltSaveView(FilterSaveRecord* record, const FilterViewRecord* view);
+typedef int32_t (*FltSaveViewFunction)(FilterSaveRecord*, const FilterViewRecord*);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -778,27 +779,53 @@ TEST_F(RenderTest, DeliverRowsWithoutMemoryForTheRow) {
     EXPECT_TRUE(delivery.rows.empty());
 }
 
-// ---- fltSave -----------------------------------------------------------------------
+// ---- fltSave and fltSaveView --------------------------------------------------------
 
+// Both saves check their records before anything is opened, and pass the
+// writer's own result back unchanged; fltSaveView also checks the unit and
+// magnification it writes by.
 TEST_F(EntryTest, SaveChecksItsRecord) {
+    FilterViewRecord view{};
+    view.unit = FLT_UNIT_MILLIMETRE;
+    view.magnification = 1000;
+    const struct {
+        const char* name;
+        std::function<int32_t(FilterSaveRecord*)> save;
+    } kSaves[] = {
+        {"fltSave", [](FilterSaveRecord* r) { return fltSave(r); }},
+        {"fltSaveView", [&view](FilterSaveRecord* r) { return fltSaveView(r, &view); }},
+    };
+    DrawingHandle drawing{};
+    ASSERT_EQ(InitDrawing(&drawing), 1);
     FilterSaveRecord record;
     memset(&record, 0, sizeof record);
     record.fileName = "/nonexistent/dir/out.gbr";
-    DrawingHandle drawing{};
-    ASSERT_EQ(InitDrawing(&drawing), 1);
-    record.drawing = &drawing;
-    record.saveMode = 0;
-    EXPECT_EQ(fltSave(&record), -9);
-    record.saveMode = 2;
-    EXPECT_EQ(fltSave(&record), -9);
-    record.saveMode = FLT_SAVE_VECTOR;
-    record.drawing = nullptr;
-    EXPECT_EQ(fltSave(&record), -13);
+    for (const auto& save : kSaves) {
+        SCOPED_TRACE(save.name);
+        KernelResetCounters();
+        record.drawing = &drawing;
+        record.saveMode = 0;
+        EXPECT_EQ(save.save(&record), -9);
+        record.saveMode = 2;
+        EXPECT_EQ(save.save(&record), -9);
+        record.saveMode = FLT_SAVE_VECTOR;
+        record.drawing = nullptr;
+        EXPECT_EQ(save.save(&record), -13);
+        EXPECT_EQ(KernelCallCount(IK_FAULT_OPEN), 0);
+        // The writer's own result comes back unchanged.
+        record.drawing = &drawing;
+        EXPECT_EQ(save.save(&record), -14);
+        EXPECT_EQ(save.save(nullptr), -9);
+    }
+
+    KernelResetCounters();
+    EXPECT_EQ(fltSaveView(&record, nullptr), -9);
+    view.unit = 0;
+    EXPECT_EQ(fltSaveView(&record, &view), -9);
+    view.unit = FLT_UNIT_INCH;
+    view.magnification = 0;
+    EXPECT_EQ(fltSaveView(&record, &view), -9);
     EXPECT_EQ(KernelCallCount(IK_FAULT_OPEN), 0);
-    // The writer's own result comes back unchanged.
-    record.drawing = &drawing;
-    EXPECT_EQ(fltSave(&record), -14);
-    EXPECT_EQ(fltSave(nullptr), -9);
     FreeDrawing(&drawing);
 }
 

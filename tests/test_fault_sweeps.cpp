@@ -249,7 +249,8 @@ InfoRun Describe(const std::string& path, int32_t kind, int64_t n) {
 }
 
 // A save of a drawing loaded from the file, with the n-th call of the kind
-// failing during fltSave only.
+// failing during the save only: fltSave, or fltSaveView (standard) in
+// inches at magnification 1.
 struct SaveRun {
     int32_t result = -100;
     int64_t calls = 0;
@@ -312,14 +313,18 @@ public:
     }
     int32_t loaded() const { return loaded_; }
 
-    SaveRun Save(int32_t kind, int64_t n) {
+    SaveRun Save(int32_t kind, int64_t n, bool standard = false) {
+        FilterViewRecord view{};
+        view.unit = FLT_UNIT_INCH;
+        view.magnification = 1;
         SaveRun run;
         unlink(out_.c_str());
         int64_t before = KernelLiveBlockCount();
         KernelResetCounters();
         ForgetFailedSite();
         KernelFailAt(kind, n);
-        run.result = testsupport::SaveVector(&drawing_, out_);
+        run.result =
+            standard ? testsupport::SaveVectorView(&drawing_, out_, view) : testsupport::SaveVector(&drawing_, out_);
         run.calls = KernelCallCount(kind);
         run.site = FailedSite();
         KernelFailAt(kind, 0);
@@ -467,26 +472,28 @@ TEST_F(FaultSweep, EveryAllocationOfASave) {
     std::vector<std::string> files = SweepFiles(&generated_);
     int64_t points = 0;
     for (const std::string& file : files) {
-        SCOPED_TRACE(Base(file));
-        SaveSource source(file);
-        SaveRun clean = source.Save(IK_FAULT_ALLOC, 0);
-        ASSERT_EQ(clean.result, 1);
-        ASSERT_EQ(clean.live, 0) << clean.held;
-        for (int64_t n : FaultPoints(clean.calls)) {
-            SaveRun run = source.Save(IK_FAULT_ALLOC, n);
-            ++points;
-            ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")"
-                                   << "\n"
-                                   << run.held;
-            if (run.result == -1 && n <= clean.calls) {
-                // Whatever was written is the start of the full file, without its trailer.
-                EXPECT_EQ(clean.bytes.compare(0, run.bytes.size(), run.bytes), 0) << "allocation " << n;
-                EXPECT_LT(run.bytes.size(), clean.bytes.size()) << "allocation " << n;
-                continue;
+        for (bool standard : {false, true}) {
+            SCOPED_TRACE(Base(file) + (standard ? ", standard form" : ", host's form"));
+            SaveSource source(file);
+            SaveRun clean = source.Save(IK_FAULT_ALLOC, 0, standard);
+            ASSERT_EQ(clean.result, 1);
+            ASSERT_EQ(clean.live, 0) << clean.held;
+            for (int64_t n : FaultPoints(clean.calls)) {
+                SaveRun run = source.Save(IK_FAULT_ALLOC, n, standard);
+                ++points;
+                ASSERT_EQ(run.live, 0) << "allocation " << n << " of " << clean.calls << " (" << run.site << ")"
+                                       << "\n"
+                                       << run.held;
+                if (run.result == -1 && n <= clean.calls) {
+                    // Whatever was written is the start of the full file, without its trailer.
+                    EXPECT_EQ(clean.bytes.compare(0, run.bytes.size(), run.bytes), 0) << "allocation " << n;
+                    EXPECT_LT(run.bytes.size(), clean.bytes.size()) << "allocation " << n;
+                    continue;
+                }
+                EXPECT_EQ(run.result, clean.result)
+                    << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
+                EXPECT_TRUE(run.bytes == clean.bytes) << "allocation " << n;
             }
-            EXPECT_EQ(run.result, clean.result)
-                << "allocation " << n << " of " << clean.calls << " (" << run.site << ")";
-            EXPECT_TRUE(run.bytes == clean.bytes) << "allocation " << n;
         }
     }
     {
@@ -509,7 +516,7 @@ TEST_F(FaultSweep, EveryAllocationOfASave) {
             EXPECT_LT(run.bytes.size(), clean.bytes.size()) << "allocation " << n;
         }
     }
-    Report("allocations of saves", points, files.size() + 1);
+    Report("allocations of saves", points, 2 * files.size() + 1);
 }
 
 // ---- Reads -------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "Common/outputapertures.h"
 #include "Common/results.h"
 #include "Common/writer.h"
+#include "host/FilterRecords.h"
 #include "host/ImagingKernel.h"
 #include "host/VectorKernel.h"
 #include "kernels/testing.h"
@@ -511,6 +512,109 @@ TEST(WriterGolden, FilesMatchByteForByte) {
     }
 }
 
+// ---- The standard form: the drawing's real unit --------------------------------
+
+// The header and trailer of the standard form in each unit.
+std::string StandardHeader(int32_t unit) {
+    return unit == FLT_UNIT_MILLIMETRE
+               ? "G04 RS-274X written by gerbfilt, in millimetres*\r\n%FSLAX46Y46*%\r\n%MOMM*%\r\nG01*\r\n"
+               : "G04 RS-274X written by gerbfilt, in inches*\r\n%FSLAX36Y36*%\r\n%MOIN*%\r\nG01*\r\n";
+}
+const std::string kStandardTrailer = "\r\nM02*\r\n";
+
+struct StandardCase {
+    const char* name;
+    int32_t unit;
+    double magnification; // drawing units per file unit
+    void (*build)(Drawing&);
+    std::string body;
+};
+
+// Inch drawings at 10000 units per inch (a drawing unit is 100 millionths
+// of an inch), millimetre ones at 1000 per millimetre.
+const StandardCase kStandard[] = {
+    {"empty drawing", FLT_UNIT_INCH, 10000, [](Drawing&) {}, ""},
+    {"a line from the origin: both words of the first move, sizes in inches", FLT_UNIT_INCH, 10000,
+     [](Drawing& d) { d.Line(P(0, 0), P(10000, 20000), Pen(80)); },
+     "\r\n%ADD10C,0.008000*%\r\nG54D10*\r\nX0Y0D02*\r\nX1000000Y2000000D01*"},
+    {"millimetres: MOMM, format 4.6, sizes in millimetres", FLT_UNIT_MILLIMETRE, 1000,
+     [](Drawing& d) { d.Line(P(0, 0), P(25400, 0), Pen(200)); },
+     "\r\n%ADD10C,0.200000*%\r\nG54D10*\r\nX0Y0D02*\r\nX25400000D01*"},
+    {"a line from a point to itself: a dot there", FLT_UNIT_INCH, 10000,
+     [](Drawing& d) {
+         d.Line(P(100, 100), P(100, 100), Pen(80));
+         d.Line(P(100, 100), P(100, 100), Pen(80));
+     },
+     "\r\n%ADD10C,0.008000*%\r\nG54D10*\r\nX10000Y10000D02*\r\nX10000Y10000D01*\r\nX10000Y10000D01*"},
+    // cos(90 degrees) with pi in single precision is -4.4e-8: "%.0f" prints
+    // -0, and the arc's end lies a rounding off (0, 1000000).
+    {"a straight draw after an arc sets G01 again", FLT_UNIT_INCH, 10000,
+     [](Drawing& d) {
+         d.Arc(P(0, 0), 10000, 0, 90, Pen(80));
+         d.Line(P(0, 10000), P(-10000, 10000), Pen(80));
+         d.Line(P(-10000, 10000), P(-10000, 0), Pen(80));
+     },
+     "\r\n%ADD10C,0.008000*%\r\nG54D10*\r\nX1000000Y0D02*\r\nG75*\r\nG03X-0Y1000000I-1000000J0D01*\r\nX0Y1000000D02*"
+     "\r\nG01X-1000000D01*\r\nY0D01*"},
+    {"an arc of no sweep: a dot at its start, not a full circle", FLT_UNIT_INCH, 10000,
+     [](Drawing& d) { d.Arc(P(0, 0), 10000, 0, 0, Pen(80)); },
+     "\r\n%ADD10C,0.008000*%\r\nG54D10*\r\nX1000000Y0D02*\r\nX1000000Y0D01*"},
+    {"a clear disc stays a disc, of clear polarity", FLT_UNIT_INCH, 10000,
+     [](Drawing& d) { d.Circle(P(100, 100), 250, Pen(138, kWhite), Brush(kSolid, kWhite)); },
+     "\r\n%ADD10C,0.050000*%\r\n%LPC*%\r\nG54D10*\r\nX10000Y10000D03*"},
+    {"a circle without a fill: the ring its pen strokes, not a pen's aperture", FLT_UNIT_INCH, 10000,
+     [](Drawing& d) {
+         d.Circle(P(0, 0), 250, Pen(100), Brush(kHollow));
+         d.Line(P(0, 0), P(100, 0), Pen(600));
+     },
+     "\r\n%ADD10C,0.060000X0.040000*%\r\n%ADD11C,0.060000*%\r\nG54D10*\r\nX0Y0D03*\r\nG54D11*\r\nX10000D01*"},
+    {"a ring whose pen covers its middle: a disc, one aperture with a pen as wide", FLT_UNIT_INCH, 10000,
+     [](Drawing& d) {
+         d.Circle(P(0, 0), 50, Pen(100), Brush(kHollow));
+         d.Line(P(0, 0), P(100, 0), Pen(200));
+     },
+     "\r\n%ADD10C,0.020000*%\r\nG54D10*\r\nX0Y0D03*\r\nX10000D01*"},
+    {"a polygon's contour is closed", FLT_UNIT_INCH, 10000,
+     [](Drawing& d) {
+         d.Polygon({P(100, 100), P(200, 100), P(200, 200)}, Pen(1), Brush(kSolid, kRed));
+     },
+     "\r\n%ADD10C,0.000100*%\r\nG54D10*\r\nG36*\r\nX10000Y10000D02*\r\nX20000D01*\r\nY20000D01*"
+     "\r\nX10000Y10000D01*\r\nG37*"},
+};
+
+TEST(WriterStandard, FilesMatchByteForByte) {
+    for (const StandardCase& c : kStandard) {
+        SCOPED_TRACE(c.name);
+        Drawing drawing;
+        c.build(drawing);
+        OutputPath out;
+        ASSERT_EQ(SaveDrawingInUnit(&drawing.handle, out.path.c_str(), c.unit, c.magnification), 1);
+        EXPECT_EQ(ReadFileBytes(out.path), StandardHeader(c.unit) + c.body + kStandardTrailer);
+    }
+}
+
+// A unit the standard form does not write, or a magnification it cannot
+// divide by, is refused before anything is made.
+TEST(WriterStandard, UnknownUnitOrMagnificationMakesNoFile) {
+    const struct {
+        int32_t unit;
+        double magnification;
+    } kRefused[] = {{0, 1},
+                    {3, 1},
+                    {FLT_UNIT_INCH, 0},
+                    {FLT_UNIT_INCH, -10},
+                    {FLT_UNIT_MILLIMETRE, NAN},
+                    {FLT_UNIT_MILLIMETRE, INFINITY}};
+    Drawing drawing;
+    drawing.Line(P(0, 0), P(1, 1));
+    for (const auto& c : kRefused) {
+        SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.magnification));
+        OutputPath out;
+        EXPECT_EQ(SaveDrawingInUnit(&drawing.handle, out.path.c_str(), c.unit, c.magnification), ResultNotGerber);
+        EXPECT_FALSE(FileExists(out.path));
+    }
+}
+
 TEST(WriterGolden, EmptyDrawingIsHeaderEmptyLineAndTrailer) {
     Drawing drawing;
     Saved saved = Save(drawing);
@@ -926,38 +1030,55 @@ TEST(WriterStream, CallerDrawingIsUntouched) {
 
 // ---- A peer reads what we write -------------------------------------------
 
+// gerbv reads a drawing of every object type in both forms: the host's,
+// whose trailer is the parameter block "%M02*%" (which gerbv does not take
+// for its end-of-file code: it says so twice and reads the file anyway),
+// and the standard form, of which it says nothing at all.
 TEST(WriterPeer, GerbvReadsEveryObjectTypeWithoutComplaint) {
     std::string where;
     if (testsupport::RunCommand("which gerbv 2>/dev/null", &where) != 0 || where.empty()) {
         GTEST_SKIP() << "gerbv is not installed";
     }
-    Drawing drawing;
-    BuildEveryType(drawing);
-    OutputPath out;
-    ASSERT_EQ(SaveDrawing(&drawing.handle, out.path.c_str()), 1);
-    std::string png = out.path + ".png";
-    std::string messages;
-    int status = testsupport::RunCommand("gerbv -x png -o " + png + " " + out.path + " 2>&1", &messages);
-    struct stat st;
-    long pngSize = stat(png.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-    unlink(png.c_str());
-    EXPECT_EQ(status, 0) << messages;
-    // The trailer is the parameter block "%M02*%", which gerbv does not take
-    // for its end-of-file code; it says so twice and reads the file anyway.
-    // Any other message is a fault.
-    std::istringstream lines(messages);
-    std::string line, others;
-    while (std::getline(lines, line)) {
-        if (line.find("Unknown RS-274X extension found %M0%") != std::string::npos) continue;
-        if (line.find("Missing Gerber EOF code") != std::string::npos) continue;
-        others += line + "\n";
+    const struct {
+        const char* name;
+        bool standard;
+        std::vector<std::string> allowed; // messages gerbv may give
+    } kForms[] = {
+        {"host's form", false, {"Unknown RS-274X extension found %M0%", "Missing Gerber EOF code"}},
+        {"standard form", true, {}},
+    };
+    for (const auto& form : kForms) {
+        SCOPED_TRACE(form.name);
+        Drawing drawing;
+        BuildEveryType(drawing);
+        OutputPath out;
+        ASSERT_EQ(form.standard ? SaveDrawingInUnit(&drawing.handle, out.path.c_str(), FLT_UNIT_INCH, 1)
+                                : SaveDrawing(&drawing.handle, out.path.c_str()),
+                  1);
+        std::string png = out.path + ".png";
+        std::string messages;
+        int status = testsupport::RunCommand("gerbv -x png -o " + png + " " + out.path + " 2>&1", &messages);
+        struct stat st;
+        long pngSize = stat(png.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+        unlink(png.c_str());
+        EXPECT_EQ(status, 0) << messages;
+        std::istringstream lines(messages);
+        std::string line, others;
+        while (std::getline(lines, line)) {
+            bool allowed = false;
+            for (const std::string& a : form.allowed) allowed = allowed || line.find(a) != std::string::npos;
+            if (!allowed) others += line + "\n";
+        }
+        if (form.standard) {
+            EXPECT_EQ(others, "");
+        }
+        for (char& c : others) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        for (const char* word : {"error", "warning", "critical", "unknown", "invalid", "cannot"}) {
+            EXPECT_EQ(others.find(word), std::string::npos) << messages;
+        }
+        // gerbv read every object: the picture is not blank.
+        EXPECT_GT(pngSize, 1000) << messages;
     }
-    for (char& c : others) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    for (const char* word : {"error", "warning", "critical", "unknown", "invalid", "cannot"}) {
-        EXPECT_EQ(others.find(word), std::string::npos) << messages;
-    }
-    // gerbv read every object: the picture is not blank.
-    EXPECT_GT(pngSize, 1000) << messages;
 }
 
 } // namespace

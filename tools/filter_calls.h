@@ -101,6 +101,17 @@ inline int32_t SaveVector(FltSaveFunction save, const char* path, void* drawing)
     return save(&record);
 }
 
+// fltSaveView of the drawing to path in the unit and magnification of
+// *view (as fltLoadView filled them); its result.
+inline int32_t SaveVectorView(FltSaveViewFunction save, const char* path, void* drawing, const FilterViewRecord* view) {
+    FilterSaveRecord record;
+    memset(&record, 0, sizeof record);
+    record.fileName = path;
+    record.saveMode = FLT_SAVE_VECTOR;
+    record.drawing = drawing;
+    return save(&record, view);
+}
+
 // fltScale of path into *out, zeroed first but for the file name; its
 // result (the out fields are set only when it is 1).
 inline int32_t LearnScale(FltScaleFunction scale, const char* path, FilterScaleRecord* out) {

@@ -182,6 +182,10 @@ int32_t SaveVector(void* drawing, const std::string& path) {
     return filtercalls::SaveVector(fltSave, path.c_str(), drawing);
 }
 
+int32_t SaveVectorView(void* drawing, const std::string& path, const FilterViewRecord& view) {
+    return filtercalls::SaveVectorView(fltSaveView, path.c_str(), drawing, &view);
+}
+
 InfoRun DescribeFile(const std::string& path, int32_t width, int32_t height, int32_t sizeMode) {
     InfoRun run;
     FileInfoRecord info;

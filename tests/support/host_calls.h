@@ -54,6 +54,8 @@ RasterRun LoadRaster(const std::string& path, int32_t width, int32_t height);
 
 // fltSave of the drawing to path.
 int32_t SaveVector(void* drawing, const std::string& path);
+// fltSaveView of the drawing to path, in the unit and magnification of view.
+int32_t SaveVectorView(void* drawing, const std::string& path, const FilterViewRecord& view);
 
 // fltInfo on a handle of the file: result (FLT_OPEN_FAILED when it does not
 // open), width, height.
