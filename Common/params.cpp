@@ -78,9 +78,10 @@ static int32_t NextSignificant(ParseContext* context, char* letter) {
  * ResultSuccess; ResultGoOn when no number follows; ResultNoMemory when
  * memory ran out. */
 static int32_t ReadValue(ParseContext* context, double* value) {
-    double v = ReadNumber(context, ValueChars, AxisOther);
-    if (v == NumberNoMemory) return ResultNoMemory;
-    if (v == NumberMissing) return ResultGoOn;
+    double v = 0;
+    int32_t read = ReadNumber(context, ValueChars, AxisOther, &v);
+    if (read == ResultNoMemory) return ResultNoMemory;
+    if (read != ResultSuccess) return ResultGoOn;
     *value = v;
     return ResultSuccess;
 }

@@ -139,14 +139,25 @@ static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c) {
 }
 
 /*
+ * The host's readers signal a missing number and a lack of memory in the
+ * value itself, so a number of the file that reads exactly -1 or -9 is
+ * lowered by NumberNudge there; with exact numbers it stays as written
+ * (ReadNumber's result carries the failures).
+ */
+static inline double LowerReserved(const GraphicsState* state, double value) {
+    if (!state->rules.exactNumbers && (value == NumberMissing || value == NumberNoMemory)) return value - NumberNudge;
+    return value;
+}
+
+/*
  * The common number, read at once: an optional sign and 1 to 15 digits,
  * ended by a character that is not part of a number, all inside the block
  * and well before the end of the input and the count, in a format that
  * pads nothing.  Does what the character scan below does with it: takes
  * the characters into the text, ends the text, leaves the reader on the
  * number's last character (the step back over the character that ended it
- * stays inside the block) and forms the value, lowered when it reads -1 or
- * -9.  With step set it also does the Advance that follows a coordinate
+ * stays inside the block) and forms the value (see LowerReserved).  With
+ * step set it also does the Advance that follows a coordinate
  * word (the character after the number lies inside the block) and stores
  * that character in *after.  1 and the value; 0 for any other number,
  * with nothing changed, and the character scan takes over.
@@ -195,10 +206,7 @@ static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReade
         ConsumeBefore(reader, length);
     }
     double v = static_cast<double>(mantissa);
-    if (first == '-') {
-        v = -v;
-        if (v == NumberMissing || v == NumberNoMemory) v -= NumberNudge;
-    }
+    if (first == '-') v = LowerReserved(state, -v);
     *value = v;
     if (maxChars >= 16) {
         memcpy(text, start, 16);
@@ -302,8 +310,8 @@ static double NumberTextValue(const NumberText* number) {
  * step back and the conversion.  Takes over the text block (maxChars + 1
  * bytes) and releases it.  Returns what ReadNumber returns.
  */
-static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, char* text, int32_t maxChars,
-                                                       int32_t axis) {
+static __attribute__((noinline)) int32_t ReadNumberScan(ParseContext* context, char* text, int32_t maxChars,
+                                                        int32_t axis, double* value) {
     SourceReader* reader = &context->reader;
     NumberText number = {text, 0, maxChars, {0, 0, 1}};
     for (;;) {
@@ -322,17 +330,16 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
     }
     PadTrailingZeros(&context->state, axis, &number);
     text[number.length] = 0;
-    double value;
+    int32_t result = ResultSuccess;
     if (StepBack(reader) < 0) {
-        value = NumberNoMemory;
+        result = ResultNoMemory;
     } else if (number.length == 0 || reader->remaining < 0) {
-        value = NumberMissing;
+        result = ResultNoNumber;
     } else {
-        value = NumberTextValue(&number);
-        if (value == NumberMissing || value == NumberNoMemory) value -= NumberNudge;
+        *value = LowerReserved(&context->state, NumberTextValue(&number));
     }
     FreeBlock(text, TAG_LINE);
-    return value;
+    return result;
 }
 
 /*
@@ -340,10 +347,11 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
  * with the character after the current one; whitespace inside it is passed
  * over.  Under trailing-zero omission an X or Y number is padded with zeros
  * on the right to the format's digit count.  The reader ends on the last
- * character of the number.  Returns the number as written (no resolution
- * applied), NumberNoMemory when memory runs out, NumberMissing when there
- * is no number; a number of the file that reads exactly one of them is
- * lowered by NumberNudge.
+ * character of the number.  ResultSuccess with the number as written (no
+ * resolution applied) in *value; ResultNoNumber when there is no number,
+ * ResultNoMemory when memory runs out (*value untouched).  In the host's
+ * view a number that reads exactly -1 or -9 is lowered by NumberNudge, as
+ * its readers of old took those values for the failures.
  * The text buffer is the function's own and released before it returns.
  *
  * The characters are taken exactly as Advance would hand them over, one at
@@ -354,38 +362,37 @@ static __attribute__((noinline)) double ReadNumberScan(ParseContext* context, ch
  * consumes what it took at once; inside such a span, digits are taken
  * eight at a time where eight bytes of the block can be read.
  */
-double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis) {
+int32_t ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis, double* value) {
     if (maxChars < 0) maxChars = 0;
     char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxChars) + 1, TAG_LINE));
-    if (text == nullptr) return NumberNoMemory;
-    double value;
-    if (ReadShortNumber(&context->reader, &context->state, axis, text, maxChars, &value, 0, nullptr)) {
+    if (text == nullptr) return ResultNoMemory;
+    if (ReadShortNumber(&context->reader, &context->state, axis, text, maxChars, value, 0, nullptr)) {
         FreeBlock(text, TAG_LINE);
-        return value;
+        return ResultSuccess;
     }
-    return ReadNumberScan(context, text, maxChars, axis);
+    return ReadNumberScan(context, text, maxChars, axis, value);
 }
 
 /*
  * A coordinate word's number, then the step to the character after it, as
  * ParseCoordinateBlock takes them: ReadNumber (text of CoordinateChars
  * characters) and, when it read a number, Advance.  Returns ReadNumber's
- * result; when that is a number (neither NumberNoMemory nor NumberMissing)
- * the reader stands on the next character, which is stored in *next.  The
- * common number steps on while its characters are still at hand.
+ * result; when that is ResultSuccess the reader stands on the next
+ * character, which is stored in *next.  The common number steps on while
+ * its characters are still at hand.
  */
-static inline __attribute__((always_inline)) double ReadWordNumber(ParseContext* context, int32_t axis, char* next) {
+static inline __attribute__((always_inline)) int32_t ReadWordNumber(ParseContext* context, int32_t axis, char* next,
+                                                                    double* value) {
     char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(CoordinateChars) + 1, TAG_LINE));
-    if (text == nullptr) return NumberNoMemory;
+    if (text == nullptr) return ResultNoMemory;
     SourceReader* reader = &context->reader;
-    double value;
-    if (ReadShortNumber(reader, &context->state, axis, text, CoordinateChars, &value, 1, next)) {
+    if (ReadShortNumber(reader, &context->state, axis, text, CoordinateChars, value, 1, next)) {
         FreeBlock(text, TAG_LINE);
-        return value;
+        return ResultSuccess;
     }
-    value = ReadNumberScan(context, text, CoordinateChars, axis);
-    if (value != NumberNoMemory && value != NumberMissing) *next = Advance(reader);
-    return value;
+    int32_t result = ReadNumberScan(context, text, CoordinateChars, axis, value);
+    if (result == ResultSuccess) *next = Advance(reader);
+    return result;
 }
 
 /*
@@ -566,9 +573,10 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
         }
         if (axis >= 0) {
             char letter = c;
-            double v = ReadWordNumber(context, axis, &c);
-            if (v == NumberNoMemory) return ResultNoMemory;
-            if (v == NumberMissing) return ResultGoOn;
+            double v = 0;
+            int32_t read = ReadWordNumber(context, axis, &c, &v);
+            if (read == ResultNoMemory) return ResultNoMemory;
+            if (read != ResultSuccess) return ResultGoOn;
             switch (letter) {
                 case 'X':
                 case 'x':

@@ -87,16 +87,18 @@ enum ArcOffset { OffsetI = 0, OffsetJ = 1 };
 /* Sets the state a file starts with; the rules stay as the caller set them,
  * and the magnification starts where they say. */
 void ResetGraphicsState(GraphicsState* state, int32_t buildObjects);
-/* ReadNumber's in-band results: memory ran out, or no number stands there.
- * A number of the file that reads exactly one of them is lowered by
- * NumberNudge, so that it is never taken for either. */
+/* The values that the host's readers took for a lack of memory and for a
+ * missing number, and by how much a number of the file that reads exactly
+ * one of them is lowered in the host's view (the true view reads numbers
+ * exactly as written: ReadNumber's result tells the failures). */
 constexpr double NumberNoMemory = -1.0;
 constexpr double NumberMissing = -9.0;
 constexpr double NumberNudge = 0.00001;
 
-/* A signed decimal number of at most maxChars characters; NumberNoMemory
- * when memory runs out, NumberMissing when there is none. */
-double ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis);
+/* A signed decimal number of at most maxChars characters into *value:
+ * ResultSuccess, ResultNoNumber when there is none, ResultNoMemory when
+ * memory runs out. */
+int32_t ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis, double* value);
 /* From the letter that began the block to its '*': ExecuteOperation's
  * result, ResultSuccess, ResultGoOn (a word without a number) or
  * ResultNoMemory. */

@@ -77,7 +77,10 @@ Outcome ReadAt(const std::string& text, const Placement& place, const ReadSetup&
         int64_t size = reader->remaining;
         for (size_t i = 0; i <= place.lead; ++i) Advance(reader);
         if (setup.reader == Reader::Number) {
-            outcome.value = ReadNumber(&context, setup.limit, setup.axis);
+            // the failures as the values the host's readers gave them
+            double value = 0;
+            int32_t read = ReadNumber(&context, setup.limit, setup.axis, &value);
+            outcome.value = read == 1 ? value : read == -1 ? NumberNoMemory : NumberMissing;
         } else {
             outcome.value = ReadInteger(&context, setup.limit);
         }

@@ -87,4 +87,32 @@ TEST(TrueViewPens, AStrokesPenIsTheAperturesWidth) {
     }
 }
 
+// Numbers exactly as written: -1 and -9 are numbers like any other (the
+// host's view lowers them by 0.00001, its readers of old having taken them
+// for a lack of memory and a missing number).
+TEST(TrueViewNumbers, MinusOneAndMinusNineAreReadAsWritten) {
+    struct Case {
+        const char* what;
+        const char* text;
+        double x, y;         // the flash's centre, file units, true view
+        double hostX, hostY; // the same in the host's view
+    } cases[] = {
+        {"coordinates", "X-1Y-9D03*", -0.001, -0.009, -0.00100001, -0.00900001},
+        {"offsets", "%OFA-1B-9*%X0Y0D03*", -1, -9, -1.00001, -9.00001},
+        {"a scale factor", "%SFA-9B-1*%X1Y1D03*", -0.009, -0.001, -0.00900001, -0.00100001},
+        {"decimals", "%OFA-1.0B-9.000*%X0Y0D03*", -1, -9, -1.00001, -9.00001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = std::string("G04 one flash*\n%MOIN*%%ADD10C,0.01*%D10*") + c.text + "\nM02*\n";
+        for (int32_t view : {FLT_VIEW_TRUE, FLT_VIEW_HOST}) {
+            ViewLoad load = LoadText(text, view, 1);
+            ASSERT_EQ(load.result, 1);
+            ASSERT_EQ(load.objects.size(), 1u);
+            EXPECT_NEAR(load.objects[0].xs[0], view == FLT_VIEW_TRUE ? c.x : c.hostX, 1e-12) << view;
+            EXPECT_NEAR(load.objects[0].ys[0], view == FLT_VIEW_TRUE ? c.y : c.hostY, 1e-12) << view;
+        }
+    }
+}
+
 } // namespace
