@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <string>
@@ -213,6 +218,59 @@ TEST_F(CliIo, AnOutputThatIsAnInputIsAUsageErrorAndTheInputStays) {
     }
     EXPECT_EQ(ReadFileBytes(dir_ + "/pictures/b.gbr.png"), before);
     EXPECT_EQ(FilesIn(board), std::vector<std::string>({"b.gbr"}));
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a run remove the hidden
+// temporary output and the copy of standard input, then end the run as the
+// signal does (a shell's status 128 + signal).  They once stayed behind.
+TEST_F(CliIo, ASignalRemovesTheTemporaryFilesInFlight) {
+    // 200 flashes of a macro of 100 polygons of 1000 vertices: a few
+    // seconds of loading, painting and saving
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += "5,1,1000," + std::to_string(i) + ",0,1,0*\n";
+    std::string flashes;
+    for (int i = 0; i < 200; ++i) flashes += "X" + std::to_string(i) + "Y0D03*\n";
+    std::string slow = dir_ + "/slow.gbr";
+    WriteTextFile(slow,
+                  "%FSLAX26Y26*%\n%MOIN*%\n%AMPOLYS*\n" + body + "%\n%ADD10POLYS*%\nG54D10*\n" + flashes + "M02*\n");
+    std::string out = dir_ + "/out", spool = dir_ + "/spool";
+    mkdir(out.c_str(), 0777);
+    mkdir(spool.c_str(), 0777);
+    struct Case {
+        const char* what;
+        std::string command;
+        size_t files; // temporary files in flight: output, and the input's copy
+    } cases[] = {
+        {"render from standard input", "$G render - -o " + out + "/o.png -q < " + slow, 2},
+        {"convert", "$G convert " + slow + " -o " + out + "/o.gbr -q", 1},
+    };
+    for (const Case& c : cases) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(signal));
+            std::string command =
+                "G='" + testsupport::BinPath("gerbfilt") + "'; TMPDIR=" + spool + "; export TMPDIR; exec " + c.command;
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // a child of the test's own, so that SIGINT is not ignored as
+                // in a shell's background job
+                execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            size_t seen = 0;
+            for (int wait = 0; wait < 3000 && seen < c.files; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                seen = FilesIn(out).size() + FilesIn(spool).size();
+            }
+            EXPECT_EQ(seen, c.files) << "the run ended before its temporary files were all there";
+            kill(pid, signal);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(FilesIn(out), std::vector<std::string>());
+            EXPECT_EQ(FilesIn(spool), std::vector<std::string>());
+        }
+    }
 }
 
 TEST_F(CliIo, AnOutputIsReplacedOnlyWhenTheNewOneIsComplete) {

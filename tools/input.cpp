@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "output.h"
+#include "signals.h"
 
 namespace gerbfilt {
 
@@ -21,7 +22,10 @@ std::string TooLarge(const std::string& name) {
 } // namespace
 
 InputFiles::~InputFiles() {
-    for (const std::string& copy : copies_) unlink(copy.c_str());
+    for (size_t i = 0; i < copies_.size(); ++i) {
+        unlink(copies_[i].c_str());
+        Unlist(listed_[i]);
+    }
 }
 
 bool InputFiles::Add(const std::string& given, InputFile* input, std::string* message) {
@@ -47,14 +51,21 @@ bool InputFiles::Add(const std::string& given, InputFile* input, std::string* me
         if (source < 0) return true;
     }
     std::string copy;
-    int target = CreateTemporaryFile(TemporaryFolder(), "gerbfilt-input", 0600, &copy);
+    int target = -1;
+    {
+        SignalsHeld held; // the copy is listed for removal as soon as it exists
+        target = CreateTemporaryFile(TemporaryFolder(), "gerbfilt-input", 0600, &copy);
+        if (target >= 0) {
+            copies_.push_back(copy);
+            listed_.push_back(ListForRemoval(copy));
+        }
+    }
     if (target < 0) {
         *message = "gerbfilt: " + input->name + ": cannot make a temporary copy in " + TemporaryFolder() + ": " +
                    std::strerror(errno);
         if (source != 0) close(source);
         return false;
     }
-    copies_.push_back(copy);
     CopyEnd end = CopyDescriptor(source, target, kMaxInputBytes);
     int error = errno;
     if (source != 0) close(source);

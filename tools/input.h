@@ -39,6 +39,7 @@ public:
 
 private:
     std::vector<std::string> copies_; // temporary files, owned
+    std::vector<int> listed_;         // their entries in the list of files a signal removes
 };
 
 } // namespace gerbfilt

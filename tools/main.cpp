@@ -17,6 +17,7 @@
 #include "output.h"
 #include "plugin.h"
 #include "render.h"
+#include "signals.h"
 
 #ifndef GERBFILT_VERSION
 #define GERBFILT_VERSION "unknown"
@@ -56,6 +57,8 @@ std::string CheckColour(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace gerbfilt;
+    // an interrupted run leaves no temporary file behind
+    RemoveListedFilesOnSignals();
 
     CLI::App app{"gerbfilt: describe, load, render and write Gerber RS-274X files through the filter plug-in",
                  "gerbfilt"};

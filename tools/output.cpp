@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 
+#include "signals.h"
+
 namespace gerbfilt {
 
 namespace {
@@ -133,7 +135,9 @@ bool OutputFile::Open(const std::string& target, std::string* reason) {
     // Beside the target the file gets the permissions the output will
     // have; a copy in the shared temporary folder is the user's alone.
     folder_ = folder;
+    SignalsHeld held; // the file is listed for removal as soon as it exists
     fd_ = CreateTemporaryFile(folder, base, copy_ ? 0600 : 0666, &tempPath_);
+    if (fd_ >= 0) listed_ = ListForRemoval(tempPath_);
     if (fd_ < 0) {
         // Beside the target the folder is the target's own; a copy's folder
         // is named, as the user did not name it.
@@ -231,6 +235,8 @@ bool OutputFile::Commit(std::string* reason) {
         ok = false;
     }
     if (!ok || copy_) unlink(tempPath_.c_str());
+    Unlist(listed_);
+    listed_ = -1;
     tempPath_.clear();
     if (!ok) *reason = reason_;
     return ok;
@@ -240,6 +246,8 @@ void OutputFile::Abandon() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     if (!tempPath_.empty()) unlink(tempPath_.c_str());
+    Unlist(listed_);
+    listed_ = -1;
     tempPath_.clear();
     buffer_.clear();
 }

@@ -68,6 +68,7 @@ private:
     std::string tempPath_;     // owned while fd_ is open or the file exists
     std::string folder_;       // the folder of the temporary file
     int fd_ = -1;              // the temporary file, read-write
+    int listed_ = -1;          // its entry in the list of files a signal removes
     bool copy_ = false;        // deliver by copying (standard output, a device)
     std::vector<char> buffer_; // bytes of Write not yet in the file
     std::string reason_;       // first write failure
