@@ -30,10 +30,16 @@
 static int32_t DrawBlockArc(ParseContext* context, RegionContour* region) {
     GraphicsState* state = &context->state;
     int32_t result = ResultSuccess;
-    if (state->operation == 1)
+    if (state->operation != 1) return result;
+    /* at every copy of the step and repeat in force */
+    int64_t copies = CopyCount(state);
+    for (int64_t k = 0; k < copies && result == ResultSuccess; ++k) {
+        if (copies > 1) PlaceCopy(state, k);
         result = DrawArc(context->drawing, state, state->previousX, state->previousY, state->currentX, state->currentY,
                          state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX, state->strokeWidthY,
                          region->open, state->clockwise, state->operation);
+    }
+    if (copies > 1) EndCopies(state);
     return result < 0 ? result : ResultSuccess;
 }
 

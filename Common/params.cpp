@@ -6,10 +6,11 @@
  * notation, X and Y digit counts of one digit each, the N, G, D and M
  * digit counts read past), IO, OF and SF (A and
  * B values), IP (POS, NEG), LP (C, D: ends an open region and starts a
- * new layer), MI (A and B, 0 or 1), MO (IN, MM).  IR is read past without
- * effect (no image rotation), and IJ, IN, KO, LN, PF and SR are skipped up
- * to their terminator (no justification, names, knock-out, film or step
- * and repeat), as are the attributes TF, TA, TO, TD and the load
+ * new layer), MI (A and B, 0 or 1), MO (IN, MM), and in the true view SR
+ * (X and Y counts, I and J steps).  IR is read past without effect (no
+ * image rotation), and IJ, IN, KO, LN, PF (and SR in the host's view) are
+ * skipped up to their terminator (no justification, names, knock-out, film
+ * or step and repeat), as are the attributes TF, TA, TO, TD and the load
  * transforms LM, LR, LS (not applied).
  *
  * Each handler starts on the second letter of its command and applies its
@@ -347,6 +348,45 @@ int32_t ReadUnitMode(ParseContext* context) {
             case 'N': break;
             default: return StopAtCharacter(context);
         }
+    }
+    return step;
+}
+
+/*
+ * SR: the step and repeat of the elements that follow, up to the next SR:
+ * X and Y copies (1 when not given), I and J apart (file units).  "%SR*%"
+ * ends the repeat.  The host's view passes over it (SkipParameter).  A
+ * count below 1 draws once; CopyCount bounds the copies.
+ */
+int32_t ReadStepAndRepeat(ParseContext* context) {
+    if (!context->state.rules.stepAndRepeat) return SkipParameter(context);
+    RepeatBlock* repeat = &context->state.repeat;
+    repeat->countX = 1;
+    repeat->countY = 1;
+    repeat->stepA = 0;
+    repeat->stepB = 0;
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
+        double value = 0;
+        int32_t result;
+        switch (c) {
+            case 'X':
+            case 'Y':
+                result = ReadValue(context, &value);
+                if (result == ResultSuccess) {
+                    int32_t count = TruncateToInt32(value);
+                    *(c == 'X' ? &repeat->countX : &repeat->countY) = count > 1 ? count : 1;
+                }
+                break;
+            case 'I':
+            case 'J':
+                result = ReadValue(context, &value);
+                if (result == ResultSuccess) *(c == 'I' ? &repeat->stepA : &repeat->stepB) = value;
+                break;
+            default: return StopAtCharacter(context);
+        }
+        if (result != ResultSuccess) return result;
     }
     return step;
 }

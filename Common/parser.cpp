@@ -10,7 +10,8 @@
  * character at a time and hands each command letter, in either case, to
  * its handler, which reads what belongs to it and stops on its last
  * character.  Recognised: the parameter commands AD, AM, AS, FS, IO, IP,
- * IR, LP, MI, MO, OF, SF; the skipped ones IJ, IN, KO, LN, PF, SR; the
+ * IR, LP, MI, MO, OF, SF, SR (skipped in the host's view); the skipped
+ * ones IJ, IN, KO, LN, PF; the
  * attributes TF, TA, TO, TD (file, aperture and object attributes) and the
  * load transforms LM, LR, LS (mirroring, rotation and scaling of what
  * follows), skipped whole as well: the transforms are not applied, and no
@@ -226,7 +227,7 @@ static int32_t DispatchTwoLetter(ParseContext* context, char first) {
                 case 'F':
                 case 'f': return ReadScaleFactor(context);
                 case 'R':
-                case 'r': return SkipParameter(context);
+                case 'r': return ReadStepAndRepeat(context);
                 default: return ResultSuccess;
             }
         case 'T':

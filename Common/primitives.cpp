@@ -376,7 +376,8 @@ static int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, Graphics
  * aperture, macro, or a bare line), 2 move (closes an open contour), 3
  * flash.  1, -1 when memory runs out, or the first failing kernel result.
  */
-int32_t ExecuteOperation(void* drawing, Aperture* aperture, GraphicsState* state, RegionContour* region) {
+static inline __attribute__((always_inline)) int32_t ExecuteOnce(void* drawing, Aperture* aperture,
+                                                                 GraphicsState* state, RegionContour* region) {
     switch (state->operation) {
         case 1:
             if (state->regionMode == 1) {
@@ -409,6 +410,33 @@ int32_t ExecuteOperation(void* drawing, Aperture* aperture, GraphicsState* state
             return FlashCircle(drawing, state, 0.01, 0);
         default: return ResultSuccess;
     }
+}
+
+/*
+ * ExecuteOnce at every copy of the step and repeat in force, for a stroke
+ * or a flash (a region's contour is collected once and repeated where it
+ * is closed).  The copies stop at the first result other than 1, and after
+ * the first copy when it added no object (there is nothing to repeat).
+ * The first copy's result, or the failing one.
+ */
+static __attribute__((noinline)) int32_t ExecuteCopies(void* drawing, Aperture* aperture, GraphicsState* state,
+                                                       RegionContour* region, int64_t copies) {
+    int32_t result = ResultSuccess;
+    for (int64_t k = 0; k < copies; ++k) {
+        PlaceCopy(state, k);
+        int64_t before = state->objectsAdded;
+        result = ExecuteOnce(drawing, aperture, state, region);
+        if (result != ResultSuccess || state->objectsAdded == before) break;
+    }
+    EndCopies(state);
+    return result;
+}
+
+int32_t ExecuteOperation(void* drawing, Aperture* aperture, GraphicsState* state, RegionContour* region) {
+    int64_t copies = CopyCount(state);
+    if (copies != 1 && state->operation != 2 && !(state->operation == 1 && state->regionMode == 1))
+        return ExecuteCopies(drawing, aperture, state, region, copies);
+    return ExecuteOnce(drawing, aperture, state, region);
 }
 
 /* Circle primitive: diameter, centre x, centre y. */

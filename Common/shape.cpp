@@ -246,8 +246,8 @@ static inline __attribute__((always_inline)) void StartDescriptor(void* record, 
  * rotatable type with an angle other than 0 (NaN included), turns the new
  * object.  Returns the last kernel result.
  */
-static inline __attribute__((always_inline)) int32_t AddToDrawing(void* drawing, int32_t type, const void* record,
-                                                                  int32_t rotatable, double angle) {
+static inline __attribute__((always_inline)) int32_t AddToDrawing(void* drawing, GraphicsState* state, int32_t type,
+                                                                  const void* record, int32_t rotatable, double angle) {
     void* layer = nullptr;
     if (GetActiveLayer(drawing, &layer) != ResultSuccess) {
         int32_t created = CreateDefaultLayer(drawing);
@@ -255,6 +255,7 @@ static inline __attribute__((always_inline)) int32_t AddToDrawing(void* drawing,
     }
     void* object = nullptr;
     int32_t result = AddObject(drawing, nullptr, type, record, rotatable ? &object : nullptr);
+    if (result == ResultSuccess) state->objectsAdded++;
     if (rotatable && result == ResultSuccess && angle != 0.0) {
         VectorPoint rotation;
         memset(&rotation, 0, sizeof rotation);
@@ -270,10 +271,43 @@ static void SetPoint(VectorPoint* point, double x, double y) {
     point->y = y;
 }
 
-/* SetPoint on a point of a zeroed record. */
-static inline void SetCoords(VectorPoint* point, double x, double y) {
+/* SetPoint on a point of a zeroed record, placed where the state's
+ * placement puts it. */
+static inline void SetCoords(const GraphicsState* state, VectorPoint* point, double x, double y) {
+    if (state->placement.active) {
+        x += state->placement.offsetX;
+        y += state->placement.offsetY;
+    }
     point->x = x;
     point->y = y;
+}
+
+int64_t RepeatedCopies(const GraphicsState* state) {
+    const RepeatBlock* r = &state->repeat;
+    int64_t x = r->countX > 1 ? r->countX : 1, y = r->countY > 1 ? r->countY : 1;
+    int64_t copies = x * y;
+    return copies > static_cast<int64_t>(MaxCopies) ? static_cast<int64_t>(MaxCopies) : copies;
+}
+
+/*
+ * Places copy k (0 to CopyCount - 1): i = k / countY steps along A and
+ * j = k % countY along B, mirrored, scaled and magnified as coordinates
+ * are, the axes swapped when they are.
+ */
+void PlaceCopy(GraphicsState* state, int64_t copy) {
+    const RepeatBlock* r = &state->repeat;
+    int64_t rows = r->countY > 1 ? r->countY : 1;
+    double a = static_cast<double>(copy / rows) * r->stepA * state->mirrorA * state->scaleA * state->magnification;
+    double b = static_cast<double>(copy % rows) * r->stepB * state->mirrorB * state->scaleB * state->magnification;
+    state->placement.active = copy > 0 ? 1 : 0;
+    state->placement.offsetX = state->axisSwap ? b : a;
+    state->placement.offsetY = state->axisSwap ? a : b;
+}
+
+void EndCopies(GraphicsState* state) {
+    state->placement.active = 0;
+    state->placement.offsetX = 0;
+    state->placement.offsetY = 0;
 }
 
 /* A LineObject from (x1, y1) to (x2, y2) with pen widths a and b (points). */
@@ -282,9 +316,9 @@ int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1,
     LineObject line;
     StartDescriptor(&line, sizeof line, 2);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &line.pen);
-    SetCoords(&line.first, x1, y1);
-    SetCoords(&line.second, x2, y2);
-    return AddToDrawing(drawing, 2, &line, 1, angle);
+    SetCoords(state, &line.first, x1, y1);
+    SetCoords(state, &line.second, x2, y2);
+    return AddToDrawing(drawing, state, 2, &line, 1, angle);
 }
 
 /* A filled RectangleObject between two opposite corners. */
@@ -295,9 +329,9 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &rectangle.pen);
     FillBrush(colour, &rectangle.brush);
-    SetCoords(&rectangle.first, x1, y1);
-    SetCoords(&rectangle.second, x2, y2);
-    return AddToDrawing(drawing, 3, &rectangle, 1, angle);
+    SetCoords(state, &rectangle.first, x1, y1);
+    SetCoords(state, &rectangle.second, x2, y2);
+    return AddToDrawing(drawing, state, 3, &rectangle, 1, angle);
 }
 
 /* A filled PolygonObject of count points; the points stay the caller's
@@ -309,10 +343,25 @@ int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* point
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &polygon.pen);
     FillBrush(colour, &polygon.brush);
-    polygon.points = points;
     polygon.count = count;
     polygon.fillFlag = 1;
-    return AddToDrawing(drawing, 6, &polygon, 1, angle);
+    if (!state->placement.active || count <= 0) {
+        polygon.points = points;
+        return AddToDrawing(drawing, state, 6, &polygon, 1, angle);
+    }
+    /* a copy of the points where the placement puts them */
+    VectorPoint* placed =
+        static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(count), TAG_LINE));
+    if (placed == nullptr) return ResultNoMemory;
+    for (int32_t i = 0; i < count; ++i) {
+        placed[i] = points[i];
+        placed[i].x += state->placement.offsetX;
+        placed[i].y += state->placement.offsetY;
+    }
+    polygon.points = placed;
+    int32_t result = AddToDrawing(drawing, state, 6, &polygon, 1, angle);
+    FreeBlock(placed, TAG_LINE);
+    return result;
 }
 
 /* A filled CircleObject; radius in file units, scaled here by
@@ -323,9 +372,9 @@ int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double c
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &circle.pen);
     FillBrush(colour, &circle.brush);
-    SetCoords(&circle.centre, cx, cy);
+    SetCoords(state, &circle.centre, cx, cy);
     circle.radius = radius * state->magnification;
-    return AddToDrawing(drawing, 8, &circle, 0, 0.0);
+    return AddToDrawing(drawing, state, 8, &circle, 0, 0.0);
 }
 
 /* An ArcObject (stroked, unfilled) with pen widths a and b (points). */
@@ -334,11 +383,11 @@ int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, 
     ArcObject arc;
     StartDescriptor(&arc, sizeof arc, 9);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &arc.pen);
-    SetCoords(&arc.centre, cx, cy);
+    SetCoords(state, &arc.centre, cx, cy);
     arc.radius = radius;
     arc.startAngle = start;
     arc.sweepAngle = sweep;
-    return AddToDrawing(drawing, 9, &arc, 1, angle);
+    return AddToDrawing(drawing, state, 9, &arc, 1, angle);
 }
 
 /* A filled ChordObject (circular segment); not rotated. */
@@ -349,11 +398,11 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &chord.pen);
     FillBrush(colour, &chord.brush);
-    SetCoords(&chord.centre, cx, cy);
+    SetCoords(state, &chord.centre, cx, cy);
     chord.radius = radius;
     chord.startAngle = start;
     chord.sweepAngle = sweep;
-    return AddToDrawing(drawing, 12, &chord, 0, 0.0);
+    return AddToDrawing(drawing, state, 12, &chord, 0, 0.0);
 }
 
 /*
@@ -433,6 +482,19 @@ int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double start
     return AddArcObject(drawing, state, centreX, centreY, radius, start, sweep, rotation, widthA, widthB, dark);
 }
 
+/* A closed contour as one filled polygon at each copy of the step and
+ * repeat: the builder's result, the first that is not 1. */
+static int32_t AddContour(void* drawing, RegionContour* region, GraphicsState* state, int32_t dark) {
+    int64_t copies = CopyCount(state);
+    int32_t result = ResultSuccess;
+    for (int64_t k = 0; k < copies && result == ResultSuccess; ++k) {
+        if (copies > 1) PlaceCopy(state, k);
+        result = AddPolygonObject(drawing, state, region->points, region->count, 0.0, dark);
+    }
+    if (copies > 1) EndCopies(state);
+    return result;
+}
+
 /* Releases the contour's points (if any) and empties the record. */
 void ReleaseRegion(RegionContour* region) {
     FreeBlock(region->points, TAG_LINE);
@@ -498,8 +560,7 @@ int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState
     state->drawn = 1;
     int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
     if (state->operation == 2) dark = dark ? 0 : 1;
-    if (state->buildObjects == 1 && region->points != nullptr)
-        result = AddPolygonObject(drawing, state, region->points, region->count, 0.0, dark);
+    if (state->buildObjects == 1 && region->points != nullptr) result = AddContour(drawing, region, state, dark);
     FreeBlock(region->points, TAG_LINE);
     region->points = nullptr;
     region->open = 0;
@@ -520,8 +581,7 @@ int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state) {
     int32_t result = ResultSuccess;
     if (region->open == 1) {
         int32_t dark = DarkFlag(1, state->layerClear, state->imageNegative);
-        if (state->buildObjects == 1 && region->points != nullptr)
-            result = AddPolygonObject(drawing, state, region->points, region->count, 0.0, dark);
+        if (state->buildObjects == 1 && region->points != nullptr) result = AddContour(drawing, region, state, dark);
         FreeBlock(region->points, TAG_LINE);
         region->points = nullptr;
         region->open = 0;

@@ -48,6 +48,27 @@ struct BuilderMemo {
     int32_t unitPenWidthX, unitPenWidthY;
 };
 
+/*
+ * The step and repeat in force (the true view's %SR): the block's elements
+ * are drawn countX times along A, stepA apart, and countY times along B,
+ * stepB apart (file units, as the command gives them); counts of 1 or less
+ * draw once.
+ */
+struct RepeatBlock {
+    int32_t countX, countY;
+    double stepA, stepB;
+};
+
+/*
+ * Where the builders put what they are given: moved by the offset (drawing
+ * units) while active, the place of a step-and-repeat copy.  Not modal:
+ * set for each copy of an element and cleared after it.
+ */
+struct Placement {
+    int32_t active;
+    double offsetX, offsetY;
+};
+
 struct GraphicsState {
     double previousX, previousY; /* start of the current segment, drawing units */
     double currentX, currentY;   /* current point, drawing units */
@@ -76,6 +97,9 @@ struct GraphicsState {
     double strokeWidthX, strokeWidthY; /* pen widths (points) of the last stroke */
     int32_t drawn;                     /* 1 once an element that yields an object was met */
     int32_t buildObjects;              /* 1 when objects are added to the drawing */
+    RepeatBlock repeat;                /* the step and repeat in force (true view) */
+    Placement placement;               /* the copy being drawn */
+    int64_t objectsAdded;              /* objects the builders added to the drawing */
     ReadingRules rules;                /* how the reading draws: set by the caller, kept by the reset */
     BuilderMemo memo;                  /* not modal: what the object builders keep for the next object */
 };

@@ -159,9 +159,6 @@ const KeptDifference kKept[] = {
 // Kept differences of the true view: the rules not mended yet, each under
 // the flag that owes it (kRuleOwners).
 const KeptDifference kKeptTrue[] = {
-    // stepAndRepeat
-    {"gerbv/top_sr.gbx", StepAndRepeat, "%SRX2Y3I4.000J3.000*%: one copy of six"},
-    {"gerbv/test-layer-step-and_repeat-1.gbx", StepAndRepeat, "%SRX3Y2I5.0J2*%: one copy of six"},
     // negativeImage
     {"gerbv/6_vbat.gbr", NegativeImage, "%IPNEG*%: every object clear, nothing dark"},
     // imageRotation

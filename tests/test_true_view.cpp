@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/FilterRecords.h"
+#include "host/ImagingKernel.h"
 #include "support/corpus.h"
 #include "support/drawing_objects.h"
 #include "support/host_calls.h"
@@ -113,6 +114,62 @@ TEST(TrueViewNumbers, MinusOneAndMinusNineAreReadAsWritten) {
             EXPECT_NEAR(load.objects[0].ys[0], view == FLT_VIEW_TRUE ? c.y : c.hostY, 1e-12) << view;
         }
     }
+}
+
+// Step and repeat: every element of the block at every copy's place, X
+// outer and Y inner, each element's copies before the next element, as
+// gerbv draws them; the next %SR ends the block.  The host's view draws
+// each element once.
+TEST(TrueViewStepAndRepeat, EveryElementAtEveryCopy) {
+    const std::string text =
+        "G04 a flash, a region and an arc, three times along x and twice along y, then one flash*\n"
+        "%FSLAX24Y24*%%MOIN*%%SRX3Y2I5.0J2*%%ADD10C,0.1*%D10*X0Y0D03*"
+        "G36*X0Y0D02*X10000Y0D01*X10000Y10000D01*G37*"
+        "X10000Y0D02*G75*G03X0Y10000I-10000J0D01*G01*%SR*%X90000Y0D03*\nM02*\n";
+    ViewLoad host = LoadText(text, FLT_VIEW_HOST, 1);
+    ASSERT_EQ(host.result, 1);
+    EXPECT_EQ(host.objects.size(), 4u);
+    ViewLoad load = LoadText(text, FLT_VIEW_TRUE, 1);
+    ASSERT_EQ(load.result, 1);
+    ASSERT_EQ(load.objects.size(), 19u);
+    const double xs[6] = {0, 0, 5, 5, 10, 10}, ys[6] = {0, 2, 0, 2, 0, 2};
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const DrawnObject& flash = load.objects[static_cast<size_t>(k)];
+        const DrawnObject& region = load.objects[static_cast<size_t>(6 + k)];
+        const DrawnObject& arc = load.objects[static_cast<size_t>(12 + k)];
+        EXPECT_EQ(flash.type, 8u);
+        EXPECT_NEAR(flash.xs[0], xs[k], 1e-12);
+        EXPECT_NEAR(flash.ys[0], ys[k], 1e-12);
+        EXPECT_EQ(region.type, 6u);
+        EXPECT_NEAR(region.xs[2], xs[k] + 1, 1e-12);
+        EXPECT_NEAR(region.ys[2], ys[k] + 1, 1e-12);
+        EXPECT_EQ(arc.type, 9u);
+        EXPECT_NEAR(arc.xs[0], xs[k], 1e-12);
+        EXPECT_NEAR(arc.ys[0], ys[k], 1e-12);
+    }
+    EXPECT_EQ(load.objects[18].type, 8u);
+    EXPECT_NEAR(load.objects[18].xs[0], 9, 1e-12);
+}
+
+// A hostile repeat asks for 10^16 copies: the copies are bounded, count
+// against the memory budget like every object (the load ends with -1
+// within a small budget, quickly), and an element that draws nothing is
+// not repeated at all.
+TEST(TrueViewStepAndRepeat, AHostileRepeatIsBounded) {
+    const std::string repeat = "%FSLAX24Y24*%%MOIN*%%SRX100000000Y100000000I0.001J0.001*%";
+    int64_t limit = KernelGetAllocationLimit();
+    KernelSetAllocationLimit(16 << 20);
+    ViewLoad flashes = LoadText(repeat + "%ADD10C,0.1*%D10*X0Y0D03*X1Y1D03*\nM02*\n", FLT_VIEW_TRUE, 1);
+    EXPECT_EQ(flashes.result, -1);
+    KernelSetAllocationLimit(limit);
+    // a rectangle of one size draws nothing: one try, not 10^16
+    ViewLoad nothing = LoadText(repeat +
+                                    "%ADD10R,0.1*%%ADD11C,0.1*%D10*X0Y0D03*D11*G04 one flash*\n"
+                                    "%SRX1Y1*%X0Y0D03*\nM02*\n",
+                                FLT_VIEW_TRUE, 1);
+    EXPECT_EQ(nothing.result, 1);
+    EXPECT_EQ(nothing.objects.size(), 1u);
 }
 
 } // namespace
