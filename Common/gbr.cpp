@@ -143,6 +143,21 @@ static void NoteScale(const GraphicsState* state, int32_t* unit, double* magnifi
 }
 
 /*
+ * The one reading of a named file that every load shares: opens it as a
+ * load opens it (text mode, read), runs the context's parse on it and
+ * closes it.  *opened says whether it opened; the parse's result, or
+ * ResultOpenFailed when it did not open.
+ */
+static int32_t ParseNamedFile(ParseContext* context, const char* fileName, int32_t* opened) {
+    int64_t handle = fileName != nullptr ? FileOpen(fileName, LoadOpenFlags, LoadOpenMode) : -1;
+    *opened = handle != -1;
+    if (handle == -1) return ResultOpenFailed;
+    int32_t result = ParseGerber(context, handle);
+    FileClose(handle);
+    return result;
+}
+
+/*
  * Loads the named file by the given rules: fltLoad and fltLoadView.
  * Vector mode (1) adds the file's objects to the caller's drawing, whose
  * word at 992 keeps its earlier value; raster mode (0) renders a drawing of
@@ -193,18 +208,16 @@ static int32_t LoadFile(FilterLoadRecord* record, const ReadingRules* rules, Fil
             return kept;
         }
     }
-    int64_t handle = record->fileName != nullptr ? FileOpen(record->fileName, LoadOpenFlags, LoadOpenMode) : -1;
-    if (handle == -1) {
+    context.buildObjects = 1;
+    int32_t opened = 0;
+    int32_t result = ParseNamedFile(&context, record->fileName, &opened);
+    if (!opened) {
         if (drawing != nullptr) {
             drawing->loadWord = savedWord;
             FreeDrawing(&before);
         }
         return ResultOpenFailed;
     }
-
-    context.buildObjects = 1;
-    int32_t result = ParseGerber(&context, handle);
-    FileClose(handle);
 
     if (result != ResultSuccess) {
         if (drawing != nullptr) {
@@ -251,21 +264,22 @@ EXPORT int32_t fltLoadView(FilterLoadRecord* record, FilterViewRecord* view) {
 }
 
 /*
- * Reads the named file as fltInfo does (no objects built) and reports the
- * unit (pointsPerUnit 72: inch, else millimetre) and the magnification
- * that the graphics state holds at the file's end.  1 with the record's
- * out fields set; -9 without a record; -14 when the file does not open;
- * otherwise the parse's result, the out fields untouched.
+ * The unit and magnification of the named file's reading in the host's
+ * view, without objects: the reading of every load (ParseNamedFile), on a
+ * drawing of its own that is only noted as drawn, as fltInfo's parse.
+ * fltLoadView reports the same from the load itself; this is for hosts
+ * that ask without loading.  1 with the record's out fields set; -9
+ * without a record; -14 when the file does not open; otherwise the
+ * parse's result, the out fields untouched.
  */
 EXPORT int32_t fltScale(FilterScaleRecord* record) {
     if (record == nullptr) return ResultNotGerber;
-    int64_t handle = record->fileName != nullptr ? FileOpen(record->fileName, LoadOpenFlags, LoadOpenMode) : -1;
-    if (handle == -1) return ResultOpenFailed;
     ParseContext context = {};
+    context.state.rules = RulesOfView(FLT_VIEW_HOST, 1.0);
     context.ownsDrawing = 1;
     context.buildObjects = 0;
-    int32_t result = ParseGerber(&context, handle);
-    FileClose(handle);
+    int32_t opened = 0;
+    int32_t result = ParseNamedFile(&context, record->fileName, &opened);
     if (result == ResultSuccess)
         NoteScale(&context.state, &record->unit, &record->magnification, &record->unitsPerInch);
     TearDownParse(&context);
