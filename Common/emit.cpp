@@ -19,8 +19,10 @@
  * an arc first sets "G01" again (the host's form leaves the file in
  * circular mode), a line from a point to itself is a draw to its point (a
  * dot of the aperture; the host's form writes nothing for it), and so is an
- * arc of no sweep (the host's form writes a full circle), and a polygon's
- * contour is closed back to its first point.  A path point of an unknown kind, or a line or Bezier
+ * arc of no sweep (the host's form writes a full circle), a polygon's
+ * contour is closed back to its first point, and an arc's ends are turned
+ * from its angles with pi in double precision (the host's form rounds it to
+ * single precision, which moves the end of a 10 mm arc by a micrometre).  A path point of an unknown kind, or a line or Bezier
  * segment without a point before it, is skipped, as is a Bezier segment
  * whose points run past the end of the arrays.
  */
@@ -33,8 +35,11 @@
 
 #define MODULE_TAG L"Common/emit"
 
-/* Pi as the angle conversion uses it, rounded to single precision. */
+/* Pi as the host's form turns angles into radians with it, rounded to
+ * single precision; the standard form takes it in double precision, so that
+ * an arc's ends are where its angles put them. */
 #define ARC_PI 3.1415927410125732
+#define STANDARD_ARC_PI 3.14159265358979323846
 
 /* The operation codes of a coordinate block: D01 draws to the point, D02
  * moves to it. */
@@ -297,8 +302,9 @@ int32_t EmitEllipse(GerberWriter* writer, const VectorPoint* centre, double radi
  */
 int32_t EmitArc(GerberWriter* writer, const VectorPoint* centre, double radius, double startAngle, double sweepAngle,
                 uint32_t type) {
-    double start = startAngle * ARC_PI / 180.0;
-    double sweep = sweepAngle * ARC_PI / 180.0;
+    double pi = writer->form.standard ? STANDARD_ARC_PI : ARC_PI;
+    double start = startAngle * pi / 180.0;
+    double sweep = sweepAngle * pi / 180.0;
     VectorPoint startPoint = {centre->x + radius * cos(start), centre->y + radius * sin(start), 0.0, 0};
     VectorPoint endPoint = {centre->x + radius * cos(start + sweep), centre->y + radius * sin(start + sweep), 0.0, 0};
     double scale = OutputScale(writer);

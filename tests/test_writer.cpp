@@ -546,15 +546,15 @@ const StandardCase kStandard[] = {
          d.Line(P(100, 100), P(100, 100), Pen(80));
      },
      "\r\n%ADD10C,0.008000*%\r\nG54D10*\r\nX10000Y10000D02*\r\nX10000Y10000D01*\r\nX10000Y10000D01*"},
-    // cos(90 degrees) with pi in single precision is -4.4e-8: "%.0f" prints
-    // -0, and the arc's end lies a rounding off (0, 1000000).
+    // cos(90 degrees) with pi in double precision is 6.1e-17: the arc's end
+    // lies a rounding off (0, 1000000).
     {"a straight draw after an arc sets G01 again", FLT_UNIT_INCH, 10000,
      [](Drawing& d) {
          d.Arc(P(0, 0), 10000, 0, 90, Pen(80));
          d.Line(P(0, 10000), P(-10000, 10000), Pen(80));
          d.Line(P(-10000, 10000), P(-10000, 0), Pen(80));
      },
-     "\r\n%ADD10C,0.008000*%\r\nG54D10*\r\nX1000000Y0D02*\r\nG75*\r\nG03X-0Y1000000I-1000000J0D01*\r\nX0Y1000000D02*"
+     "\r\n%ADD10C,0.008000*%\r\nG54D10*\r\nX1000000Y0D02*\r\nG75*\r\nG03X0Y1000000I-1000000J0D01*\r\nX0D02*"
      "\r\nG01X-1000000D01*\r\nY0D01*"},
     {"an arc of no sweep: a dot at its start, not a full circle", FLT_UNIT_INCH, 10000,
      [](Drawing& d) { d.Arc(P(0, 0), 10000, 0, 0, Pen(80)); },
