@@ -232,6 +232,23 @@ static int32_t ExpectLetters(ParseContext* context, char second, char third) {
 }
 
 /*
+ * The image polarity, negative (1) or positive (0).  The host's view keeps
+ * it in imageNegative, which clear polarity does not cancel.  The true view
+ * draws the image dark and its objects clear: a negative image inverts
+ * the layer polarity (layerClear is the layer's polarity as read, XOR the
+ * image's), and asks for the dark background under everything.
+ */
+static void SetImagePolarity(GraphicsState* state, int32_t negative) {
+    if (!state->rules.negativeImage) {
+        state->imageNegative = negative;
+        return;
+    }
+    if (negative != state->background.negative) state->layerClear = state->layerClear ? 0 : 1;
+    state->background.negative = negative;
+    state->background.wanted = negative && state->background.object == nullptr ? 1 : 0;
+}
+
+/*
  * IP: POS or NEG.  The polarity is set by the first letter, before the
  * others are checked.
  */
@@ -243,11 +260,11 @@ int32_t ReadImagePolarity(ParseContext* context) {
         int32_t result;
         switch (c) {
             case 'P':
-                state->imageNegative = 0;
+                SetImagePolarity(state, 0);
                 result = ExpectLetters(context, 'O', 'S');
                 break;
             case 'N':
-                state->imageNegative = 1;
+                SetImagePolarity(state, 1);
                 result = ExpectLetters(context, 'E', 'G');
                 break;
             default: return StopAtCharacter(context);
@@ -289,6 +306,9 @@ int32_t ReadLayerPolarity(ParseContext* context) {
                 int32_t ended = EndRegion(context->drawing, &context->region, state);
                 if (ended < 0) return ended;
                 state->layerClear = c == 'C' ? 1 : 0;
+                /* the true view's negative image inverts the layer */
+                if (state->rules.negativeImage && state->background.negative)
+                    state->layerClear = state->layerClear ? 0 : 1;
                 /* a layer the kernel cannot add for lack of memory ends the
              * parse; what follows would land on the layer before */
                 int32_t added = CreateDefaultLayer(context->drawing);

@@ -109,8 +109,10 @@ static int32_t CheckText(const SourceReader* reader, int64_t size) {
 /* The parse's result once it stops: -1 when the reader lost its buffer on
  * the way (a failed step back), whatever the handlers made of the end of
  * input it then saw; otherwise the result as it is. */
-static int32_t FinishParse(const ParseContext* context, int32_t result) {
-    return context->reader.buffer == nullptr ? ResultNoMemory : result;
+static int32_t FinishParse(ParseContext* context, int32_t result) {
+    if (context->reader.buffer == nullptr) return ResultNoMemory;
+    if (result >= 0) FinishImage(context->drawing, &context->state);
+    return result;
 }
 
 /* Moves past the first letter of a two-letter command and over whitespace:

@@ -241,6 +241,61 @@ static inline __attribute__((always_inline)) void StartDescriptor(void* record, 
 }
 
 /*
+ * The negative image's background, before the first object after %IPNEG:
+ * a dark rectangle of no size at the object's first point (inside the
+ * drawing's extent, which FinishImage gives it).  1, or the kernel's
+ * result.
+ */
+static __attribute__((noinline)) int32_t AddBackground(void* drawing, GraphicsState* state, int32_t type,
+                                                       const void* record) {
+    state->background.wanted = 0;
+    const unsigned char* bytes = static_cast<const unsigned char*>(record);
+    VectorPoint at;
+    if (type == 6) {
+        const PolygonObject* polygon = static_cast<const PolygonObject*>(record);
+        if (polygon->count <= 0 || polygon->points == nullptr) return ResultSuccess;
+        at = polygon->points[0];
+    } else {
+        memcpy(&at, bytes + 32, sizeof at);
+    }
+    RectangleObject rectangle;
+    memset(&rectangle, 0, sizeof rectangle);
+    InitObjectDescriptor(&rectangle);
+    rectangle.recordSize = sizeof rectangle;
+    rectangle.type = 3;
+    uint32_t colour = ElementColour(drawing, 1);
+    FillUnitPen(state, colour, &rectangle.pen);
+    FillBrush(colour, &rectangle.brush);
+    rectangle.first.x = rectangle.second.x = at.x;
+    rectangle.first.y = rectangle.second.y = at.y;
+    void* object = nullptr;
+    int32_t result = AddObject(drawing, nullptr, 3, &rectangle, &object);
+    if (result == ResultSuccess) state->background.object = object;
+    return result;
+}
+
+void FinishImage(void* drawing, GraphicsState* state) {
+    void* object = state->background.object;
+    if (object == nullptr || state->buildObjects != 1) return;
+    RectangleObject rectangle;
+    memset(&rectangle, 0, sizeof rectangle);
+    if (GetObjectData(drawing, object, 3, &rectangle) != ResultSuccess) return;
+    double box[4];
+    if (state->background.negative && GetDrawingExtent(drawing, box) == ResultSuccess) {
+        rectangle.first.x = box[0];
+        rectangle.first.y = box[1];
+        rectangle.second.x = box[2];
+        rectangle.second.y = box[3];
+    } else {
+        /* the image turned positive again: the background paints nothing */
+        rectangle.pen.colour = 0;
+        rectangle.brush.colour = 0;
+    }
+    SetObjectData(drawing, object, 3, &rectangle);
+    FreeObjectData(3, &rectangle);
+}
+
+/*
  * The common end of every builder: makes sure there is an active layer
  * (creating "Layer1" when there is none), adds the record to it and, for a
  * rotatable type with an angle other than 0 (NaN included), turns the new
@@ -252,6 +307,10 @@ static inline __attribute__((always_inline)) int32_t AddToDrawing(void* drawing,
     if (GetActiveLayer(drawing, &layer) != ResultSuccess) {
         int32_t created = CreateDefaultLayer(drawing);
         if (created != ResultSuccess) return created;
+    }
+    if (state->background.wanted) {
+        int32_t added = AddBackground(drawing, state, type, record);
+        if (added != ResultSuccess) return added;
     }
     void* object = nullptr;
     int32_t result = AddObject(drawing, nullptr, type, record, rotatable ? &object : nullptr);

@@ -78,6 +78,10 @@ inline int64_t CopyCount(const GraphicsState* state) {
 void PlaceCopy(GraphicsState* state, int64_t copy);
 void EndCopies(GraphicsState* state);
 
+/* The end of a reading that builds objects: the negative image's
+ * background is given the drawing's extent (see ImageBackground). */
+void FinishImage(void* drawing, GraphicsState* state);
+
 /* One arc from start to end about the centre, in the given direction; its
  * dark flag from the exposure code (the operation, or a macro's exposure
  * state).  ResultSuccess, ResultGoOn when the start is the centre, or the

@@ -69,6 +69,19 @@ struct Placement {
     double offsetX, offsetY;
 };
 
+/*
+ * The true view's negative image: the image is dark and its objects clear.
+ * negative is 1 while %IPNEG is in force (the true view then folds it into
+ * layerClear, so that the builders' dark flag inverts); the dark
+ * background is added before the first object after it (wanted) and given
+ * the drawing's extent when the parse ends.
+ */
+struct ImageBackground {
+    int32_t negative;
+    int32_t wanted;
+    void* object; /* the background's object, once added */
+};
+
 struct GraphicsState {
     double previousX, previousY; /* start of the current segment, drawing units */
     double currentX, currentY;   /* current point, drawing units */
@@ -98,6 +111,7 @@ struct GraphicsState {
     int32_t drawn;                     /* 1 once an element that yields an object was met */
     int32_t buildObjects;              /* 1 when objects are added to the drawing */
     RepeatBlock repeat;                /* the step and repeat in force (true view) */
+    ImageBackground background;        /* the negative image (true view) */
     Placement placement;               /* the copy being drawn */
     int64_t objectsAdded;              /* objects the builders added to the drawing */
     ReadingRules rules;                /* how the reading draws: set by the caller, kept by the reset */

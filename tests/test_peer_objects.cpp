@@ -159,8 +159,6 @@ const KeptDifference kKept[] = {
 // Kept differences of the true view: the rules not mended yet, each under
 // the flag that owes it (kRuleOwners).
 const KeptDifference kKeptTrue[] = {
-    // negativeImage
-    {"gerbv/6_vbat.gbr", NegativeImage, "%IPNEG*%: every object clear, nothing dark"},
     // imageRotation
     {"gerbv/test-image-rotation-1.gbx", ImageRotation, "%IR270*%: not turned"},
     // shapeTransforms

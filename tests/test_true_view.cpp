@@ -152,6 +152,37 @@ TEST(TrueViewStepAndRepeat, EveryElementAtEveryCopy) {
     EXPECT_NEAR(load.objects[18].xs[0], 9, 1e-12);
 }
 
+// The negative image: the image dark and its objects clear.  The first
+// object is a dark rectangle over the drawing's extent, a flash of dark
+// polarity is clear, one of clear polarity dark; the host's view draws
+// both clear and no background.
+TEST(TrueViewNegativeImage, TheImageIsDarkAndItsObjectsClear) {
+    const std::string text =
+        "G04 a clear flash, then a dark one, on a dark image*\n%FSLAX24Y24*%%MOIN*%%IPNEG*%"
+        "%ADD10C,0.1*%D10*X0Y0D03*%LPC*%X20000Y10000D03*\nM02*\n";
+    ViewLoad host = LoadText(text, FLT_VIEW_HOST, 1);
+    ASSERT_EQ(host.result, 1);
+    ASSERT_EQ(host.objects.size(), 2u);
+    EXPECT_EQ(host.objects[0].brushColour, 0u);
+    EXPECT_EQ(host.objects[1].brushColour, 0u);
+    ViewLoad load = LoadText(text, FLT_VIEW_TRUE, 1);
+    ASSERT_EQ(load.result, 1);
+    ASSERT_EQ(load.objects.size(), 3u);
+    const DrawnObject& background = load.objects[0];
+    EXPECT_EQ(background.type, 3u);
+    EXPECT_NE(background.brushColour, 0u);
+    EXPECT_NEAR(background.xs[0], -0.05, 1e-9);
+    EXPECT_NEAR(background.ys[0], -0.05, 1e-9);
+    EXPECT_NEAR(background.xs[1], 2.05, 1e-9);
+    EXPECT_NEAR(background.ys[1], 1.05, 1e-9);
+    EXPECT_EQ(load.objects[1].brushColour, 0u);
+    EXPECT_NE(load.objects[2].brushColour, 0u);
+    // turned positive again before anything is drawn: no background
+    ViewLoad again = LoadText("%IPNEG*%%IPPOS*%X0Y0D03*\nM02*\n", FLT_VIEW_TRUE, 1);
+    ASSERT_EQ(again.objects.size(), 1u);
+    EXPECT_NE(again.objects[0].brushColour, 0u);
+}
+
 // A hostile repeat asks for 10^16 copies: the copies are bounded, count
 // against the memory budget like every object (the load ends with -1
 // within a small budget, quickly), and an element that draws nothing is
