@@ -13,6 +13,12 @@
  *   18, 19 closed chains: the path the kernel builds from the record
  * Types 15 to 17 and unknown numbers are passed over.
  *
+ * An object with a coordinate, size, radius or angle that would not be a
+ * finite number in the file (not finite in the drawing, or beyond what the
+ * output's scale can hold: 1e306 inches times 1000) is passed over in both
+ * passes like an unknown type, before anything of it is decided, so that
+ * the file is the one the drawing without it gives.
+ *
  * Both passes fetch the record and decide fill, polarity and aperture; only
  * the second writes geometry.  A chord is fetched (and released) as a pie
  * and told from a pie by the type in its record.
@@ -82,6 +88,76 @@ static void FindPenAndBrush(uint32_t type, ObjectRecord* record, const PenDescri
     }
 }
 
+/* Margins on a value's magnitude for what the emitters compute from it:
+ * the corners and centre offsets of an arc, an ellipse's obround and a
+ * symbol lie within twice the centre's distance plus the radii; the power
+ * form of a Bezier segment (EmitBezier) holds sums of up to twelve times
+ * its points' largest coordinate. */
+static const double RoundMargin = 2.0;
+static const double CurveMargin = 16.0;
+
+/* Whether magnitude times the output scale and margin is a finite number
+ * (not NaN, not infinite). */
+static inline bool WritableMagnitude(double magnitude, double scale, double margin) {
+    return isfinite(fabs(magnitude) * scale * margin);
+}
+
+static inline bool WritablePoint(const VectorPoint* point, double scale, double margin) {
+    return WritableMagnitude(point->x, scale, margin) && WritableMagnitude(point->y, scale, margin);
+}
+
+static bool WritablePoints(const VectorPoint* points, int32_t count, double scale, double margin) {
+    if (points == nullptr) return true;
+    for (int32_t i = 0; i < count; ++i)
+        if (!WritablePoint(&points[i], scale, margin)) return false;
+    return true;
+}
+
+/* A centre and the radius (or radii) about it. */
+static inline bool WritableRound(const VectorPoint* centre, double radii, double scale) {
+    return isfinite(radii) && WritableMagnitude(fabs(centre->x) + fabs(radii), scale, RoundMargin) &&
+           WritableMagnitude(fabs(centre->y) + fabs(radii), scale, RoundMargin);
+}
+
+/* Whether every number the object's geometry writes, at the output scale,
+ * is finite. */
+static bool IsWritable(uint32_t type, const ObjectRecord* record, double scale) {
+    switch (type) {
+        case VK_OBJECT_POINT: return WritablePoint(&record->point.point, scale, 1.0);
+        case VK_OBJECT_LINE:
+            return WritablePoint(&record->line.first, scale, 1.0) && WritablePoint(&record->line.second, scale, 1.0);
+        case VK_OBJECT_RECTANGLE:
+            return WritablePoint(&record->rectangle.first, scale, 1.0) &&
+                   WritablePoint(&record->rectangle.second, scale, 1.0);
+        case VK_OBJECT_POLYLINE: return WritablePoints(record->polyline.points, record->polyline.count, scale, 1.0);
+        case VK_OBJECT_POLYGON: return WritablePoints(record->polygon.points, record->polygon.count, scale, 1.0);
+        case VK_OBJECT_POLYBEZIER:
+            return WritablePoints(record->polyBezier.points, record->polyBezier.count, scale, CurveMargin);
+        case VK_OBJECT_FIGURE: return WritablePoints(record->figure.points, record->figure.count, scale, CurveMargin);
+        case VK_OBJECT_PATH: return WritablePoints(record->path.points, record->path.count, scale, CurveMargin);
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER:
+            return WritablePoints(record->closed.points, record->closed.count, scale, CurveMargin);
+        case VK_OBJECT_ELLIPSE:
+            return WritableRound(&record->ellipse.centre, fabs(record->ellipse.radiusX) + fabs(record->ellipse.radiusY),
+                                 scale);
+        case VK_OBJECT_CIRCLE:
+            // a flash at the centre of an aperture of the diameter (and a
+            // hole, and a ring's pen about it)
+            return WritablePoint(&record->circle.centre, scale, 1.0) &&
+                   WritableMagnitude(record->circle.radius, 1.0, 4.0);
+        case VK_OBJECT_ARC:
+            return WritableRound(&record->arc.centre, record->arc.radius, scale) && isfinite(record->arc.startAngle) &&
+                   isfinite(record->arc.sweepAngle);
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD:
+            return WritableRound(&record->pie.centre, record->pie.radius, scale) && isfinite(record->pie.startAngle) &&
+                   isfinite(record->pie.sweepAngle);
+        case VK_OBJECT_SYMBOL: return WritableRound(&record->symbol.centre, record->symbol.size, scale);
+        default: return true;
+    }
+}
+
 /* The kernel's outline of a figure or symbol object, written.  The kernel
  * keeps an outline for every figure and for a symbol of a size not below
  * 0 (promised), so that none for such an object means that it had no
@@ -135,6 +211,20 @@ static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, Obj
     }
 }
 
+int32_t IsPassedOver(void* drawing, void* object, double scale, int32_t* passedOver) {
+    *passedOver = 0;
+    if (object == nullptr) return ResultSuccess;
+    uint32_t type = ObjectType(object);
+    if (!IsWrittenType(type)) return ResultSuccess;
+    int32_t fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
+    ObjectRecord record;
+    int32_t result = GetObjectData(drawing, object, fetchType, &record);
+    if (result != ResultSuccess) return result;
+    *passedOver = IsWritable(type, &record, scale) ? 0 : 1;
+    FreeObjectData(fetchType, &record);
+    return ResultSuccess;
+}
+
 /*
  * Converts one object in the writer's current pass: fetches its record
  * (a chord as a pie), decides fill and polarity, looks up and prepares
@@ -157,6 +247,10 @@ int32_t ConvertObject(GerberWriter* writer, void* object) {
     int32_t result = GetObjectData(&writer->drawing, object, fetchType, &record);
     if (result != ResultSuccess) return result;
     if (type == VK_OBJECT_SYMBOL) record.symbol.size = fabs(record.symbol.size);
+    if (!IsWritable(type, &record, OutputScale(writer))) {
+        FreeObjectData(fetchType, &record);
+        return ResultSuccess;
+    }
 
     const PenDescriptor* pen = nullptr;
     const BrushDescriptor* brush = nullptr;

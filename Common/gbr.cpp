@@ -310,6 +310,21 @@ EXPORT int32_t fltSaveView(FilterSaveRecord* record, const FilterViewRecord* vie
 }
 
 /*
+ * Counts the objects that fltSave (no view record) or fltSaveView (the view
+ * record given) would pass over as not writable: 1; -13 without a drawing;
+ * -9 without a record or for a view that fltSaveView refuses; the kernel's
+ * result when an object's record cannot be had.
+ */
+EXPORT int32_t fltSaveCheck(FilterSaveCheckRecord* record) {
+    if (record == nullptr) return ResultNotGerber;
+    record->passedOver = 0;
+    if (record->drawing == nullptr) return ResultNoDrawing;
+    const FilterViewRecord* view = record->view;
+    return CountPassedOver(record->drawing, view != nullptr ? view->unit : 0,
+                           view != nullptr ? view->magnification : 0.0, &record->passedOver);
+}
+
+/*
  * Renders the parsed drawing into a 24-bit bitmap of the record's size,
  * tears the parse down, and delivers the rows.  The context is torn down on
  * every path; the bitmap, its description and device context are released

@@ -675,7 +675,8 @@ static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t c
  * every primitive in the mode given (1 drawn, 0 flashed) with the exposure
  * state that starts as the operation code.  Missing parameters are 0.  The
  * walk ends at a code that names no primitive (1), at the end of the list,
- * or at the first result below 1.  Returns 1, 0 for a malformed primitive
+ * or at the first result below 1.  A primitive with a value that is not a
+ * finite number draws nothing and the walk goes on.  Returns 1, 0 for a malformed primitive
  * (an outline whose count is missing or exceeds its values, a polygon of
  * more vertices than MaxPolygonVertices), -1 when memory runs out, or the
  * first failing kernel result.
@@ -715,7 +716,12 @@ int32_t DrawMacro(void* drawing, Aperture* aperture, GraphicsState* state, int32
             else
                 params[i] = 0.0;
         }
-        int32_t result = DrawPrimitive(drawing, state, code, params, count, mode, exposure);
+        // A value that is not finite (the macro arithmetic's division by
+        // zero, or an overflow) gives the builders no size, centre or angle:
+        // the primitive draws nothing, as a degenerate one.
+        int32_t finite = 1;
+        for (int32_t i = 0; i < count && finite; ++i) finite = isfinite(params[i]) ? 1 : 0;
+        int32_t result = finite ? DrawPrimitive(drawing, state, code, params, count, mode, exposure) : ResultGoOn;
         FreeBlock(params, TAG_LINE);
         ++index;
         if (index >= items || result < ResultSuccess) return result;

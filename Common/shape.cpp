@@ -369,9 +369,20 @@ void EndCopies(GraphicsState* state) {
     state->placement.offsetY = 0;
 }
 
+/* Whether every value is a finite number.  A builder passes over an element
+ * with a coordinate, size or angle that is not (a division by zero or an
+ * overflow of the macro arithmetic gives one) as it passes over a
+ * degenerate element: ResultGoOn, nothing drawn.  Pen widths are whole
+ * points whatever they are (FillBuilderPen: not a number counts as one
+ * point, a huge width saturates). */
+static inline bool Finite4(double a, double b, double c, double d) {
+    return isfinite(a) && isfinite(b) && isfinite(c) && isfinite(d);
+}
+
 /* A LineObject from (x1, y1) to (x2, y2) with pen widths a and b (points). */
 int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2, double a,
                       double b, double angle, int32_t dark) {
+    if (!Finite4(x1, y1, x2, y2) || !isfinite(angle)) return ResultGoOn;
     LineObject line;
     StartDescriptor(&line, sizeof line, 2);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &line.pen);
@@ -383,6 +394,7 @@ int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1,
 /* A filled RectangleObject between two opposite corners. */
 int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
                            double angle, int32_t dark) {
+    if (!Finite4(x1, y1, x2, y2) || !isfinite(angle)) return ResultGoOn;
     RectangleObject rectangle;
     StartDescriptor(&rectangle, sizeof rectangle, 3);
     uint32_t colour = ElementColour(drawing, dark);
@@ -397,6 +409,9 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
  * (the kernel copies them). */
 int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
                          int32_t dark) {
+    if (!isfinite(angle)) return ResultGoOn;
+    for (int32_t i = 0; i < count; ++i)
+        if (!Finite4(points[i].x, points[i].y, 0.0, 0.0)) return ResultGoOn;
     PolygonObject polygon;
     StartDescriptor(&polygon, sizeof polygon, 6);
     uint32_t colour = ElementColour(drawing, dark);
@@ -426,6 +441,7 @@ int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* point
 /* A filled CircleObject; radius in file units, scaled here by
  * magnification.  Circles are not rotated. */
 int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, int32_t dark) {
+    if (!Finite4(cx, cy, radius * state->magnification, 0.0)) return ResultGoOn;
     CircleObject circle;
     StartDescriptor(&circle, sizeof circle, 8);
     uint32_t colour = ElementColour(drawing, dark);
@@ -439,6 +455,7 @@ int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double c
 /* An ArcObject (stroked, unfilled) with pen widths a and b (points). */
 int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
                      double sweep, double angle, double a, double b, int32_t dark) {
+    if (!Finite4(cx, cy, radius, start) || !Finite4(sweep, angle, 0.0, 0.0)) return ResultGoOn;
     ArcObject arc;
     StartDescriptor(&arc, sizeof arc, 9);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &arc.pen);
@@ -452,6 +469,7 @@ int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, 
 /* A filled ChordObject (circular segment); not rotated. */
 int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
                        double sweep, int32_t dark) {
+    if (!Finite4(cx, cy, radius, start) || !isfinite(sweep)) return ResultGoOn;
     ChordObject chord;
     StartDescriptor(&chord, sizeof chord, 12);
     uint32_t colour = ElementColour(drawing, dark);

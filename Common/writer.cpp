@@ -131,22 +131,63 @@ static int32_t SaveDrawingInForm(void* drawing, const char* fileName, const Writ
     return result;
 }
 
+/* The form of a save: unit 0 for the host's, else the standard form in
+ * that unit and magnification.  ResultSuccess, or ResultNotGerber for a
+ * unit other than inch or millimetre or a magnification that is not a
+ * finite number above 0. */
+static int32_t MakeForm(int32_t unit, double magnification, WriterForm* form) {
+    memset(form, 0, sizeof *form);
+    if (unit == 0) {
+        form->magnification = 1.0;
+        form->outputScale = HOST_OUTPUT_SCALE;
+        return ResultSuccess;
+    }
+    if (unit != FLT_UNIT_INCH && unit != FLT_UNIT_MILLIMETRE) return ResultNotGerber;
+    if (!(magnification > 0.0) || !isfinite(magnification)) return ResultNotGerber;
+    form->standard = 1;
+    form->unit = unit;
+    form->magnification = magnification;
+    form->outputScale = STANDARD_OUTPUT_SCALE / magnification;
+    return ResultSuccess;
+}
+
 int32_t SaveDrawing(void* drawing, const char* fileName) {
     WriterForm form;
-    memset(&form, 0, sizeof form);
-    form.magnification = 1.0;
-    form.outputScale = HOST_OUTPUT_SCALE;
+    MakeForm(0, 0.0, &form);
     return SaveDrawingInForm(drawing, fileName, &form);
 }
 
 int32_t SaveDrawingInUnit(void* drawing, const char* fileName, int32_t unit, double magnification) {
-    if (unit != FLT_UNIT_INCH && unit != FLT_UNIT_MILLIMETRE) return ResultNotGerber;
-    if (!(magnification > 0.0) || !isfinite(magnification)) return ResultNotGerber;
+    if (unit == 0) return ResultNotGerber;
     WriterForm form;
-    memset(&form, 0, sizeof form);
-    form.standard = 1;
-    form.unit = unit;
-    form.magnification = magnification;
-    form.outputScale = STANDARD_OUTPUT_SCALE / magnification;
+    int32_t result = MakeForm(unit, magnification, &form);
+    if (result != ResultSuccess) return result;
     return SaveDrawingInForm(drawing, fileName, &form);
+}
+
+/* The count of CountPassedOver and the drawing it walks. */
+struct PassedOverCount {
+    void* drawing;
+    double scale;
+    int64_t count;
+};
+
+static int32_t CountObject(void* unused, void* object, void* user) {
+    (void)unused;
+    PassedOverCount* counting = static_cast<PassedOverCount*>(user);
+    int32_t passedOver = 0;
+    int32_t result = IsPassedOver(counting->drawing, object, counting->scale, &passedOver);
+    counting->count += passedOver;
+    return result;
+}
+
+int32_t CountPassedOver(void* drawing, int32_t unit, double magnification, int64_t* count) {
+    *count = 0;
+    WriterForm form;
+    int32_t result = MakeForm(unit, magnification, &form);
+    if (result != ResultSuccess) return result;
+    PassedOverCount counting = {drawing, form.outputScale, 0};
+    result = EnumerateObjects(drawing, CountObject, &counting, 0);
+    *count = counting.count;
+    return result;
 }

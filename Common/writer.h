@@ -20,4 +20,10 @@ int32_t SaveDrawing(void* drawing, const char* fileName);
  * finite number above 0. */
 int32_t SaveDrawingInUnit(void* drawing, const char* fileName, int32_t unit, double magnification);
 
+/* The objects that a save passes over (convert.h, IsPassedOver), counted
+ * into *count: unit 0 for SaveDrawing's form, else SaveDrawingInUnit's
+ * unit and magnification.  ResultSuccess, SaveDrawingInUnit's
+ * ResultNotGerber for a form it refuses, or a kernel result. */
+int32_t CountPassedOver(void* drawing, int32_t unit, double magnification, int64_t* count);
+
 #endif

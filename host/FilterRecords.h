@@ -141,6 +141,18 @@ typedef struct FilterViewRecord {
     double unitsPerInch;       /* 24: out: drawing units per inch, magnification x 1 or x 25.4 */
 } FilterViewRecord;
 
+/* Not part of the host toolkit's interface either: the record of
+ * fltSaveCheck, which tells how many objects of a drawing a save passes
+ * over because a coordinate, size, radius or angle of theirs would not be
+ * a finite number in the file (not finite in the drawing, or beyond what
+ * the file's scale can hold).  fltSave and fltSaveView write the drawing
+ * without them. */
+typedef struct FilterSaveCheckRecord {
+    void* drawing;                /* 0: in: the drawing to be saved */
+    const FilterViewRecord* view; /* 8: in: null for fltSave's file; the view record of fltSaveView's */
+    int64_t passedOver;           /* 16: out: objects the save passes over */
+} FilterSaveCheckRecord;
+
 #pragma pack(pop)
 
 FR_STATIC_ASSERT(sizeof(void*) == 8, "the host records assume 64-bit pointers");
@@ -186,6 +198,9 @@ FR_STATIC_ASSERT(offsetof(FilterViewRecord, view) == 0 && offsetof(FilterViewRec
 FR_STATIC_ASSERT(offsetof(FilterViewRecord, startMagnification) == 8, "view start");
 FR_STATIC_ASSERT(offsetof(FilterViewRecord, magnification) == 16, "view magnification");
 FR_STATIC_ASSERT(offsetof(FilterViewRecord, unitsPerInch) == 24 && sizeof(FilterViewRecord) == 32, "view record");
+FR_STATIC_ASSERT(offsetof(FilterSaveCheckRecord, view) == 8, "save check view");
+FR_STATIC_ASSERT(offsetof(FilterSaveCheckRecord, passedOver) == 16 && sizeof(FilterSaveCheckRecord) == 24,
+                 "save check record");
 
 /* The filter's exports. */
 int32_t fltInfo(FilterInfoRecord* record);
@@ -211,6 +226,11 @@ typedef int32_t (*FltLoadViewFunction)(FilterLoadRecord*, FilterViewRecord*);
  * fltLoadView filled them); a host may do without it. */
 int32_t fltSaveView(FilterSaveRecord* record, const FilterViewRecord* view);
 typedef int32_t (*FltSaveViewFunction)(FilterSaveRecord*, const FilterViewRecord*);
+
+/* This project's own check of a save (see FilterSaveCheckRecord); a host
+ * may do without it. */
+int32_t fltSaveCheck(FilterSaveCheckRecord* record);
+typedef int32_t (*FltSaveCheckFunction)(FilterSaveCheckRecord*);
 
 #ifdef __cplusplus
 }

@@ -5,8 +5,10 @@
 // and come back, and compare every object's pen with the one MakePen forms
 // from scratch.
 #include <gtest/gtest.h>
+
 #include <math.h>
 #include <string.h>
+#include <cmath>
 
 #include <limits>
 #include <vector>
@@ -77,7 +79,11 @@ TEST(BuilderPens, KeptWidthsFollowEveryChangeOfWidthOrMagnification) {
         state.pointsPerUnit = row.pointsPerUnit;
         int32_t result = row.circle ? AddCircleObject(drawing.get(), &state, 0, 0, 1, 1)
                                     : AddLineObject(drawing.get(), &state, 0, 0, 1, 1, row.a, row.b, 0.0, 1);
-        ASSERT_EQ(result, 1);
+        // a circle's radius times a magnification that is not a number is
+        // no size: the circle is passed over (2)
+        bool passedOver = row.circle && !std::isfinite(row.magnification);
+        ASSERT_EQ(result, passedOver ? 2 : 1);
+        if (passedOver) continue;
         GraphicsState fresh = FreshState();
         fresh.magnification = row.magnification;
         fresh.pointsPerUnit = row.pointsPerUnit;

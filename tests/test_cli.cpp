@@ -192,6 +192,68 @@ TEST(CliBuild, ALineBeyondTheBudgetIsRefusedWithinIt) {
     std::remove(in.c_str());
 }
 
+// Nothing that is not a finite number reaches a written file.  A macro
+// primitive whose arithmetic divides by zero (1/0, 0/0) draws nothing, and
+// the rest of the file is converted; a drawing built with a coordinate
+// beyond what the file can hold (1e306 inches) is written without that
+// object, and the command says so.  Both once wrote "inf" or "-nan" with
+// exit 0, a file that no reader (this one included) takes.
+TEST(CliConvert, NothingThatIsNotFiniteIsWritten) {
+    const char* bodies[] = {
+        "1,1,1/0,0,0",                  // circle: infinite diameter
+        "1,1,0/0,0,0",                  // circle: not a number
+        "1,1,0.1,1/0,0",                // circle: centre at infinity
+        "20,1,0.1,0,0,1/0,0,0",         // vector line
+        "21,1,1/0,0.1,0,0,0",           // centre line
+        "22,1,0.1,1/0,0,0,0",           // lower-left line
+        "4,1,3,0,0,1/0,0,1,1,0,0,0",    // outline
+        "5,1,6,0,0,1/0,0",              // polygon
+        "6,0,0,1/0,0.1,0.1,3,0.01,1,0", // moire
+        "7,0,0,1/0,0.5,0.1,0",          // thermal
+    };
+    std::string dir = MakeTempDir("cli");
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        // G04: one flash of the macro (drawing nothing) and one of a circle
+        std::string in =
+            testsupport::WriteTempFile(std::string("G04 a circle of 0.1 at 1,0*\n%FSLAX24Y24*%%MOIN*%%AMM*") + body +
+                                       "*%%ADD10M*%%ADD11C,0.1*%G54D10*X0Y0D03*G54D11*X10000Y0D03*M02*");
+        std::string out = dir + "/out.gbr";
+        CliOutcome run = RunGerbfilt("convert " + in + " -o " + out);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string text = ReadFileBytes(out);
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+        CliOutcome again = RunGerbfilt("stats " + out);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("objects: 1\n"), std::string::npos) << again.out;
+        std::remove(in.c_str());
+    }
+    const std::string pen = "\"pen\":{\"style\":0,\"width\":[0,1],\"colour\":200}";
+    std::string in = testsupport::WriteTempFile(
+        "{\"drawing\":{\"background\":0,\"layers\":[\"L\"]}}\n"
+        "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1e306,1]]," +
+            pen +
+            "}\n"
+            "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,1]]," +
+            pen +
+            "}\n"
+            "{\"layer\":0,\"type\":1,\"points\":[[\"nan\",1]]," +
+            pen + "}\n",
+        ".jsonl");
+    CliOutcome run = RunGerbfilt("build " + in + " -o " + dir + "/built.gbr");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "gerbfilt: " + dir +
+                           "/built.gbr: 2 objects passed over: a coordinate, size, radius or angle that is not a "
+                           "finite number in the file\n");
+    std::string text = ReadFileBytes(dir + "/built.gbr");
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_NE(text.find("X1000Y1000D01*"), std::string::npos) << text;
+    std::remove(in.c_str());
+}
+
 TEST(CliBuild, AcceptsEveryObjectType) {
     const std::string pen = "\"pen\":{\"style\":0,\"width\":[0,1],\"colour\":200}";
     const std::string brush = "\"brush\":{\"style\":0,\"colour\":200}";

@@ -846,8 +846,18 @@ TEST(DrawArc, AnglesOfRepeatedAndLevelEndsAreTheArctangents) {
             SCOPED_TRACE(testing::Message() << "(" << row.x << ", " << row.y << ") to (" << row.ex << ", " << row.ey
                                             << ") about (" << row.cx << ", " << row.cy << ")");
             int64_t before = GetObjectCount(drawing.get());
+            // An arc whose centre or radius (the end's distance from the
+            // centre) is not finite is passed over (2, nothing drawn), its
+            // angles still computed for the memo that the next rows go
+            // through; the start point only gives the start angle.
+            bool finite = std::isfinite(row.cx) && std::isfinite(row.cy) &&
+                          std::isfinite(std::hypot(row.ex - row.cx, row.ey - row.cy));
             ASSERT_EQ(DrawArc(drawing.get(), &state, row.x, row.y, row.ex, row.ey, row.cx, row.cy, 0, 1, 1, 0, 0, 1),
-                      1);
+                      finite ? 1 : 2);
+            if (!finite) {
+                EXPECT_EQ(GetObjectCount(drawing.get()), before);
+                continue;
+            }
             std::vector<DrawnObject> o = CollectObjects(drawing.get());
             ASSERT_EQ(static_cast<int64_t>(o.size()), before + 1);
             const DrawnObject& arc = o.back();

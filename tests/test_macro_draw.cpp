@@ -198,8 +198,8 @@ TEST(MacroWalk, MoireRingCountsThatWouldNotEnd) {
         {1, 0.1, 0.1, 0, 1, 0},                               // no rings, only the crosshair
         {1, 0.1, 0.1, -4, 1, 0},        {1, 0, 0, 1e9, 1, 1}, // the radius never shrinks: one disc
         {1, 0.1, -0.2, 1e9, 1, 1},                            // it would grow
-        {1, 1e-12, 1e-12, Inf, 1, 100},                       // a tiny shrink: bounded
-        {NaN, 0.1, 0.1, 5, 1, 1},                             // NaN radius goes in as computed, once
+        {1, 1e-12, 1e-12, 1e9, 1, 100},                       // a tiny shrink: bounded
+        {NaN, 0.1, 0.1, 5, 2, 0},                             // not finite: nothing drawn
     };
     for (const Row& row : rows) {
         Flashed f = RunMacro({6, 0, 0, row.outer, row.thickness, row.gap, row.rings, 0.01, 1, 0, M});
@@ -262,7 +262,7 @@ TEST(MacroWalk, OutlineVertexCounts) {
         {{4, 1, 3, 0.5, 0, 1, 0, 1, 1, 0.5, 0, 0, M}, 1, 4},
         {{4, 1, 0, 0.5, 0, 0, M}, 1, 0}, // no vertices
         {{4, 1, -1, 0.5, 0, 0, M}, 1, 0},
-        {{4, 1, NaN, 0.5, 0, 0, M}, 1, 0},
+        {{4, 1, NaN, 0.5, 0, 0, M}, 2, 0},  // not finite: nothing drawn
         {{1, 1, 0.1, 0, 0, M, 4, 1}, 1, 0}, // the count lies past the list's end: 0
         {{1, 1, 0.1, 0, 0, M, 4}, 1, 0},
         {{4, 1, 2, 0, 0, 1, 0}, 1, 3}, // no final mark: missing values are 0
@@ -337,28 +337,29 @@ TEST(MacroWalk, EndsAtCodesThatNameNoPrimitive) {
     EXPECT_DOUBLE_EQ(f.objects[0].xs[0], 0);
 }
 
-TEST(MacroWalk, NonFiniteValuesGoInAsComputed) {
-    Flashed f =
-        RunMacro({1, 1, Inf, 0, 0, M, 1, 1, 0.1, NaN, 0, M, 2, 1, NaN, 0, 0, 1, 0, 0, M, 21, 1, Inf, 1, 0, 0, 0, M});
-    ASSERT_EQ(f.result, 1);
-    ASSERT_EQ(f.objects.size(), 4u);
-    EXPECT_EQ(f.objects[0].radius, Inf);
-    EXPECT_TRUE(std::isnan(f.objects[1].xs[0]));
-    EXPECT_EQ(f.objects[2].type, 2u);
-    EXPECT_EQ(f.objects[2].penWidthX, 0); // a NaN width counts as 0 points, then 1
-    EXPECT_EQ(f.objects[2].penWidthY, 1);
-    EXPECT_EQ(f.objects[3].xs[0], -Inf);
-    EXPECT_EQ(f.objects[3].xs[1], Inf);
-
-    // Drawn: widths from infinite sizes saturate.
-    Flashed d = RunMacro({1, 1, Inf, 0, 0, M, 21, 1, -Inf, NaN, 0, 0, 0, M}, 1, 1, 0);
-    ASSERT_EQ(d.result, 1);
-    ASSERT_EQ(d.objects.size(), 2u);
-    EXPECT_EQ(d.objects[0].penWidthX, INT32_MAX);
-    EXPECT_EQ(d.objects[0].penWidthY, INT32_MAX);
-    EXPECT_EQ(d.objects[1].penWidthX, INT32_MIN);
-    EXPECT_EQ(d.state.strokeWidthX, -Inf);
-    EXPECT_TRUE(std::isnan(d.state.strokeWidthY));
+// A value that is not finite (a division by zero in the macro arithmetic,
+// 1/0 or 0/0) draws nothing of its primitive, flashed or drawn, and the
+// rest of the macro is drawn: no infinite size reaches a builder (they once
+// went in as computed, and the writer printed "inf").
+TEST(MacroWalk, NonFiniteValuesDrawNothingOfTheirPrimitive) {
+    const std::vector<double> list = {1, 1, Inf, 0,  0, M,   1,   1, 0.1,  NaN, 0, M, 2, 1, NaN, 0, 0,    1,
+                                      0, 0, M,   21, 1, Inf, 1,   0, 0,    0,   M, 5, 1, 6, 0,   0, -Inf, 0,
+                                      M, 6, NaN, 0,  1, 0.1, 0.1, 3, 0.01, 1,   0, M, 1, 1, 0.2, 0, 0,    M};
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode ? "drawn" : "flashed");
+        Flashed f = mode ? RunMacro(list, 1, 1, 0) : RunMacro(list);
+        ASSERT_EQ(f.result, 1);
+        ASSERT_EQ(f.objects.size(), 1u); // the circle of diameter 0.2 alone
+        if (mode == 0) {
+            EXPECT_DOUBLE_EQ(f.objects[0].radius, 0.1);
+        }
+        for (const DrawnObject& o : f.objects)
+            for (double v : o.xs) EXPECT_TRUE(std::isfinite(v));
+        EXPECT_EQ(f.state.drawn, 1);
+    }
+    Flashed none = RunMacro({1, 1, Inf, 0, 0, M});
+    EXPECT_EQ(none.objects.size(), 0u);
+    EXPECT_EQ(none.state.drawn, 0);
 }
 
 TEST(MacroWalk, DrawnMacroIsOneStrokePerPrimitive) {

@@ -656,7 +656,6 @@ TEST(WriterConvert, FailingSecondPassStepEndsTheFile) {
         int32_t result;
     };
     const Case cases[] = {
-        {"symbol without an outline (size NaN)", [](Drawing& d) { d.Symbol(P(0, 0), 4, NAN, 0, Pen(2, kWhite)); }, 0},
         {"closed polyline the kernel cannot build", [](Drawing& d) { d.Points(18, {}, Pen(2, kWhite)); }, 0},
     };
     for (const Case& c : cases) {
@@ -689,32 +688,83 @@ TEST(WriterConvert, FailingDeclarationEndsTheFirstPass) {
     EXPECT_EQ(ReadFileBytes(out.path), kHeader + "\r\n%ADD10C,1.000000*%");
 }
 
-TEST(WriterConvert, NonFiniteCoordinatesArePrintedAndTheSaveGoesOn) {
-    Drawing drawing;
-    drawing.Line(P(0, 0), P(INFINITY, -INFINITY));
-    drawing.Point(P(NAN, 1));
-    drawing.Arc(P(NAN, 0), 1, 0, NAN);
-    drawing.Ellipse(P(0, 0), INFINITY, 1, Pen(1), Brush(kSolid, kRed));
-    drawing.Points(5, {P(0, 0), P(NAN, 0), P(1, 1), P(2, 2)});
-    drawing.Line(P(1, 1), P(2, 2));
-    Saved saved = Save(drawing);
-    std::string body = Body(saved);
-    EXPECT_NE(body.find("\r\nXinfY-infD01*"), std::string::npos) << body;
-    EXPECT_NE(body.find("nan"), std::string::npos) << body;
-    const std::string tail = "\r\nX1000Y1000D02*\r\nX2000Y2000D01*";
-    EXPECT_TRUE(EndsWith(body, tail));
-}
-
-TEST(WriterConvert, NanCircleSizesShareOneAperture) {
-    Drawing drawing;
-    drawing.Circle(P(1, 1), NAN, Pen(1), Brush(kHollow));
-    drawing.Circle(P(2, 2), NAN, Pen(1), Brush(kHollow));
-    drawing.Line(P(0, 0), P(1, 0), Pen(1));
-    std::string body = Body(Save(drawing));
-    EXPECT_EQ(Count(body, "%ADD"), 2u) << body;
-    EXPECT_EQ(Count(body, "G54D10*"), 1u) << body;
-    EXPECT_EQ(Count(body, "G54D11*"), 1u) << body;
-    EXPECT_EQ(Count(body, "D12"), 0u) << body;
+// An object with a coordinate, size, radius or angle that would not be a
+// finite number in the file (not finite in the drawing, or so large that a
+// thousand times it is not) is passed over in both passes: the file is the
+// one the drawing without it gives, byte for byte, in the host's form and
+// the standard one, and the count of such objects is what a save check
+// tells.  (Such objects once wrote "XinfY1000D01*" and "%ADD10C,inf*%".)
+TEST(WriterConvert, ObjectsThatAreNotFiniteInTheFileArePassedOver) {
+    static const double inf = INFINITY, nan = NAN;
+    struct Case {
+        const char* name;
+        void (*add)(Drawing&);
+    };
+    const Case cases[] = {
+        {"line to infinity", [](Drawing& d) { d.Line(P(0, 0), P(inf, -inf)); }},
+        {"line to 1e306 inches", [](Drawing& d) { d.Line(P(0, 0), P(1e306, 1)); }},
+        {"point at NaN", [](Drawing& d) { d.Point(P(nan, 1)); }},
+        {"rectangle", [](Drawing& d) { d.Rectangle(P(0, 0), P(1, inf), Pen(2), Brush(kSolid, kRed)); }},
+        {"polyline",
+         [](Drawing& d) {
+             d.Points(4, {P(0, 0), P(nan, 0), P(1, 1)});
+         }},
+        {"poly-Bezier",
+         [](Drawing& d) {
+             d.Points(5, {P(0, 0), P(1, 1), P(2, inf), P(3, 0)});
+         }},
+        {"polygon",
+         [](Drawing& d) {
+             d.Polygon({P(0, 0), P(1, 0), P(1, -inf)}, Pen(2), Brush(kSolid, kRed));
+         }},
+        {"ellipse", [](Drawing& d) { d.Ellipse(P(0, 0), inf, 1, Pen(1), Brush(kSolid, kRed)); }},
+        {"circle of NaN radius", [](Drawing& d) { d.Circle(P(1, 1), nan, Pen(1), Brush(kHollow)); }},
+        {"circle at infinity", [](Drawing& d) { d.Circle(P(inf, 1), 0.5, Pen(1), Brush(kSolid, kRed)); }},
+        {"arc of NaN sweep", [](Drawing& d) { d.Arc(P(0, 0), 1, 0, nan); }},
+        {"arc of 1e306 radius", [](Drawing& d) { d.Arc(P(0, 0), 1e306, 0, 90); }},
+        {"pie", [](Drawing& d) { d.PieOrChord(11, P(0, 0), inf, 0, 90, Pen(1), Brush(kSolid, kRed)); }},
+        {"chord", [](Drawing& d) { d.PieOrChord(12, P(nan, 0), 1, 0, 90, Pen(1), Brush(kSolid, kRed)); }},
+        {"figure",
+         [](Drawing& d) {
+             d.Figure(10, {P(0, 0), P(inf, 1)}, {6, 3});
+         }},
+        {"path",
+         [](Drawing& d) {
+             d.Figure(13, {P(0, 0), P(1, nan)}, {6, 3});
+         }},
+        {"symbol", [](Drawing& d) { d.Symbol(P(0, 0), 4, nan, 0); }},
+        {"closed polyline",
+         [](Drawing& d) {
+             d.Points(18, {P(0, 0), P(1, 0), P(inf, 1)});
+         }},
+    };
+    for (int standard = 0; standard < 2; ++standard) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (standard ? ", standard form" : ", host's form"));
+            auto save = [standard](Drawing& d, std::string* text) {
+                OutputPath out;
+                int32_t result = standard ? SaveDrawingInUnit(&d.handle, out.path.c_str(), FLT_UNIT_INCH, 1.0)
+                                          : SaveDrawing(&d.handle, out.path.c_str());
+                *text = ReadFileBytes(out.path);
+                return result;
+            };
+            Drawing with, without;
+            for (Drawing* d : {&with, &without}) d->Line(P(0, 0), P(1, 0), Pen(1));
+            c.add(with);
+            for (Drawing* d : {&with, &without}) d->Line(P(5, 5), P(6, 6), Pen(3));
+            std::string text, expected;
+            EXPECT_EQ(save(with, &text), 1);
+            EXPECT_EQ(save(without, &expected), 1);
+            EXPECT_EQ(text, expected);
+            EXPECT_EQ(text.find("inf"), std::string::npos);
+            EXPECT_EQ(text.find("nan"), std::string::npos);
+            int64_t count = -1;
+            EXPECT_EQ(CountPassedOver(&with.handle, standard ? FLT_UNIT_INCH : 0, 1.0, &count), 1);
+            EXPECT_EQ(count, 1);
+            EXPECT_EQ(CountPassedOver(&without.handle, standard ? FLT_UNIT_INCH : 0, 1.0, &count), 1);
+            EXPECT_EQ(count, 0);
+        }
+    }
 }
 
 // ---- Aperture table limit ---------------------------------------------------
@@ -784,15 +834,15 @@ TEST(WriterStream, LongFragmentIsWrittenWholeOrNotAtAll) {
 
 TEST(WriterStream, HugeCoordinatesWriteWholeFragments) {
     Drawing drawing;
-    drawing.Ellipse(P(0, 0), 1.5e305, 1e305, Pen(1), Brush(kHollow));
+    drawing.Ellipse(P(0, 0), 1.5e300, 1e300, Pen(1), Brush(kHollow));
     KernelTrackBlocks(1);
     Saved saved = Save(drawing);
     EXPECT_EQ(KernelLiveBlockCount(), 0);
     KernelTrackBlocks(0);
     std::string body = Body(saved);
     // The obround's first half circle: corner (-(A - B), B), offsets (0, B), in thousandths.
-    const double left = (0.0 - (1.5e305 - 1e305)) * 1000, top = (0.0 + 1e305) * 1000;
-    const double j = 0.0 * 1000 - (0.0 - 1e305) * 1000;
+    const double left = (0.0 - (1.5e300 - 1e300)) * 1000, top = (0.0 + 1e300) * 1000;
+    const double j = 0.0 * 1000 - (0.0 - 1e300) * 1000;
     char expected[4096];
     int n = snprintf(expected, sizeof expected, "\r\nG75*\r\nG02X%.0fY%.0fI%.0fJ%.0fD01*", left, top, 0.0, j);
     ASSERT_GT(n, WRITE_BUFFER_SIZE);

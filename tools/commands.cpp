@@ -100,7 +100,22 @@ int RunDump(const Plugin& plugin, const InputFile& file, bool quiet) {
 // Writes the drawing with fltSave to a temporary file beside output and
 // moves it into place when complete.  true when it is there; false with
 // the line to report in *message.
-static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& output, std::string* message) {
+// The line that tells of the objects a save passed over (fltSaveCheck),
+// empty when there were none or the plug-in cannot tell.
+static std::string PassedOverText(const Plugin& plugin, void* drawing, const std::string& name) {
+    int64_t passedOver = 0;
+    if (!plugin.saveCheck || filtercalls::CheckSave(plugin.saveCheck, drawing, nullptr, &passedOver) != FLT_SUCCESS ||
+        passedOver <= 0)
+        return std::string();
+    return "gerbfilt: " + name + ": " + std::to_string(passedOver) + (passedOver == 1 ? " object" : " objects") +
+           " passed over: a coordinate, size, radius or angle that is not a finite number in the file";
+}
+
+// Saves the drawing into output; true when written, with the line that
+// tells of objects passed over in *note (empty when none were); else false
+// with the line to report in *message.
+static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& output, std::string* message,
+                   std::string* note) {
     OutputFile file;
     std::string reason;
     if (!file.Open(output, &reason)) {
@@ -124,6 +139,7 @@ static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& outpu
         *message = WriteFailureText(file.name(), reason);
         return false;
     }
+    *note = PassedOverText(plugin, drawing, file.name());
     return true;
 }
 
@@ -137,14 +153,14 @@ int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& 
     // than reading it.
     int32_t loaded = 0;
     bool saved = false;
-    std::string message;
+    std::string message, note;
     {
         std::vector<std::string> files{input.path};
         Progress progress(WantProgress(quiet, files), files);
         progress.Begin(0, {{Work::Reading, 0.4}, {Work::WritingGerber, 0.6}});
         loaded = filtercalls::LoadVector(plugin.load, input.path.c_str(), drawing.get());
         progress.Enter(Work::WritingGerber);
-        if (loaded == FLT_SUCCESS) saved = SaveTo(plugin, drawing.get(), output, &message);
+        if (loaded == FLT_SUCCESS) saved = SaveTo(plugin, drawing.get(), output, &message, &note);
         progress.End(0);
     }
     if (loaded != FLT_SUCCESS) {
@@ -155,6 +171,7 @@ int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& 
         std::fprintf(stderr, "%s\n", message.c_str());
         return kExitFailure;
     }
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     return kExitSuccess;
 }
 
@@ -180,11 +197,12 @@ int RunBuild(const Plugin& plugin, const std::string& input, const std::string& 
         std::fprintf(stderr, "gerbfilt: %s: %s%s\n", name.c_str(), where.c_str(), error.what.c_str());
         return kExitFailure;
     }
-    std::string message;
-    if (!SaveTo(plugin, drawing.get(), output, &message)) {
+    std::string message, note;
+    if (!SaveTo(plugin, drawing.get(), output, &message, &note)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return kExitFailure;
     }
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     return kExitSuccess;
 }
 

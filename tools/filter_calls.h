@@ -101,6 +101,18 @@ inline int32_t SaveVector(FltSaveFunction save, const char* path, void* drawing)
     return save(&record);
 }
 
+// fltSaveCheck: how many objects of the drawing fltSave (view null) or
+// fltSaveView (with view) passes over, into *passedOver; its result.
+inline int32_t CheckSave(FltSaveCheckFunction check, void* drawing, const FilterViewRecord* view, int64_t* passedOver) {
+    FilterSaveCheckRecord record;
+    memset(&record, 0, sizeof record);
+    record.drawing = drawing;
+    record.view = view;
+    int32_t result = check(&record);
+    *passedOver = record.passedOver;
+    return result;
+}
+
 // fltSaveView of the drawing to path in the unit and magnification of
 // *view (as fltLoadView filled them); its result.
 inline int32_t SaveVectorView(FltSaveViewFunction save, const char* path, void* drawing, const FilterViewRecord* view) {

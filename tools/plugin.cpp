@@ -39,6 +39,7 @@ bool Plugin::Open(const std::string& path, std::string* error) {
     save = reinterpret_cast<FltSaveFunction>(dlsym(handle_, "fltSave"));
     // our own plug-in's extra export; another plug-in may lack it
     scale = reinterpret_cast<FltScaleFunction>(dlsym(handle_, "fltScale"));
+    saveCheck = reinterpret_cast<FltSaveCheckFunction>(dlsym(handle_, "fltSaveCheck"));
     if (!info || !load || !save) {
         *error = "the plug-in " + path + " does not export fltInfo, fltLoad and fltSave";
         Close();
@@ -54,6 +55,7 @@ void Plugin::Close() {
     load = nullptr;
     save = nullptr;
     scale = nullptr;
+    saveCheck = nullptr;
 }
 
 // The directory of the running executable, with its trailing slash; empty

@@ -29,7 +29,8 @@ public:
     FltInfoFunction info = nullptr;
     FltLoadFunction load = nullptr;
     FltSaveFunction save = nullptr;
-    FltScaleFunction scale = nullptr; // optional: null when the plug-in lacks it
+    FltScaleFunction scale = nullptr;         // optional: null when the plug-in lacks it
+    FltSaveCheckFunction saveCheck = nullptr; // optional too
 
 private:
     void* handle_ = nullptr;
