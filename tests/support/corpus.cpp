@@ -22,6 +22,15 @@ std::string CorpusDir() {
     return IsDirectory(dir) ? dir : std::string();
 }
 
+std::string BoardsDir() {
+    const char* env = std::getenv("GERBFILT_BOARDS");
+    if (env && *env) return IsDirectory(env) ? std::string(env) : std::string();
+    std::string corpus = CorpusDir();
+    if (!corpus.empty() && IsDirectory(corpus + "/../boards")) return corpus + "/../boards";
+    std::string dir = std::string(GERBFILT_SOURCE_DIR) + "/../shared/boards";
+    return IsDirectory(dir) ? dir : std::string();
+}
+
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> files;
     std::string dir = CorpusDir();

@@ -11,6 +11,10 @@ namespace testsupport {
 // The directory of the reference corpus (GERBFILT_CORPUS, or ../shared/corpus
 // beside the source tree); empty when it is absent.
 std::string CorpusDir();
+// The directory of the shared whole boards (GERBFILT_BOARDS, or boards/
+// beside the corpus, or ../shared/boards beside the source tree); empty
+// when it is absent.
+std::string BoardsDir();
 // Every corpus file path (relative paths from MANIFEST.tsv), empty when absent.
 std::vector<std::string> CorpusFiles();
 // build/bin/<name>
