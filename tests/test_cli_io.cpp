@@ -451,10 +451,10 @@ TEST_F(CliIo, TheLargestPictureIsTheSameEveryWayAndCheckedBeforeDrawing) {
     Shell("printf '%s' '" + std::string(kPad) + "' > " + pad);
     struct Case {
         std::string args;
-        const char* message; // after "gerbfilt: ", or the start of CLI11's message
+        const char* message; // the line, or the start of the option parser's
     } cases[] = {
-        {"render PAD -o OUT.png --width 30001", "--width: Value 30001 not in range 1 to 30000"},
-        {"render PAD -o OUT.png --height 0", "--height: Value 0 not in range 1 to 30000"},
+        {"render PAD -o OUT.png --width 30001", "gerbfilt: --width: Value 30001 not in range 1 to 30000"},
+        {"render PAD -o OUT.png --height 0", "gerbfilt: --height: Value 0 not in range 1 to 30000"},
         {"render PAD -o OUT.png --width 30000 --height 30000",
          "gerbfilt: a picture of 30000 x 30000 pixels (6009 MiB) is more than the 1024 MiB a picture may take\n"},
         {"render PAD -o OUT.png --width 12500 --height 12500",
@@ -465,8 +465,8 @@ TEST_F(CliIo, TheLargestPictureIsTheSameEveryWayAndCheckedBeforeDrawing) {
         {"render PAD -o OUT.svg --height 20000", "gerbfilt: PAD: the picture's width is more than 30000 pixels\n"},
         {"render PAD -o OUT.png --dpi 20000", "gerbfilt: PAD: the picture's width is more than 30000 pixels\n"},
         {"render PAD -o OUT.pdf --dpi 40000", "gerbfilt: PAD: the picture is more than 30000 pixels\n"},
-        {"info PAD --width -5", "--width: Value -5 not in range 0 to 30000"},
-        {"info PAD --height 30001", "--height: Value 30001 not in range 0 to 30000"},
+        {"info PAD --width -5", "gerbfilt: --width: Value -5 not in range 0 to 30000"},
+        {"info PAD --height 30001", "gerbfilt: --height: Value 30001 not in range 0 to 30000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -508,28 +508,34 @@ TEST_F(CliIo, ABitmapTheKernelRefusesIsToldAsSuch) {
 }
 
 TEST_F(CliIo, FilesThatAreNotGerberAreNamedForWhatTheyAre) {
+    const char* kDrill = "an Excellon drill file, not Gerber (render and layers read it)";
     struct Case {
         const char* what;
         std::string content;
-        const char* message;
+        const char* message; // of info, dump, stats and convert
+        const char* render;  // of render: null the same, "" drawn
     } cases[] = {
         {"Excellon, M48 header",
          "M48\n;DRILL file {KiCad 7}\nFMAT,2\nINCH,TZ\nT01C0.8\nT02C0.0400\n%\nG90\nG05\nT1\n"
          "X1.2Y0.5\nT2\nX2.0Y1.0\nM30\n",
-         "an Excellon drill file, not Gerber"},
+         kDrill, ""},
         {"Excellon, header after comments",
-         "; made by hand\n\n;\nM48\r\nMETRIC\r\nT1C1.000\r\n%\r\nT1\r\nX10Y10\r\nM30\r\n",
-         "an Excellon drill file, not Gerber"},
-        {"Excellon, no header", "T01C0.8\nT01\nX012000Y005000\nM30\n", "an Excellon drill file, not Gerber"},
+         "; made by hand\n\n;\nM48\r\nMETRIC\r\nT1C1.000\r\n%\r\nT1\r\nX10Y10\r\nM30\r\n", kDrill, ""},
+        {"Excellon, no header", "T01C0.8\nT01\nX012000Y005000\nM30\n", kDrill, ""},
+        {"Excellon that cannot be followed", "M48\nMETRIC\n%\nX1.0Y1.0\nM30\n", kDrill,
+         "an Excellon drill file that cannot be read: line 4: a hole before any tool was chosen"},
         {"a README", "This folder holds the board's fabrication files.\nOrder 1.6 mm FR4.\n",
-         "a text file without Gerber commands"},
-        {"binary, NUL bytes", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + "board.GTL", "a binary file, not Gerber"},
-        {"binary, control bytes", "\x89PNG\r\n\x1a\n\x01\x02\x03\x04\x05\x06", "a binary file, not Gerber"},
-        {"empty", "", "an empty file, not Gerber"},
+         "a text file without Gerber commands", nullptr},
+        {"zip, cut short", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + "board.GTL",
+         "a zip file, not Gerber (render and layers read it as a board's folder)",
+         "cannot be read as a zip file: Not a zip archive"},
+        {"binary, control bytes", "\x89PNG\r\n\x1a\n\x01\x02\x03\x04\x05\x06", "a binary file, not Gerber", nullptr},
+        {"a PDF", "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n1 0 obj\n", "a PDF document, not Gerber", nullptr},
+        {"empty", "", "an empty file, not Gerber", nullptr},
         // Gerber commands that the filter refuses keep its own words.
-        {"Gerber that draws nothing", "G04 nothing here*\nM02*\n",
-         "nothing to draw, or a malformed command (result 0)"},
-        {"Gerber after a control byte", "\x01%FSLAX24Y24*%%MOIN*%X0Y0D02*M02*", "not Gerber text (result -9)"},
+        {"Gerber that draws nothing", "G04 nothing here*\nM02*\n", "nothing to draw, or a malformed command (result 0)",
+         nullptr},
+        {"Gerber after a control byte", "\x01%FSLAX24Y24*%%MOIN*%X0Y0D02*M02*", "not Gerber text (result -9)", nullptr},
     };
     for (const Case& c : cases) {
         std::string path = dir_ + "/file";
@@ -543,14 +549,30 @@ TEST_F(CliIo, FilesThatAreNotGerberAreNamedForWhatTheyAre) {
                                     "render FILE -o OUT.png", "render FILE -o OUT.svg --width 40"}) {
             SCOPED_TRACE(std::string(c.what) + ": " + command);
             CliOutcome run = Shell("$G " + Replace(Replace(command, "FILE", path), "OUT", dir_ + "/out"));
+            bool render = std::string(command).compare(0, 6, "render") == 0;
+            const char* message = render && c.render ? c.render : c.message;
+            if (*message == '\0') {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+                continue;
+            }
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "gerbfilt: " + path + ": " + c.message + "\n");
+            EXPECT_EQ(run.err, "gerbfilt: " + path + ": " + message + "\n");
         }
-        // A folder's render reports the one file and goes on with the next.
+        // Files rendered to a folder: the one reported, the others drawn (a
+        // zip file is a board, not one of them).
+        if (c.content.compare(0, 2, "PK") == 0) continue;
         SCOPED_TRACE(c.what);
         CliOutcome run = Shell("$G render " + path + " " + gerber_ + " -o " + dir_ + "/pictures/ --width 40");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "gerbfilt: " + path + ": " + c.message + "\n");
-        EXPECT_EQ(FilesIn(dir_ + "/pictures"), std::vector<std::string>{"flashes.gbr.png"});
+        const char* message = c.render ? c.render : c.message;
+        if (*message == '\0') {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(FilesIn(dir_ + "/pictures"), (std::vector<std::string>{"file.png", "flashes.gbr.png"}));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "gerbfilt: " + path + ": " + message + "\n");
+            EXPECT_EQ(FilesIn(dir_ + "/pictures"), std::vector<std::string>{"flashes.gbr.png"});
+        }
+        testsupport::RunCommand("rm -rf '" + dir_ + "/pictures'", nullptr);
     }
 }

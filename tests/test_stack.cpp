@@ -14,6 +14,7 @@
 
 #include "support/cli.h"
 #include "support/corpus.h"
+#include "support/gerber_text.h"
 #include "support/host_calls.h"
 #include "support/picture.h"
 #include "tools/layers.h"
@@ -23,35 +24,24 @@ namespace {
 using testsupport::CliOutcome;
 using testsupport::FilesIn;
 using testsupport::MakeTempDir;
+using testsupport::NearColour;
 using testsupport::PathExists;
+using testsupport::PixelText;
+using testsupport::RegionText;
 using testsupport::RunGerbfilt;
 using testsupport::WriteTextFile;
 
 using gerbfilt::LayerKind;
 using gerbfilt::LayerSide;
 
-// A region from (x0, y0) to (x1, y1) in the file's units, format 3.4.
-std::string Region(double x0, double y0, double x1, double y1) {
-    auto n = [](double v) { return std::to_string(static_cast<long>(v * 10000 + (v < 0 ? -0.5 : 0.5))); };
-    return "G36*X" + n(x0) + "Y" + n(y0) + "D02*X" + n(x1) + "Y" + n(y0) + "D01*X" + n(x1) + "Y" + n(y1) + "D01*X" +
-           n(x0) + "Y" + n(y1) + "D01*X" + n(x0) + "Y" + n(y0) + "D01*G37*";
-}
-
 // An inch layer: a square from 0.5 to 2.5 inches.
-const std::string kInchLayer = "%FSLAX34Y34*%%MOIN*%" + Region(0.5, 0.5, 2.5, 2.5) + "M02*";
+const std::string kInchLayer = "%FSLAX34Y34*%%MOIN*%" + RegionText(0.5, 0.5, 2.5, 2.5) + "M02*";
 // A millimetre layer, magnified 100 times by its apertures: the square
 // from 25.4 to 50.8 mm (1 to 2 inches) with a clear square hole from 35 to
 // 40 mm in it.
-const std::string kMillimetreLayer = "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%" + Region(25.4, 25.4, 50.8, 50.8) +
-                                     "%LPC*%" + Region(35, 35, 40, 40) + "M02*";
-
-bool Near(const uint8_t* pixel, int r, int g, int b) {
-    return std::abs(pixel[0] - r) <= 8 && std::abs(pixel[1] - g) <= 8 && std::abs(pixel[2] - b) <= 8;
-}
-
-std::string PixelText(const uint8_t* p) {
-    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-}
+const std::string kMillimetreLayer = "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%" +
+                                     RegionText(25.4, 25.4, 50.8, 50.8) + "%LPC*%" + RegionText(35, 35, 40, 40) +
+                                     "M02*";
 
 } // namespace
 
@@ -131,7 +121,7 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
         ASSERT_TRUE(testsupport::ReadPng(dir + "/stack.png", &picture));
         ASSERT_EQ(picture.width, 200);
         ASSERT_EQ(picture.height, 200);
-        EXPECT_TRUE(Near(picture.at(c.x, c.y), c.rgb[0], c.rgb[1], c.rgb[2])) << PixelText(picture.at(c.x, c.y));
+        EXPECT_TRUE(NearColour(picture.at(c.x, c.y), c.rgb[0], c.rgb[1], c.rgb[2])) << PixelText(picture.at(c.x, c.y));
     }
     // with alpha: half of the blue over the red
     CliOutcome run =
@@ -140,7 +130,7 @@ TEST(StackLayers, LayersInDifferentUnitsLineUpAndClearShapesShowTheLayerBelow) {
     ASSERT_EQ(run.status, 0) << run.err;
     testsupport::Picture picture;
     ASSERT_TRUE(testsupport::ReadPng(dir + "/half.png", &picture));
-    EXPECT_TRUE(Near(picture.at(55, 100), 127, 0, 128)) << PixelText(picture.at(55, 100));
+    EXPECT_TRUE(NearColour(picture.at(55, 100), 127, 0, 128)) << PixelText(picture.at(55, 100));
     // to standard output, as PNG unless --format says otherwise
     run = RunGerbfilt("render -q --stack " + inch + " " + mm + " -o - --dpi 100 --margin 0" + colours + " > " + dir +
                       "/piped.png");
@@ -187,8 +177,8 @@ TEST(StackLayers, ColoursThatCannotBeUsedAreUsageErrors) {
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }
 
-// A board's folder: the drill file and the README are named for what they
-// are and skipped (the exit status says so), the rest is drawn; --side
+// A board's folder: the README is named once as no layer and the picture
+// drawn (exit 0); the drill file's hole goes through every layer; --side
 // takes one side's layers, the bottom mirrored as seen from below.
 TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
     std::string dir = MakeTempDir("stack");
@@ -196,12 +186,14 @@ TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
     ASSERT_EQ(mkdir(board.c_str(), 0777), 0);
     const std::string head = "%FSLAX34Y34*%%MOIN*%";
     // every layer spans 0 to 2 inches; each has a mark of its own
-    std::string frame = Region(0, 0, 0.05, 0.05) + Region(1.95, 1.95, 2, 2);
-    WriteTextFile(board + "/board.GTL", head + frame + Region(0.2, 0.2, 0.6, 0.6) + "M02*"); // top copper: lower left
-    WriteTextFile(board + "/board.GTO", head + frame + Region(0.2, 1.4, 0.6, 1.8) + "M02*"); // top silk: upper left
+    std::string frame = RegionText(0, 0, 0.05, 0.05) + RegionText(1.95, 1.95, 2, 2);
+    WriteTextFile(board + "/board.GTL",
+                  head + frame + RegionText(0.2, 0.2, 0.6, 0.6) + "M02*"); // top copper: lower left
+    WriteTextFile(board + "/board.GTO", head + frame + RegionText(0.2, 1.4, 0.6, 1.8) + "M02*"); // top silk: upper left
     WriteTextFile(board + "/board.GBL",
-                  head + frame + Region(0.2, 0.8, 0.6, 1.2) + "M02*"); // bottom copper: left middle
-    WriteTextFile(board + "/board.drl", "M48\nINCH\nT01C0.8\n%\nT01\nX1Y1\nM30\n");
+                  head + frame + RegionText(0.2, 0.8, 1.6, 1.2) + "M02*"); // bottom copper: a band across the middle
+    // a hole of 0.2 inch at (1.4, 1): through the bottom copper's band
+    WriteTextFile(board + "/board.drl", "M48\nINCH\nT01C0.2\n%\nT01\nX1.4Y1.0\nM30\n");
     WriteTextFile(board + "/README.txt", "Fabrication files of the board.\n");
     std::string colours = " --colour copper=red --colour silkscreen=blue --background white";
     struct Case {
@@ -213,11 +205,14 @@ TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
         {"", 40, 160, {255, 0, 0}, "all layers: the top copper"},
         {"", 40, 100, {255, 0, 0}, "all layers: the bottom copper"},
         {"", 40, 40, {0, 0, 255}, "all layers: the silkscreen"},
+        {"", 140, 100, {0, 0, 0}, "all layers: the hole, black through the copper"},
         {"top", 40, 160, {255, 0, 0}, "top: the top copper"},
         {"top", 40, 40, {0, 0, 255}, "top: the silkscreen"},
         {"top", 40, 100, {255, 255, 255}, "top: no bottom copper"},
+        {"top", 140, 100, {0, 0, 0}, "top: the hole"},
         {"bottom", 160, 100, {255, 0, 0}, "bottom: its copper, mirrored to the right"},
-        {"bottom", 40, 100, {255, 255, 255}, "bottom: nothing left of the middle"},
+        {"bottom", 10, 100, {255, 255, 255}, "bottom: nothing left of the band"},
+        {"bottom", 60, 100, {0, 0, 0}, "bottom: the hole, mirrored"},
         {"bottom", 160, 160, {255, 255, 255}, "bottom: no top copper"},
     };
     for (const Case& c : cases) {
@@ -225,20 +220,21 @@ TEST(StackLayers, AFolderIsStackedAndOneSideIsPicked) {
         std::string side = *c.side ? std::string(" --side ") + c.side : std::string();
         CliOutcome run =
             RunGerbfilt("render -q " + board + " -o " + dir + "/board.png --dpi 100 --margin 0" + side + colours);
-        EXPECT_EQ(run.status, 1) << "the skipped files make the status 1: " << run.err;
-        EXPECT_NE(run.err.find(board + "/board.drl: an Excellon drill file, not Gerber\n"), std::string::npos)
-            << run.err;
-        EXPECT_NE(run.err.find(board + "/README.txt: a text file without Gerber commands\n"), std::string::npos)
-            << run.err;
+        EXPECT_EQ(run.status, 0) << "what is no layer is named and the board drawn: " << run.err;
+        EXPECT_EQ(run.err, "gerbfilt: " + board + "/README.txt: not a layer (a text file without Gerber commands)\n");
         testsupport::Picture picture;
         ASSERT_TRUE(testsupport::ReadPng(dir + "/board.png", &picture));
         ASSERT_EQ(picture.width, 200);
-        EXPECT_TRUE(Near(picture.at(c.x, c.y), c.rgb[0], c.rgb[1], c.rgb[2])) << PixelText(picture.at(c.x, c.y));
+        EXPECT_TRUE(NearColour(picture.at(c.x, c.y), c.rgb[0], c.rgb[1], c.rgb[2])) << PixelText(picture.at(c.x, c.y));
     }
     // the same files given one by one, without the others, go well
     CliOutcome run = RunGerbfilt("render -q --side top " + board + "/board.GTL " + board + "/board.GTO " + board +
                                  "/board.GBL -o " + dir + "/top.png");
     EXPECT_EQ(run.status, 0) << run.err;
+    // a README named by the user is no layer of a board: its failure
+    run = RunGerbfilt("render -q --stack " + board + "/board.GTL " + board + "/README.txt -o " + dir + "/top.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "gerbfilt: " + board + "/README.txt: a text file without Gerber commands\n");
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }
 
@@ -256,7 +252,7 @@ TEST(StackLayers, ACorpusBoardsTopSide) {
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* p = picture.at(x, y);
-            board += Near(p, 11, 61, 30);
+            board += NearColour(p, 11, 61, 30);
             copper += p[0] > 120 && p[1] < 140 && p[2] < 90; // copper over the green
             mask += p[0] > 200 && p[1] > 170 && p[2] > 90;   // the mask's openings over copper
         }

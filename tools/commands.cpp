@@ -15,6 +15,7 @@
 #include <iostream>
 #include <vector>
 
+#include "board.h"
 #include "build.h"
 #include "dump.h"
 #include "filekind.h"
@@ -203,6 +204,29 @@ int RunBuild(const Plugin& plugin, const std::string& input, const std::string& 
         return kExitFailure;
     }
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    return kExitSuccess;
+}
+
+int RunLayers(const std::vector<InputFile>& inputs, const std::string& stem) {
+    BoardFiles board;
+    std::string message;
+    if (!board.Gather(inputs, &message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return kExitFailure;
+    }
+    std::vector<std::string> boards = BoardsAmong(board.files);
+    if (!stem.empty()) {
+        size_t leftOut = 0;
+        if (!PickBoard(&board, stem, &leftOut, &message)) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return kExitUsage;
+        }
+        boards.clear();
+    }
+    std::fputs(LayerTable(board.files, std::vector<Rgba>(), boards).c_str(), stdout);
+    if (!boards.empty())
+        std::fprintf(stderr, "gerbfilt: %s: the files of %zu boards; --board STEM lists one\n", board.foundIn.c_str(),
+                     boards.size());
     return kExitSuccess;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "input.h"
 #include "plugin.h"
@@ -23,6 +24,10 @@ int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& 
 // JSON Lines (a path, or "-" for standard input) to a drawing, fltSave to
 // output ("-": standard output).
 int RunBuild(const Plugin& plugin, const std::string& input, const std::string& output);
+// The layers of a board's folder, zip file or files as a table on
+// standard output (file, kind, side, colour and what told it), of one
+// board when stem is given.
+int RunLayers(const std::vector<InputFile>& inputs, const std::string& stem);
 // Layers, objects by type, extent, result, time and memory of a vector load.
 int RunStats(const Plugin& plugin, const InputFile& file, bool quiet);
 

@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "output.h"
@@ -24,14 +25,6 @@ namespace gerbfilt {
 namespace {
 
 constexpr size_t kSniffBytes = 64 * 1024;
-
-enum class FileKind {
-    MaybeGerber, // holds Gerber commands, or cannot be read (the filter says why)
-    Empty,       // no bytes at all
-    Excellon,    // an Excellon drill file: an M48 header, or tools such as T01C0.8
-    Binary,      // bytes that are not text (NUL, or many control characters)
-    PlainText,   // text without a single Gerber command
-};
 
 char Upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -93,7 +86,8 @@ bool StartsWithM48(const char* bytes, size_t count) {
     std::string line;
     while (lines.Next(&line)) {
         std::string text = Trimmed(line);
-        if (text.empty() || text[0] == ';') continue;
+        // Eagle writes a % before its header
+        if (text.empty() || text[0] == ';' || text == "%") continue;
         return Upper(text[0]) == 'M' && text.size() == 3 && text[1] == '4' && text[2] == '8';
     }
     return false;
@@ -128,6 +122,10 @@ bool LooksBinary(const char* bytes, size_t count) {
 // The kind of the file's first bytes.
 FileKind KindOfText(const char* bytes, size_t count) {
     if (count == 0) return FileKind::Empty;
+    if (count >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
+        ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6)))
+        return FileKind::Zip;
+    if (count >= 5 && std::memcmp(bytes, "%PDF-", 5) == 0) return FileKind::Pdf;
     if (LooksBinary(bytes, count)) return FileKind::Binary;
     if (StartsWithM48(bytes, count)) return FileKind::Excellon;
     if (HasGerberCommand(bytes, count)) return FileKind::MaybeGerber;
@@ -135,7 +133,8 @@ FileKind KindOfText(const char* bytes, size_t count) {
     return FileKind::PlainText;
 }
 
-// The kind of the file at path (MaybeGerber when it cannot be read).
+} // namespace
+
 FileKind KindOfFile(const std::string& path) {
     int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FileKind::MaybeGerber;
@@ -154,24 +153,69 @@ FileKind KindOfFile(const std::string& path) {
     return KindOfText(bytes.data(), got);
 }
 
-// What a file that is not Gerber is, for "NAME: WHAT"; empty for
-// MaybeGerber.
-std::string NotGerberText(FileKind kind) {
+std::string FileKindText(FileKind kind) {
     switch (kind) {
-        case FileKind::Empty: return "an empty file, not Gerber";
-        case FileKind::Excellon: return "an Excellon drill file, not Gerber";
-        case FileKind::Binary: return "a binary file, not Gerber";
+        case FileKind::Empty: return "an empty file";
+        case FileKind::Excellon: return "an Excellon drill file";
+        case FileKind::Zip: return "a zip file";
+        case FileKind::Pdf: return "a PDF document";
+        case FileKind::Binary: return "a binary file";
         case FileKind::PlainText: return "a text file without Gerber commands";
         case FileKind::MaybeGerber: return std::string();
         default: return std::string();
     }
 }
 
-} // namespace
+bool HasNoOperations(const std::string& path) {
+    int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<char> bytes(kSniffBytes);
+    bool inParameter = false, inComment = false, atBlockStart = true, found = false, failed = false;
+    for (;;) {
+        ssize_t n = read(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n && !found; ++i) {
+            char c = Upper(bytes[static_cast<size_t>(i)]);
+            if (inComment) {
+                inComment = c != '*';
+                atBlockStart = !inComment;
+            } else if (c == '%') {
+                inParameter = !inParameter;
+                atBlockStart = true;
+            } else if (inParameter) {
+                continue;
+            } else if (c == '*') {
+                inComment = false;
+                atBlockStart = true;
+            } else if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+                continue;
+            } else {
+                // G04 comments run to their '*'
+                if (atBlockStart && c == 'G' && i + 2 < n && bytes[static_cast<size_t>(i) + 1] == '0' &&
+                    bytes[static_cast<size_t>(i) + 2] == '4')
+                    inComment = true;
+                else if (c == 'X' || c == 'Y' || c == 'D' || c == 'I' || c == 'J')
+                    found = true;
+                atBlockStart = false;
+            }
+        }
+        if (found) break;
+    }
+    close(fd);
+    return !failed && !found;
+}
 
 std::string NotGerberLine(const std::string& name, const std::string& path) {
-    std::string what = NotGerberText(KindOfFile(path));
-    return what.empty() ? what : "gerbfilt: " + name + ": " + what;
+    FileKind kind = KindOfFile(path);
+    std::string what = FileKindText(kind);
+    if (what.empty()) return what;
+    // what reads it instead
+    const char* hint = kind == FileKind::Excellon ? " (render and layers read it)"
+                       : kind == FileKind::Zip    ? " (render and layers read it as a board's folder)"
+                                                  : "";
+    return "gerbfilt: " + name + ": " + what + (kind == FileKind::PlainText ? "" : ", not Gerber") + hint;
 }
 
 std::string LoadFailureText(const std::string& name, const std::string& path, int32_t result) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace gerbfilt {
 
@@ -49,7 +50,17 @@ Frame MakeFrame(const double extent[4], const RenderOptions& options) {
     double byWidth = vw > 0 ? frame.width / vw : INFINITY, byHeight = vh > 0 ? frame.height / vh : INFINITY;
     frame.pixelsPerInch = std::min(byWidth, byHeight);
     if (!std::isfinite(frame.pixelsPerInch)) frame.pixelsPerInch = options.dpi > 0 ? options.dpi : 1.0;
+    frame.paintWidth = frame.width;
+    frame.paintHeight = frame.height;
     return frame;
+}
+
+void TurnFrame(Frame* frame, int32_t degrees) {
+    frame->quarterTurns = ((degrees / 90) % 4 + 4) % 4;
+    // the artwork is painted as it lies, then the picture turned about it
+    frame->paintWidth = frame->width;
+    frame->paintHeight = frame->height;
+    if (frame->quarterTurns % 2) std::swap(frame->width, frame->height);
 }
 
 void ExtentPixels(const Frame& frame, int32_t* left, int32_t* top, int32_t* width, int32_t* height) {

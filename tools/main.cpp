@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "host/ImagingKernel.h"
+#include "names.h"
 #include "output.h"
 #include "plugin.h"
 #include "render.h"
@@ -46,6 +47,88 @@ const char* const kExitText =
     "(\"gerbfilt: FILE: an Excellon drill file, not Gerber\") or an output could not be written\n"
     "(\"gerbfilt: cannot write OUT: REASON\"); 2 bad usage.";
 
+// The parser's own faults as every other line of gerbfilt: with its
+// prefix, and the way to the help.
+std::string FailureLine(const CLI::App* app, const CLI::Error& error) {
+    (void)app;
+    return std::string("gerbfilt: ") + error.what() + " (gerbfilt --help, or gerbfilt SUBCOMMAND --help)\n";
+}
+
+// The edit distance of a and b (insertions, deletions, changes, and
+// swaps of neighbours), for the subcommand a mistyped word was meant as.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The word of the command line where the subcommand should stand: the
+// first that is no option of gerbfilt's own nor the value of one.
+std::string SubcommandWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--plugin" || word == "--max-memory") {
+            ++i;
+            continue;
+        }
+        if (!word.empty() && word[0] == '-') continue;
+        return word;
+    }
+    return std::string();
+}
+
+// A line for a word that is no subcommand: the nearest one suggested.
+std::string UnknownSubcommandLine(const std::string& word, const std::vector<std::string>& names) {
+    std::string best;
+    size_t bestDistance = word.size();
+    for (const std::string& name : names) {
+        size_t distance = Distance(word, name);
+        bool prefix = word.size() >= 2 && name.compare(0, word.size(), word) == 0;
+        if (prefix) distance = 1;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = name;
+        }
+    }
+    std::string all;
+    for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
+    std::string line = "gerbfilt: no subcommand " + word;
+    if (!best.empty() && bestDistance <= 2) line += "; did you mean " + best + "?";
+    return line + " (subcommands: " + all + ")";
+}
+
+// Extensions of files that are not Gerber, which convert and build must
+// not write Gerber into.
+bool NotAGerberName(const std::string& output, std::string* what) {
+    static const char* const kOthers[] = {"png",  "svg",  "pdf", "jpg", "jpeg", "gif",   "bmp", "tif",
+                                          "tiff", "webp", "zip", "gz",  "json", "jsonl", "drl", "xln"};
+    std::string name = gerbfilt::Lower(gerbfilt::BaseName(output));
+    size_t dot = name.rfind('.');
+    if (output == "-" || dot == std::string::npos) return false;
+    std::string extension = name.substr(dot + 1);
+    for (const char* other : kOthers)
+        if (extension == other) {
+            *what = extension;
+            return true;
+        }
+    return false;
+}
+
+// A CLI11 check that accepts a window ParseWindow takes.
+std::string CheckWindow(const std::string& text) {
+    gerbfilt::Window window;
+    std::string message;
+    if (gerbfilt::ParseWindow(text, &window, &message)) return std::string();
+    return message;
+}
+
 // A CLI11 check that accepts a colour ParseColour knows.
 std::string CheckColour(const std::string& text) {
     gerbfilt::Rgb colour;
@@ -63,6 +146,7 @@ int main(int argc, char** argv) {
     CLI::App app{"gerbfilt: describe, load, render and write Gerber RS-274X files through the filter plug-in",
                  "gerbfilt"};
     app.set_version_flag("--version", std::string("gerbfilt ") + GERBFILT_VERSION);
+    app.failure_message(FailureLine);
     app.require_subcommand(1);
     app.fallthrough();
     std::string pluginPath;
@@ -116,11 +200,9 @@ int main(int argc, char** argv) {
         ->add_option("FILE", renderFiles,
                      "Gerber files (- for standard input), or a folder of a board's files (a stack)")
         ->required();
-    render
-        ->add_option("-o,--output", renderOutput,
-                     "OUT.png, OUT.svg or OUT.pdf, - for standard output; with several files a directory "
-                     "(each output named after its input's whole name: DIR/board.GTL.png)")
-        ->required();
+    render->add_option("-o,--output", renderOutput,
+                       "OUT.png, OUT.svg or OUT.pdf, - for standard output; with several files a directory "
+                       "(each output named after its input's whole name: DIR/board.GTL.png)");
     const std::string sideText = "; at most " + std::to_string(kMaxSide) + " pixels";
     CLI::Option* widthOption =
         render
@@ -160,6 +242,20 @@ int main(int argc, char** argv) {
                      "KEY=COLOUR, a stacked layer's colour: KEY a FILE or a kind (copper, mask, paste, silkscreen, "
                      "outline, other); COLOUR #RRGGBB, #RRGGBBAA or a name; repeatable")
         ->type_name("KEY=COLOUR");
+    render
+        ->add_option("--board", options.board,
+                     "of a folder or zip file holding several boards, the one whose file names start with STEM")
+        ->type_name("STEM");
+    render->add_flag("--list", options.list,
+                     "list the layers the picture would take, in the order painted, with their colours; draw nothing");
+    render
+        ->add_option("--window", options.window,
+                     "X0,Y0,X1,Y1: draw that region only, in the board's unit, or each number with mm or in "
+                     "(10,20,30,40mm); the size options then size the region")
+        ->type_name("X0,Y0,X1,Y1")
+        ->check(CLI::Validator(CheckWindow, "X0,Y0,X1,Y1"));
+    render->add_option("--rotate", options.rotate, "turn the picture counter-clockwise: 90, 180 or 270 degrees")
+        ->check(CLI::IsMember({0, 90, 180, 270}));
     render->add_flag("--no-antialias", options.hardEdges, "hard pixel edges");
     render->add_option("--foreground", foreground, "colour of the artwork: #RRGGBB or a name (default #c80000)")
         ->check(CLI::Validator(CheckColour, "COLOUR"));
@@ -208,6 +304,23 @@ int main(int argc, char** argv) {
                               "Nothing is written when a line is at fault.\n") +
                   kExitText);
 
+    // layers
+    std::vector<std::string> layersFiles;
+    std::string layersBoard;
+    CLI::App* layers =
+        app.add_subcommand("layers", "list a board's files: the layer each is, its side and colour, and what told it");
+    layers->add_option("FILE", layersFiles, "a board's folder or zip file, or its files (- for standard input)")
+        ->required();
+    layers
+        ->add_option("--board", layersBoard,
+                     "of a folder or zip file holding several boards, the one whose file names start with STEM")
+        ->type_name("STEM");
+    layers->footer(std::string("Examples:\n  gerbfilt layers gerbers/\n  gerbfilt layers board.zip\n"
+                               "  gerbfilt layers olimex/ --board A64-OlinuXino_Rev_D\n"
+                               "A layer's kind and side come from its %TF.FileFunction attribute when it has one, "
+                               "else from its name.\n") +
+                   kExitText);
+
     // stats
     std::string statsFile;
     CLI::App* stats = app.add_subcommand("stats", "load FILE and show what it holds, how long and how much memory");
@@ -217,11 +330,31 @@ int main(int argc, char** argv) {
                               "  unzip -p gerbers.zip board.GTL | gerbfilt stats -\n") +
                   kExitText);
 
+    // A word where the subcommand stands that is none: the nearest suggested.
+    std::string word = SubcommandWord(argc, argv);
+    std::vector<std::string> subcommands;
+    for (const CLI::App* sub : app.get_subcommands({})) subcommands.push_back(sub->get_name());
+    if (!word.empty() && std::find(subcommands.begin(), subcommands.end(), word) == subcommands.end()) {
+        std::fprintf(stderr, "%s\n", UnknownSubcommandLine(word, subcommands).c_str());
+        return kExitUsage;
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
         return code == 0 ? kExitSuccess : kExitUsage;
+    }
+
+    // Gerber written into a file named as a picture, an archive, ...: a usage fault.
+    for (const auto& out : {std::make_pair(convert, &convertOutput), std::make_pair(build, &buildOutput)}) {
+        std::string what;
+        if (*out.first && NotAGerberName(*out.second, &what)) {
+            std::fprintf(stderr,
+                         "gerbfilt: %s: %s writes Gerber, not .%s (name the output .gbr, or - for standard output)\n",
+                         out.second->c_str(), out.first->get_name().c_str(), what.c_str());
+            return kExitUsage;
+        }
     }
 
     uint64_t budget = 0;
@@ -232,6 +365,17 @@ int main(int argc, char** argv) {
     if (!background.empty()) ParseColour(background, &options.background);
     options.recolour = !foreground.empty() || !background.empty();
     options.backgroundGiven = !background.empty();
+    options.foregroundGiven = !foreground.empty();
+    if (*render && renderOutput.empty() && !options.list) {
+        std::fprintf(stderr,
+                     "gerbfilt: render needs -o OUT (a picture, - for standard output, or a directory), "
+                     "or --list\n");
+        return kExitUsage;
+    }
+    if (*render && !options.window.empty() && render->count("--margin")) {
+        std::fprintf(stderr, "gerbfilt: --margin has no part in a --window picture: the window is the region drawn\n");
+        return kExitUsage;
+    }
     options.quiet = quiet;
 
     Plugin plugin;
@@ -243,9 +387,18 @@ int main(int argc, char** argv) {
     }
 
     // The Gerber inputs, standard input and pipes copied to files first.
-    std::vector<std::string> names = *render ? renderFiles : std::vector<std::string>();
-    for (const std::string* name : {&infoFile, &dumpFile, &convertInput, &statsFile})
-        if (!name->empty()) names.push_back(*name);
+    std::vector<std::string> names = *render ? renderFiles : *layers ? layersFiles : std::vector<std::string>();
+    for (const std::string* name : {&infoFile, &dumpFile, &convertInput, &statsFile}) {
+        if (name->empty()) continue;
+        // one Gerber file: a folder is a board, for render and layers
+        if (IsFolder(*name)) {
+            std::fprintf(stderr,
+                         "gerbfilt: %s: a folder, not a Gerber file (render and layers read a board's folder)\n",
+                         name->c_str());
+            return kExitFailure;
+        }
+        names.push_back(*name);
+    }
     // An output that is one of the inputs would destroy it: refused before
     // anything is read (render's outputs in a folder are checked as render
     // names them).
@@ -280,6 +433,7 @@ int main(int argc, char** argv) {
     if (*convert) status = RunConvert(plugin, given[0], convertOutput, quiet);
     if (*build) status = RunBuild(plugin, buildInput, buildOutput);
     if (*stats) status = RunStats(plugin, given[0], quiet);
+    if (*layers) status = RunLayers(given, layersBoard);
     // What info, dump and stats print is their output: a full device or a
     // closed pipe is a failure like any other write.
     std::string reason;

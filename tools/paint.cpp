@@ -52,17 +52,46 @@ bool HasClearObjects(void* drawing) {
     return search.found;
 }
 
-// Paints the layers into (0, 0, width, height) of cr, over the background
-// unless transparent; mirrored left to right for a view from below.  A
-// layer's clear shapes erase its own pixels (cairo's CLEAR operator, in a
-// group of the layer's own), except on the first layer over an opaque
-// background, where painting them in the background colour is the same
-// picture and vector surfaces keep it as shapes rather than an image.
-//
-// The layers' groups go to *kept when it is given, for the caller to
-// destroy after a vector surface is finished: a group that such a surface
-// still refers to is otherwise copied when it goes (cairo 1.16's SVG
-// surface then never freed the copy).
+void OrientPainting(cairo_t* cr, const Frame& frame, bool mirror) {
+    const double quarter = 1.5707963267948966;
+    switch (frame.quarterTurns) {
+        case 1: // (x, y) to (y, w - x)
+            cairo_translate(cr, 0, frame.paintWidth);
+            cairo_rotate(cr, -quarter);
+            break;
+        case 2:
+            cairo_translate(cr, frame.paintWidth, frame.paintHeight);
+            cairo_rotate(cr, 2 * quarter);
+            break;
+        case 3: // (x, y) to (h - y, x)
+            cairo_translate(cr, frame.paintHeight, 0);
+            cairo_rotate(cr, quarter);
+            break;
+        default: break;
+    }
+    if (mirror) {
+        cairo_translate(cr, frame.paintWidth, 0);
+        cairo_scale(cr, -1, 1);
+    }
+}
+
+namespace {
+
+PaintView ViewOf(const Frame& frame, const PictureLayer& layer, const RenderOptions& options, const Rgb& background) {
+    PaintView view;
+    std::memset(&view, 0, sizeof view);
+    for (int i = 0; i < 4; ++i) view.box[i] = frame.view[i] * layer.scale.unitsPerInch;
+    view.antialias = options.hardEdges ? 0 : 1;
+    view.layerMode = 1;
+    view.colour = static_cast<uint32_t>(layer.colour.r) | static_cast<uint32_t>(layer.colour.g) << 8 |
+                  static_cast<uint32_t>(layer.colour.b) << 16;
+    view.clearColour = static_cast<uint32_t>(background.r) | static_cast<uint32_t>(background.g) << 8 |
+                       static_cast<uint32_t>(background.b) << 16;
+    return view;
+}
+
+} // namespace
+
 bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<PictureLayer>& layers, const RenderOptions& options,
                  const Rgb& background, bool mirror, std::vector<cairo_pattern_t*>* kept) {
     bool overBackground = !options.transparent;
@@ -71,38 +100,49 @@ bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<PictureLayer>& lay
         cairo_rectangle(cr, 0, 0, frame.width, frame.height);
         cairo_fill(cr);
     }
-    if (mirror) {
-        cairo_translate(cr, frame.width, 0);
-        cairo_scale(cr, -1, 1);
-    }
+    OrientPainting(cr, frame, mirror);
+    const int32_t w = frame.paintWidth, h = frame.paintHeight;
     bool painted = true;
     for (PictureLayer& layer : layers) {
-        if (!layer.hasExtent) continue;
-        PaintView view;
-        std::memset(&view, 0, sizeof view);
-        for (int i = 0; i < 4; ++i) view.box[i] = frame.view[i] * layer.scale.unitsPerInch;
-        view.antialias = options.hardEdges ? 0 : 1;
+        if (!layer.hasExtent || layer.holes) continue;
+        PaintView view = ViewOf(frame, layer, options, background);
         view.layerMode = layer.hasClear && overBackground ? 2 : 1;
-        view.colour = static_cast<uint32_t>(layer.colour.r) | static_cast<uint32_t>(layer.colour.g) << 8 |
-                      static_cast<uint32_t>(layer.colour.b) << 16;
-        view.clearColour = static_cast<uint32_t>(background.r) | static_cast<uint32_t>(background.g) << 8 |
-                           static_cast<uint32_t>(background.b) << 16;
         overBackground = false;
         // A group of the layer's own keeps its erasing to its own pixels and
         // its alpha from counting twice where its shapes overlap; an opaque
         // layer that erases nothing is painted straight.
         if (view.layerMode == 2 || !layer.hasClear) {
             if (layer.colour.a == 255) {
-                if (PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view) != 1) painted = false;
+                if (PaintDrawingView(cr, layer.drawing->get(), w, h, &view) != 1) painted = false;
                 continue;
             }
         }
         cairo_push_group(cr);
-        if (PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view) != 1) painted = false;
+        if (PaintDrawingView(cr, layer.drawing->get(), w, h, &view) != 1) painted = false;
         cairo_pattern_t* group = cairo_pop_group(cr);
         cairo_set_source(cr, group);
         cairo_paint_with_alpha(cr, layer.colour.a / 255.0);
         cairo_set_source_rgb(cr, 0, 0, 0);
+        if (kept)
+            kept->push_back(group);
+        else
+            cairo_pattern_destroy(group);
+    }
+    for (PictureLayer& layer : layers) {
+        if (!layer.hasExtent || !layer.holes) continue;
+        PaintView view = ViewOf(frame, layer, options, background);
+        if (!options.transparent) {
+            if (PaintDrawingView(cr, layer.drawing->get(), w, h, &view) != 1) painted = false;
+            continue;
+        }
+        cairo_push_group(cr);
+        if (PaintDrawingView(cr, layer.drawing->get(), w, h, &view) != 1) painted = false;
+        cairo_pattern_t* group = cairo_pop_group(cr);
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+        cairo_set_source(cr, group);
+        cairo_paint(cr);
+        cairo_restore(cr);
         if (kept)
             kept->push_back(group);
         else

@@ -22,6 +22,7 @@ namespace gerbfilt {
 
 struct PictureLayer {
     InputFile input;
+    std::string identity; // the name its layer is told by (a zip's member: the member's name)
     LayerName name;
     Rgba colour;
     DrawingScale scale;
@@ -29,10 +30,17 @@ struct PictureLayer {
     double extent[4] = {0, 0, 0, 0}; // inches
     bool hasExtent = false;
     bool hasClear = false; // an object in the drawing's background colour (a clear shape)
+    bool drill = false;    // an Excellon file: read by the drill reader, not the filter
+    bool holes = false;    // drilled through the picture: every layer clear where it draws
 };
 
 // Whether the drawing holds an object painted in its background colour.
 bool HasClearObjects(void* drawing);
+
+// Sets cr so that painting into (0, 0, paintWidth, paintHeight) lands in
+// the picture turned as the frame says, mirrored left to right first for a
+// view from below.
+void OrientPainting(cairo_t* cr, const Frame& frame, bool mirror);
 
 // Paints the layers into (0, 0, width, height) of cr, over the background
 // unless transparent; mirrored left to right for a view from below.  A
@@ -40,6 +48,10 @@ bool HasClearObjects(void* drawing);
 // group of the layer's own), except on the first layer over an opaque
 // background, where painting them in the background colour is the same
 // picture and vector surfaces keep it as shapes rather than an image.
+// Layers of holes come last, through everything: cut out of a transparent
+// picture (cairo's DEST_OUT, an image on vector surfaces), and in their
+// colour, opaque, on an opaque one, where they show what lies beyond the
+// board.
 //
 // The layers' groups go to *kept when it is given, for the caller to
 // destroy after a vector surface is finished: a group that such a surface

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "drill.h"
 #include "filekind.h"
 #include "filter_calls.h"
 #include "frames.h"
@@ -87,9 +88,55 @@ bool WritePng(OutputFile* file, const Frame& frame, std::vector<PictureLayer>& l
 
 } // namespace
 
+namespace {
+
+// How a layer's load ended.
+enum class Loaded { Drawn, Empty, Failed };
+
+// Loads the layer into a drawing of its own with its real scale: the drill
+// reader for an Excellon file, the filter for Gerber.  Empty for a file
+// that holds nothing to draw; Failed with the line to report in *message
+// (for Empty too, when the filter had words for it).
+Loaded LoadLayer(const Plugin& plugin, PictureLayer* layer, std::string* message) {
+    layer->drawing.reset(new OwnedDrawing());
+    int32_t result = layer->drawing->initResult();
+    if (result != FLT_SUCCESS) {
+        *message = FailureText(layer->input.name, result);
+        return Loaded::Failed;
+    }
+    if (layer->drill) {
+        DrillSummary summary;
+        if (!LoadDrill(layer->input.name, layer->input.path, layer->drawing->get(), &layer->scale, &summary, message))
+            return Loaded::Failed;
+    } else {
+        result = filtercalls::LoadVector(plugin.load, layer->input.path.c_str(), layer->drawing->get());
+        if (result == FLT_SUCCESS) result = LearnScale(plugin, layer->input.path, &layer->scale);
+        if (result != FLT_SUCCESS) {
+            // the filter's words, for a picture of this file alone
+            *message = LoadFailureText(layer->input.name, layer->input.path, result);
+            return result == FLT_NOTHING && HasNoOperations(layer->input.path) ? Loaded::Empty : Loaded::Failed;
+        }
+    }
+    double box[4];
+    if (GetDrawingExtent(layer->drawing->get(), box) != 1) return Loaded::Empty;
+    layer->hasExtent = true;
+    layer->hasClear = HasClearObjects(layer->drawing->get());
+    for (int k = 0; k < 4; ++k) layer->extent[k] = InInches(box[k], layer->scale);
+    return Loaded::Drawn;
+}
+
+void Include(double extent[4], const double box[4]) {
+    extent[0] = std::min(extent[0], box[0]);
+    extent[1] = std::min(extent[1], box[1]);
+    extent[2] = std::max(extent[2], box[2]);
+    extent[3] = std::max(extent[3], box[3]);
+}
+
+} // namespace
+
 bool DrawLayers(const Plugin& plugin, std::vector<PictureLayer>& layers, const std::string& output,
                 PictureFormat format, const RenderOptions& options, bool stacked, LayerSide side, Progress* shown,
-                bool* allWell, std::string* message, bool* usage) {
+                bool* allWell, std::string* message, bool* usage, const FrameRule& rule) {
     bool single = layers.size() == 1 && !stacked;
     // Load them, each with its real scale.
     std::vector<std::string> paths;
@@ -112,31 +159,37 @@ bool DrawLayers(const Plugin& plugin, std::vector<PictureLayer>& layers, const s
                        {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
         else if (own)
             own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}});
-        layer.drawing.reset(new OwnedDrawing());
-        int32_t result = layer.drawing->initResult();
-        if (result == FLT_SUCCESS)
-            result = filtercalls::LoadVector(plugin.load, layer.input.path.c_str(), layer.drawing->get());
-        if (result == FLT_SUCCESS) result = LearnScale(plugin, layer.input.path, &layer.scale);
-        if (result != FLT_SUCCESS && single) {
-            *message = LoadFailureText(layer.input.name, layer.input.path, result);
+        std::string line;
+        Loaded loaded = LoadLayer(plugin, &layer, &line);
+        if (single && loaded != Loaded::Drawn) {
+            *message = !line.empty() ? line
+                       : layer.drill ? "gerbfilt: " + layer.input.name + ": a drill file without a hole"
+                                     : "gerbfilt: " + layer.input.name + ": the drawing has no extent";
             return false;
         }
-        if (result != FLT_SUCCESS) {
-            progress->Print(LoadFailureText(layer.input.name, layer.input.path, result));
+        if (loaded == Loaded::Failed) {
+            progress->Print(line);
             *allWell = false;
-        } else {
-            double box[4];
-            if (GetDrawingExtent(layer.drawing->get(), box) == 1) {
-                layer.hasExtent = true;
-                layer.hasClear = HasClearObjects(layer.drawing->get());
-                for (int k = 0; k < 4; ++k) layer.extent[k] = InInches(box[k], layer.scale);
-                extent[0] = std::min(extent[0], layer.extent[0]);
-                extent[1] = std::min(extent[1], layer.extent[1]);
-                extent[2] = std::max(extent[2], layer.extent[2]);
-                extent[3] = std::max(extent[3], layer.extent[3]);
-            }
+        } else if (loaded == Loaded::Empty) {
+            // a board's layer that draws nothing (KiCad's paste layer of a board without pads) is no fault
+            progress->Print("gerbfilt: " + layer.input.name + ": an empty layer, nothing to draw");
+        } else if (!rule.fitOutline || layer.name.kind == LayerKind::Outline) {
+            Include(extent, layer.extent);
         }
         if (own && i + 1 < layers.size()) own->End(i);
+    }
+    // A board: its outline frames it, else all of its layers, those of the other side too.
+    bool outlined = std::isfinite(extent[0]) && rule.fitOutline;
+    if (rule.fitOutline && !outlined) {
+        for (const PictureLayer& layer : layers)
+            if (layer.hasExtent) Include(extent, layer.extent);
+        if (rule.alsoFramed) {
+            for (PictureLayer& layer : *rule.alsoFramed) {
+                std::string ignored;
+                if (LoadLayer(plugin, &layer, &ignored) == Loaded::Drawn) Include(extent, layer.extent);
+                layer.drawing.reset();
+            }
+        }
     }
     progress->Enter(Work::Drawing);
     std::string firstName = layers.empty() ? std::string() : layers[0].input.name;
@@ -150,7 +203,17 @@ bool DrawLayers(const Plugin& plugin, std::vector<PictureLayer>& layers, const s
         return false;
     }
 
-    Frame frame = MakeFrame(extent, options);
+    RenderOptions framing = options;
+    if (!options.window.empty()) {
+        // the region asked for, in the unit of the board's first layer unless it says its own
+        Window window;
+        ParseWindow(options.window, &window, message);
+        message->clear();
+        WindowInInches(window, layers[0].scale.millimetres, extent);
+        framing.margin = 0;
+    }
+    Frame frame = MakeFrame(extent, framing);
+    TurnFrame(&frame, options.rotate);
     if (!CheckPictureSize(frame.width, frame.height, format == PictureFormat::Png, message)) {
         *message = "gerbfilt: " + (single ? layers[0].input.name + ": " : std::string()) + *message;
         *usage = true;
@@ -177,15 +240,16 @@ bool DrawLayers(const Plugin& plugin, std::vector<PictureLayer>& layers, const s
     return true;
 }
 
-bool RenderVectorFile(const Plugin& plugin, const InputFile& input, const std::string& output, bool pdf,
-                      const RenderOptions& options, Progress* progress, std::string* message, bool* usage) {
+bool RenderOneFile(const Plugin& plugin, const InputFile& input, const std::string& output, PictureFormat format,
+                   const RenderOptions& options, Progress* progress, std::string* message, bool* usage) {
     std::vector<PictureLayer> layers(1);
     layers[0].input = input;
+    layers[0].drill = KindOfFile(input.path) == FileKind::Excellon;
     const Rgb& fg = options.foreground;
     layers[0].colour = Rgba{fg.r, fg.g, fg.b, 255};
     bool allWell = true;
-    return DrawLayers(plugin, layers, output, pdf ? PictureFormat::Pdf : PictureFormat::Svg, options, false,
-                      LayerSide::Unknown, progress, &allWell, message, usage);
+    return DrawLayers(plugin, layers, output, format, options, false, LayerSide::Unknown, progress, &allWell, message,
+                      usage);
 }
 
 } // namespace gerbfilt

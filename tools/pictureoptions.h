@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "layers.h"
+
 namespace gerbfilt {
 
 struct Rgb {
@@ -33,10 +35,44 @@ struct RenderOptions {
     double margin = 5;            // --margin: percent of the artwork's width and height added around it, half a side
     bool transparent = false;     // --transparent: no background (PNG with alpha, SVG without its rectangle)
     bool backgroundGiven = false; // --background was given
+    bool foregroundGiven = false; // --foreground was given: a single layer's colour
     bool stack = false;           // --stack: every input into one picture
     std::string side;             // --side top or bottom (a stack of that side's layers); empty: every layer
     std::vector<std::string> layerColours; // --colour KEY=COLOUR, KEY a layer kind or an input's name
+    std::string board;                     // --board STEM: the board of a folder or zip holding several
+    bool list = false;                     // --list: the layers that would be drawn, not drawn
+    std::string window;                    // --window X0,Y0,X1,Y1: the region drawn; empty: the whole board
+    int32_t rotate = 0;                    // --rotate: degrees counter-clockwise, 0, 90, 180 or 270
 };
+
+// One --colour KEY=COLOUR: KEY a file (as given, or its name) or a layer
+// kind.
+struct LayerColour {
+    std::string key;
+    Rgba colour;
+};
+// The pairs of --colour; false with the line to report for a malformed one.
+bool ParseLayerColours(const std::vector<std::string>& pairs, std::vector<LayerColour>* colours, std::string* message);
+// Whether the key names a layer of that name (as given) and kind.
+bool ColourFits(const std::string& key, const std::string& name, LayerKind kind);
+// Whether the key is a layer kind ("copper", ..., "drill", "other").
+bool IsKindKey(const std::string& key);
+
+// A region of a board asked for with --window: four numbers, each in the
+// board's unit or in millimetres or inches.
+struct Window {
+    enum Unit { Board, Millimetre, Inch };
+    double box[4] = {0, 0, 0, 0}; // x0, y0, x1, y1 as given
+    Unit unit[4] = {Board, Board, Board, Board};
+};
+
+// "X0,Y0,X1,Y1", each number with mm or in after it or none; a unit after
+// the last number alone stands for all four.  false with the reason in
+// *message when it is not four numbers or the region is empty.
+bool ParseWindow(const std::string& text, Window* window, std::string* message);
+// The window in inches, numbers without a unit in millimetres or inches as
+// the board's first layer is.
+void WindowInInches(const Window& window, bool boardInMillimetres, double box[4]);
 
 // The largest picture gerbfilt draws: kMaxSide pixels a side, and for PNG
 // at most kMaxPictureBytes for its pixels (the kernel's 24-bit bitmap and

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <set>
 
+#include "board.h"
 #include "dump.h"
 #include "filekind.h"
 #include "filter_calls.h"
@@ -309,10 +310,40 @@ static std::vector<ProgressStep> RenderSteps(PictureFormat kind, const RenderOpt
 
 int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
                 const RenderOptions& options) {
-    // several layers into one picture, a board's folder, one side of it
-    bool folder = false;
-    for (const InputFile& input : inputs) folder = folder || IsFolder(input.path);
-    if (options.stack || !options.side.empty() || folder) return RenderPicture(plugin, inputs, output, options);
+    // several layers into one picture, a board's folder or zip file, one side of it
+    bool board = false;
+    for (const InputFile& input : inputs) board = board || IsBoardSource(input);
+    if (options.stack || !options.side.empty() || board || options.list)
+        return RenderPicture(plugin, inputs, output, options);
+    // --colour on files drawn one by one: a file's or its kind's colour is its foreground
+    std::vector<LayerColour> keyed;
+    std::string problem;
+    if (!ParseLayerColours(options.layerColours, &keyed, &problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return kExitUsage;
+    }
+    std::vector<RenderOptions> each(inputs.size(), options);
+    for (const LayerColour& colour : keyed) {
+        bool used = false;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            LayerName layer = IdentifyLayer(inputs[i].name, inputs[i].path);
+            if (KindOfFile(inputs[i].path) == FileKind::Excellon) layer.kind = LayerKind::Drill;
+            if (!ColourFits(colour.key, inputs[i].name, layer.kind)) continue;
+            used = true;
+            // its alpha over the background, as a stack lays it
+            const Rgba& c = colour.colour;
+            const Rgb& bg = options.background;
+            auto over = [&c](uint8_t under, uint8_t top) {
+                return static_cast<uint8_t>(std::lround(under + (top - under) * (c.a / 255.0)));
+            };
+            each[i].foreground = Rgb{over(bg.r, c.r), over(bg.g, c.g), over(bg.b, c.b)};
+            each[i].recolour = true;
+        }
+        if (!used && !IsKindKey(colour.key)) {
+            std::fprintf(stderr, "gerbfilt: --colour %s=...: no input is %s\n", colour.key.c_str(), colour.key.c_str());
+            return kExitUsage;
+        }
+    }
     // Standard output, or a device or pipe named as the output: no name to
     // take the kind from, one picture.
     struct stat st;
@@ -364,7 +395,6 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
         std::fprintf(stderr, "%s\n", WriteFailureText(output, std::strerror(errno)).c_str());
         return kExitFailure;
     }
-    ColourMap colours = MakeColourMap(options);
     std::vector<std::string> paths;
     for (const InputFile& input : inputs) paths.push_back(input.path);
     Progress progress(WantProgress(options.quiet, paths), paths);
@@ -374,10 +404,12 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
         PictureFormat kind = kinds[i];
         progress.Begin(i, RenderSteps(kind, options));
         message.clear();
-        bool ok = kind == PictureFormat::Png
-                      ? RenderPng(plugin, inputs[i], outputs[i], options, colours, &progress, &message, &usage)
-                      : RenderVectorFile(plugin, inputs[i], outputs[i], kind == PictureFormat::Pdf, options, &progress,
-                                         &message, &usage);
+        // the filter's raster path, unless the file is a drill file or the picture a window or turned
+        bool raster = kind == PictureFormat::Png && options.window.empty() && options.rotate == 0 &&
+                      KindOfFile(inputs[i].path) != FileKind::Excellon;
+        ColourMap colours = MakeColourMap(each[i]);
+        bool ok = raster ? RenderPng(plugin, inputs[i], outputs[i], each[i], colours, &progress, &message, &usage)
+                         : RenderOneFile(plugin, inputs[i], outputs[i], kind, each[i], &progress, &message, &usage);
         if (!ok) {
             progress.Print(message);
             allWell = false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board.h"
 #include "filekind.h"
 #include "layers.h"
 #include "names.h"
@@ -17,23 +18,6 @@
 namespace gerbfilt {
 
 namespace {
-
-// "#RRGGBB", "#RRGGBBAA" or a colour name (opaque); false when it is none.
-bool ParseColourWithAlpha(const std::string& text, Rgba* colour) {
-    std::string t = Lower(text);
-    if (t.size() == 9 && t[0] == '#') {
-        Rgb rgb;
-        unsigned alpha = 0;
-        if (!ParseHex(t.substr(7), &alpha)) return false;
-        if (!ParseColour(t.substr(0, 7), &rgb)) return false;
-        *colour = Rgba{rgb.r, rgb.g, rgb.b, static_cast<uint8_t>(alpha)};
-        return true;
-    }
-    Rgb rgb;
-    if (!ParseColour(t, &rgb)) return false;
-    *colour = Rgba{rgb.r, rgb.g, rgb.b, 255};
-    return true;
-}
 
 // Where a layer of a side stands in that side's stack, from the board up
 // as seen from that side; -1 when it is not one of the side's layers.
@@ -45,6 +29,7 @@ int SideRank(const LayerName& name, LayerSide side) {
         case LayerKind::Paste: return 2;
         case LayerKind::Silkscreen: return 3;
         case LayerKind::Outline: return 4;
+        case LayerKind::Drill: return 5;
         default: return -1;
     }
 }
@@ -54,6 +39,7 @@ int SideRank(const LayerName& name, LayerSide side) {
 // and what is not recognised last.
 int BoardRank(const LayerName& name) {
     if (name.kind == LayerKind::Other) return 20;
+    if (name.kind == LayerKind::Drill) return 15;
     if (name.kind == LayerKind::Outline) return 10;
     if (name.side == LayerSide::Inner) return 5;
     int rank = SideRank(name, name.side == LayerSide::Bottom ? LayerSide::Bottom : LayerSide::Top);
@@ -61,56 +47,23 @@ int BoardRank(const LayerName& name) {
     return 6 + rank;
 }
 
-// The files of a folder, sorted by name, without its subfolders and
-// hidden files.
-bool ListFolder(const std::string& folder, std::vector<std::string>* files, std::string* message) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) {
-        *message = "gerbfilt: " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string prefix = folder;
-    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
-    while (struct dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string path = prefix + "/" + entry->d_name;
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files->push_back(path);
-    }
-    closedir(dir);
-    std::sort(files->begin(), files->end());
-    return true;
-}
-
 // A layer colour asked for with --colour KEY=COLOUR: KEY an input's name
 // as given, its file name, or a layer kind.  false with *message for a
-// malformed one.
+// malformed one, or a file that is no layer of the picture.
 bool ApplyColours(const RenderOptions& options, std::vector<PictureLayer>* layers, std::string* message) {
-    for (const std::string& pair : options.layerColours) {
-        size_t equals = pair.rfind('=');
-        Rgba colour;
-        if (equals == std::string::npos || equals == 0 || !ParseColourWithAlpha(pair.substr(equals + 1), &colour)) {
-            *message = "gerbfilt: --colour " + pair +
-                       ": expected KEY=COLOUR, KEY a file or one of copper, mask, "
-                       "paste, silkscreen, outline, other, COLOUR #RRGGBB, #RRGGBBAA or a name";
-            return false;
-        }
-        std::string key = pair.substr(0, equals);
+    std::vector<LayerColour> colours;
+    if (!ParseLayerColours(options.layerColours, &colours, message)) return false;
+    for (const LayerColour& colour : colours) {
         bool used = false;
         for (PictureLayer& layer : *layers) {
-            if (key == layer.input.name || key == BaseName(layer.input.name) ||
-                Lower(key) == LayerKindName(layer.name.kind)) {
-                layer.colour = colour;
+            if (ColourFits(colour.key, layer.input.name, layer.name.kind) || colour.key == layer.identity) {
+                layer.colour = colour.colour;
                 used = true;
             }
         }
-        bool kind = false;
-        for (LayerKind k : {LayerKind::Copper, LayerKind::Mask, LayerKind::Paste, LayerKind::Silkscreen,
-                            LayerKind::Outline, LayerKind::Other})
-            kind = kind || Lower(key) == LayerKindName(k);
         // a kind that this side or folder lacks is no fault; a file is
-        if (!used && !kind) {
-            *message = "gerbfilt: --colour " + pair + ": no layer of this picture is " + key;
+        if (!used && !IsKindKey(colour.key)) {
+            *message = "gerbfilt: --colour " + colour.key + "=...: no layer of this picture is " + colour.key;
             return false;
         }
     }
@@ -126,90 +79,142 @@ int RenderPicture(const Plugin& plugin, const std::vector<InputFile>& inputs, co
     // standard output, or a device or pipe named as the output: no name to go by
     struct stat st;
     bool stream = output == "-" || (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
-    PictureFormat format = ChooseFormat(output, stream, asked);
+    PictureFormat format = options.list ? PictureFormat::Png : ChooseFormat(output, stream, asked);
     if (format == PictureFormat::Unknown) return kExitUsage;
-    if (output != "-" && IsFolder(output)) {
+    if (!options.list && output != "-" && IsFolder(output)) {
         std::fprintf(stderr, "gerbfilt: %s: a stacked picture is one file, not a folder\n", output.c_str());
         return kExitUsage;
     }
     LayerSide side = options.side == "top"      ? LayerSide::Top
                      : options.side == "bottom" ? LayerSide::Bottom
                                                 : LayerSide::Unknown;
-    bool stacked = options.stack || !options.side.empty() || inputs.size() > 1;
     bool allWell = true;
 
-    // The layers: the inputs, a folder standing for its files.
+    // The files: the inputs, a folder or zip file standing for its files.
+    BoardFiles board;
+    std::string message;
+    if (!board.Gather(inputs, &message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return kExitFailure;
+    }
+    bool stacked = options.stack || !options.side.empty() || inputs.size() > 1 || board.anyFound;
+    if (stacked && options.foregroundGiven) {
+        std::fprintf(stderr,
+                     "gerbfilt: --foreground colours the picture of one layer; a stack's layers take "
+                     "--colour KIND=COLOUR (copper, mask, ..., drill, or a file)\n");
+        return kExitUsage;
+    }
+    // Several boards in a folder or zip: one is picked, or none is drawn.
+    std::vector<std::string> boards = BoardsAmong(board.files);
+    if (!options.board.empty()) {
+        size_t leftOut = 0;
+        if (!PickBoard(&board, options.board, &leftOut, &message)) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return kExitUsage;
+        }
+        if (leftOut)
+            std::fprintf(stderr, "gerbfilt: %s: %zu %s of other boards left out\n", board.foundIn.c_str(), leftOut,
+                         leftOut == 1 ? "file" : "files");
+    } else if (!boards.empty()) {
+        std::fprintf(stderr, "%s\n", SeveralBoardsText(board.foundIn, board.files, boards).c_str());
+        return kExitUsage;
+    }
+
     std::vector<PictureLayer> layers;
-    bool fromFolder = false;
-    for (const InputFile& input : inputs) {
-        if (!IsFolder(input.path)) {
-            PictureLayer layer;
-            layer.input = input;
-            layers.push_back(std::move(layer));
+    std::vector<BoardFile> notLayers;
+    for (const BoardFile& file : board.files) {
+        if (file.role == FileRole::NotLayer) {
+            // a folder's README, job file or report is no layer; a file given by name that is not Gerber fails
+            if (file.unreadable) {
+                std::fprintf(stderr, "gerbfilt: %s: cannot be read: %s\n", file.name.c_str(), file.why.c_str());
+                allWell = false;
+            } else if (file.found) {
+                notLayers.push_back(file);
+            } else {
+                std::fprintf(stderr, "%s\n", NotGerberLine(file.name, file.path).c_str());
+                allWell = false;
+            }
             continue;
         }
-        fromFolder = true;
-        stacked = true;
-        std::vector<std::string> files;
-        std::string message;
-        if (!ListFolder(input.path, &files, &message)) {
-            std::fprintf(stderr, "%s\n", message.c_str());
-            return kExitFailure;
-        }
-        for (const std::string& path : files) {
-            std::string line = NotGerberLine(path, path);
-            if (!line.empty()) {
-                std::fprintf(stderr, "%s\n", line.c_str());
-                allWell = false;
-                continue;
-            }
-            PictureLayer layer;
-            layer.input.name = path;
-            layer.input.path = path;
-            layers.push_back(std::move(layer));
-        }
-    }
-    for (PictureLayer& layer : layers) {
-        layer.name = RecogniseLayer(layer.input.name);
+        PictureLayer layer;
+        layer.input.name = file.name;
+        layer.input.path = file.path;
+        layer.identity = file.identity;
+        layer.name = file.layer;
+        layer.drill = file.role == FileRole::Drill;
+        layer.holes = stacked && file.layer.kind == LayerKind::Drill;
         layer.colour = DefaultLayerColour(layer.name);
+        layers.push_back(std::move(layer));
     }
-    if (!stacked) {
+    if (!stacked && !layers.empty()) {
         // one file as SVG or PDF: its artwork in the foreground colour
         const Rgb& fg = options.foreground;
         layers[0].colour = Rgba{fg.r, fg.g, fg.b, 255};
     }
+    FrameRule rule;
+    std::vector<PictureLayer> otherSide;
+    rule.fitOutline = board.anyFound || side != LayerSide::Unknown;
     if (side != LayerSide::Unknown) {
         std::vector<PictureLayer> picked;
         for (PictureLayer& layer : layers)
-            if (SideRank(layer.name, side) >= 0) picked.push_back(std::move(layer));
+            (SideRank(layer.name, side) >= 0 ? picked : otherSide).push_back(std::move(layer));
         std::stable_sort(picked.begin(), picked.end(), [side](const PictureLayer& a, const PictureLayer& b) {
             return SideRank(a.name, side) < SideRank(b.name, side);
         });
+        // the side's own layers: the outline and the drills are of both
+        bool own = false;
+        for (const PictureLayer& layer : picked) own = own || layer.name.side == side;
+        if (!own) {
+            std::string where = board.anyFound ? board.foundIn + ": " : std::string();
+            std::fprintf(stderr,
+                         "gerbfilt: %sno %s layer to draw (none is told as one: %%TF.FileFunction, board.G%cL, "
+                         "-%c_Cu.gbr, ...; gerbfilt layers lists them)\n",
+                         where.c_str(), side == LayerSide::Top ? "top" : "bottom", side == LayerSide::Top ? 'T' : 'B',
+                         side == LayerSide::Top ? 'F' : 'B');
+            return kExitFailure;
+        }
         layers = std::move(picked);
-    } else if (fromFolder) {
+        // the other side's layers frame a board without an outline
+        otherSide.erase(std::remove_if(otherSide.begin(), otherSide.end(),
+                                       [](const PictureLayer& l) { return l.name.kind == LayerKind::Other; }),
+                        otherSide.end());
+        rule.alsoFramed = &otherSide;
+    } else if (board.anyFound) {
         std::stable_sort(layers.begin(), layers.end(), [](const PictureLayer& a, const PictureLayer& b) {
             return BoardRank(a.name) < BoardRank(b.name);
         });
     }
-    if (layers.empty()) {
-        if (side != LayerSide::Unknown)
-            std::fprintf(stderr, "gerbfilt: no %s layer to draw (none is named as one: board.G%cL, -%c_Cu.gbr, ...)\n",
-                         side == LayerSide::Top ? "top" : "bottom", side == LayerSide::Top ? 'T' : 'B',
-                         side == LayerSide::Top ? 'F' : 'B');
-        else
-            std::fprintf(stderr, "gerbfilt: %s: no Gerber file in it\n",
-                         inputs.size() == 1 ? inputs[0].name.c_str() : "the folders");
-        return kExitFailure;
-    }
-    std::string message;
     if (!ApplyColours(options, &layers, &message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return kExitUsage;
     }
+    if (options.list) {
+        // the layers as they would be painted, and what is no layer
+        std::vector<BoardFile> listed;
+        std::vector<Rgba> colours;
+        for (const PictureLayer& layer : layers)
+            for (const BoardFile& file : board.files)
+                if (file.name == layer.input.name) {
+                    listed.push_back(file);
+                    colours.push_back(layer.colour);
+                }
+        for (const BoardFile& file : notLayers) listed.push_back(file);
+        std::fputs(LayerTable(listed, colours, std::vector<std::string>()).c_str(), stdout);
+        return allWell ? kExitSuccess : kExitFailure;
+    }
+    for (const BoardFile& file : notLayers)
+        std::fprintf(stderr, "gerbfilt: %s: not a layer (%s)\n", file.name.c_str(), file.why.c_str());
+    if (layers.empty()) {
+        std::fprintf(stderr, "gerbfilt: %s: no layer in it\n",
+                     board.anyFound       ? board.foundIn.c_str()
+                     : inputs.size() == 1 ? inputs[0].name.c_str()
+                                          : "the inputs");
+        return kExitFailure;
+    }
 
     bool usage = false;
     bool drawn =
-        DrawLayers(plugin, layers, output, format, options, stacked, side, nullptr, &allWell, &message, &usage);
+        DrawLayers(plugin, layers, output, format, options, stacked, side, nullptr, &allWell, &message, &usage, rule);
     if (!drawn) {
         if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
         return usage ? kExitUsage : kExitFailure;

@@ -31,28 +31,27 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
 
 // One layer as an SVG document of cairo's own, in pixels, whose luminance
 // is the layer's coverage: its dark objects white and its clear ones
-// black, on black.  Its ids are given the prefix, so that the documents of
+// black, on black (inverse: black on white, what is left of a picture cut
+// by holes).  Its ids are given the prefix, so that the documents of
 // several layers can stand in one.  false with *reason when cairo fails.
-bool LayerMaskDocument(const Frame& frame, PictureLayer& layer, const RenderOptions& options, bool mirror,
+bool LayerMaskDocument(const Frame& frame, PictureLayer& layer, const RenderOptions& options, bool mirror, bool inverse,
                        const std::string& prefix, std::string* svg, std::string* reason) {
     svg->clear();
     cairo_surface_t* surface = cairo_svg_surface_create_for_stream(AppendToString, svg, frame.width, frame.height);
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_USER);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    // the coverage, or for holes cut out of everything the rest (black holes on white)
+    cairo_set_source_rgb(cr, inverse ? 1 : 0, inverse ? 1 : 0, inverse ? 1 : 0);
     cairo_paint(cr);
-    if (mirror) {
-        cairo_translate(cr, frame.width, 0);
-        cairo_scale(cr, -1, 1);
-    }
+    OrientPainting(cr, frame, mirror);
     PaintView view;
     std::memset(&view, 0, sizeof view);
     for (int i = 0; i < 4; ++i) view.box[i] = frame.view[i] * layer.scale.unitsPerInch;
     view.antialias = options.hardEdges ? 0 : 1;
     view.layerMode = 2;
-    view.colour = 0xFFFFFFu;
-    view.clearColour = 0;
-    int32_t painted = PaintDrawingView(cr, layer.drawing->get(), frame.width, frame.height, &view);
+    view.colour = inverse ? 0 : 0xFFFFFFu;
+    view.clearColour = inverse ? 0xFFFFFFu : 0;
+    int32_t painted = PaintDrawingView(cr, layer.drawing->get(), frame.paintWidth, frame.paintHeight, &view);
     cairo_show_page(cr);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
@@ -121,21 +120,54 @@ bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<PictureLa
         *reason = file->reason();
         return false;
     }
+    // Holes cut out of a transparent picture: everything before them seen
+    // through a mask of what each layer of holes leaves, one inside another.
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].hasExtent && layers[i].holes && options.transparent) cuts.push_back(i);
+    for (size_t i : cuts) {
+        text = "<g mask=\"url(#holes" + std::to_string(i + 1) + "-left)\">\n";
+        if (!file->Write(text.data(), text.size())) {
+            *reason = file->reason();
+            return false;
+        }
+    }
     std::string layerText;
-    for (size_t i = 0; i < layers.size(); ++i) {
-        PictureLayer& layer = layers[i];
-        if (!layer.hasExtent) continue;
-        std::string prefix = "layer" + std::to_string(i + 1) + "-";
-        if (!LayerMaskDocument(frame, layer, options, mirror, prefix, &layerText, reason)) return false;
-        text = "<mask id=\"" + prefix + "coverage\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + w +
+    // the layers in their order, then the holes through them all
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < layers.size(); ++i) {
+            PictureLayer& layer = layers[i];
+            if (!layer.hasExtent || layer.holes != (pass == 1)) continue;
+            if (layer.holes && options.transparent) continue;
+            std::string prefix = "layer" + std::to_string(i + 1) + "-";
+            if (!LayerMaskDocument(frame, layer, options, mirror, false, prefix, &layerText, reason)) return false;
+            text = "<mask id=\"" + prefix + "coverage\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + w +
+                   "\" height=\"" + h + "\">\n";
+            bool ok = file->Write(text.data(), text.size()) && file->Write(layerText.data(), layerText.size());
+            char opacity[32];
+            std::snprintf(opacity, sizeof opacity, "%.6g", layer.holes ? 1.0 : layer.colour.a / 255.0);
+            text = "</mask>\n<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
+                   "\" style=\"fill:" + SvgColour(layer.colour.r, layer.colour.g, layer.colour.b) +
+                   ";fill-opacity:" + opacity + ";stroke:none;\" mask=\"url(#" + prefix + "coverage)\"/>\n";
+            if (!ok || !file->Write(text.data(), text.size())) {
+                *reason = file->reason();
+                return false;
+            }
+        }
+    }
+    for (size_t k = 0; k < cuts.size(); ++k)
+        if (!file->Write("</g>\n", 5)) {
+            *reason = file->reason();
+            return false;
+        }
+    for (size_t i : cuts) {
+        // what the holes leave: the holes black on white
+        std::string prefix = "holes" + std::to_string(i + 1) + "-";
+        if (!LayerMaskDocument(frame, layers[i], options, mirror, true, prefix, &layerText, reason)) return false;
+        text = "<mask id=\"" + prefix + "left\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + w +
                "\" height=\"" + h + "\">\n";
-        bool ok = file->Write(text.data(), text.size()) && file->Write(layerText.data(), layerText.size());
-        char opacity[32];
-        std::snprintf(opacity, sizeof opacity, "%.6g", layer.colour.a / 255.0);
-        text = "</mask>\n<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
-               "\" style=\"fill:" + SvgColour(layer.colour.r, layer.colour.g, layer.colour.b) +
-               ";fill-opacity:" + opacity + ";stroke:none;\" mask=\"url(#" + prefix + "coverage)\"/>\n";
-        if (!ok || !file->Write(text.data(), text.size())) {
+        if (!file->Write(text.data(), text.size()) || !file->Write(layerText.data(), layerText.size()) ||
+            !file->Write("</mask>\n", 8)) {
             *reason = file->reason();
             return false;
         }

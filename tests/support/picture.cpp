@@ -1,5 +1,7 @@
 #include "support/picture.h"
 
+#include <cstdlib>
+
 #include <png.h>
 #include <string.h>
 
@@ -40,6 +42,15 @@ bool ReadPngAlpha(const std::string& path, Picture* picture, std::vector<uint8_t
         (*alpha)[i] = rgba[i * 4 + 3];
     }
     return true;
+}
+
+bool NearColour(const uint8_t* pixel, int r, int g, int b, int tolerance) {
+    return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
+           std::abs(pixel[2] - b) <= tolerance;
+}
+
+std::string PixelText(const uint8_t* pixel) {
+    return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," + std::to_string(pixel[2]);
 }
 
 } // namespace testsupport

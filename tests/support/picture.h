@@ -19,6 +19,11 @@ struct Picture {
     const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
+// Whether the pixel is the colour within tolerance on every channel.
+bool NearColour(const uint8_t* pixel, int r, int g, int b, int tolerance = 8);
+// "r,g,b" of the pixel, for messages.
+std::string PixelText(const uint8_t* pixel);
+
 // Reads a PNG file as RGB into *picture; false when it cannot be read.
 bool ReadPng(const std::string& path, Picture* picture);
 // The same with the alpha of every pixel (255 for a PNG without alpha) in
