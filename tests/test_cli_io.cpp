@@ -22,6 +22,7 @@
 #include "support/corpus.h"
 #include "support/host_calls.h"
 #include "support/picture.h"
+#include "support/zipfiles.h"
 
 namespace {
 
@@ -236,13 +237,17 @@ TEST_F(CliIo, ASignalRemovesTheTemporaryFilesInFlight) {
     std::string out = dir_ + "/out", spool = dir_ + "/spool";
     mkdir(out.c_str(), 0777);
     mkdir(spool.c_str(), 0777);
+    std::string zip = dir_ + "/slow.zip";
+    ASSERT_TRUE(testsupport::WriteZip(
+        zip, {{"slow-F_Cu.gbr", testsupport::ReadFileBytes(slow)}, {"README.txt", "the board\n"}}));
     struct Case {
         const char* what;
         std::string command;
-        size_t files; // temporary files in flight: output, and the input's copy
+        size_t files; // temporary files in flight: output, and the input's copy (or the zip's folder)
     } cases[] = {
         {"render from standard input", "$G render - -o " + out + "/o.png -q < " + slow, 2},
         {"convert", "$G convert " + slow + " -o " + out + "/o.gbr -q", 1},
+        {"render a zip file", "$G render " + zip + " --side top -o " + out + "/o.png -q 2>/dev/null", 2},
     };
     for (const Case& c : cases) {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

@@ -12,6 +12,7 @@
 
 #include "input.h"
 #include "output.h"
+#include "signals.h"
 
 namespace gerbfilt {
 
@@ -105,9 +106,11 @@ bool IsZipFile(const std::string& path) {
 }
 
 ZipFolder::~ZipFolder() {
+    SignalsHeld held;
     for (const ArchiveMember& member : members_)
         if (!member.path.empty()) unlink(member.path.c_str());
     if (!folder_.empty()) rmdir(folder_.c_str());
+    Unlist(listed_);
 }
 
 bool ZipFolder::Open(const std::string& path, const std::string& name, std::string* message) {
@@ -164,7 +167,13 @@ bool ZipFolder::Open(const std::string& path, const std::string& name, std::stri
         return false;
     }
     std::string pattern = TemporaryFolder() + "/gerbfilt-zip-XXXXXX";
-    if (!mkdtemp(&pattern[0])) {
+    bool made = false;
+    {
+        SignalsHeld held; // the folder is listed for removal as soon as it exists
+        made = mkdtemp(&pattern[0]) != nullptr;
+        if (made) listed_ = ListFolderForRemoval(pattern);
+    }
+    if (!made) {
         *message = "gerbfilt: " + name + ": cannot make a temporary folder in " + TemporaryFolder() + ": " +
                    std::strerror(errno);
         zip_discard(archive);
@@ -178,6 +187,7 @@ bool ZipFolder::Open(const std::string& path, const std::string& name, std::stri
         const Planned& plan = planned[next];
         std::string target = folder_ + "/" + std::to_string(next + 1);
         ++next;
+        SetListedFiles(listed_, static_cast<int>(next));
         member.problem = TakeOut(archive, plan.index, target, plan.size);
         if (member.problem.empty()) member.path = target;
     }

@@ -1,7 +1,8 @@
 // Zip files read as a folder of a board's files, with libzip.
 //
 // Every member that is a file is taken out into a private temporary
-// folder of the archive's own ($TMPDIR, else /tmp; mode 0700), each under a
+// folder of the archive's own ($TMPDIR, else /tmp; mode 0700; removed with
+// its files when the run ends or is ended by a signal), each under a
 // name made here (its number), never under a name from the archive: a
 // member called ../../x or /etc/x is read like any other and written only
 // inside that folder.  A member may hold at most kMaxInputBytes, as any
@@ -54,6 +55,7 @@ public:
 
 private:
     std::string folder_;
+    int listed_ = -1; // the folder's entry on the list of files a signal removes
     std::vector<ArchiveMember> members_;
 };
 

@@ -346,17 +346,6 @@ int main(int argc, char** argv) {
         return code == 0 ? kExitSuccess : kExitUsage;
     }
 
-    // Gerber written into a file named as a picture, an archive, ...: a usage fault.
-    for (const auto& out : {std::make_pair(convert, &convertOutput), std::make_pair(build, &buildOutput)}) {
-        std::string what;
-        if (*out.first && NotAGerberName(*out.second, &what)) {
-            std::fprintf(stderr,
-                         "gerbfilt: %s: %s writes Gerber, not .%s (name the output .gbr, or - for standard output)\n",
-                         out.second->c_str(), out.first->get_name().c_str(), what.c_str());
-            return kExitUsage;
-        }
-    }
-
     uint64_t budget = 0;
     ParseMemorySize(maxMemory, &budget);
     KernelSetAllocationLimit(budget);
@@ -411,6 +400,17 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
     }
+    // Gerber written into a file named as a picture, an archive, ...: a usage fault.
+    for (const auto& out : {std::make_pair(convert, &convertOutput), std::make_pair(build, &buildOutput)}) {
+        std::string what;
+        if (*out.first && NotAGerberName(*out.second, &what)) {
+            std::fprintf(stderr,
+                         "gerbfilt: %s: %s writes Gerber, not .%s (name the output .gbr, or - for standard output)\n",
+                         out.second->c_str(), out.first->get_name().c_str(), what.c_str());
+            return kExitUsage;
+        }
+    }
+
     if (std::count(names.begin(), names.end(), std::string("-")) > 1) {
         std::fprintf(stderr, "gerbfilt: standard input (-) can be read only once\n");
         return kExitUsage;

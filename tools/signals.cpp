@@ -18,8 +18,27 @@ const int kEntries = 64;
 
 struct Entry {
     std::atomic<int> listed{0}; // 1 while path names a file to remove
+    std::atomic<int> files{-1}; // a folder: its files 1 ... files go with it; -1 for a file
     char path[PATH_MAX];        // written only while listed is 0
 };
+
+// Removes the folder's files 1 ... count and the folder: paths made by
+// hand, as a signal handler may.
+void RemoveFolder(const Entry& entry, int count) {
+    char path[PATH_MAX + 16];
+    size_t length = std::strlen(entry.path);
+    std::memcpy(path, entry.path, length);
+    path[length] = '/';
+    for (int k = 1; k <= count; ++k) {
+        char digits[16];
+        int n = 0;
+        for (int v = k; v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+        for (int d = 0; d < n; ++d) path[length + 1 + d] = digits[n - 1 - d];
+        path[length + 1 + n] = '\0';
+        unlink(path);
+    }
+    rmdir(entry.path);
+}
 
 Entry gEntries[kEntries];
 
@@ -29,8 +48,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the list
 
 void RemoveListedFiles(int signal) {
     int saved = errno;
-    for (Entry& entry : gEntries)
-        if (entry.listed.load(std::memory_order_acquire)) unlink(entry.path);
+    for (Entry& entry : gEntries) {
+        if (!entry.listed.load(std::memory_order_acquire)) continue;
+        int files = entry.files.load(std::memory_order_acquire);
+        if (files < 0)
+            unlink(entry.path);
+        else
+            RemoveFolder(entry, files);
+    }
     errno = saved;
     // The handler was reset to the default as it was entered: the signal,
     // sent again, ends the process once this handler returns.
@@ -76,10 +101,21 @@ int ListForRemoval(const std::string& path) {
         Entry& entry = gEntries[i];
         if (entry.listed.load(std::memory_order_relaxed)) continue;
         std::memcpy(entry.path, path.c_str(), path.size() + 1);
+        entry.files.store(-1, std::memory_order_relaxed);
         entry.listed.store(1, std::memory_order_release);
         return i;
     }
     return -1;
+}
+
+int ListFolderForRemoval(const std::string& path) {
+    int entry = ListForRemoval(path);
+    if (entry >= 0) gEntries[entry].files.store(0, std::memory_order_release);
+    return entry;
+}
+
+void SetListedFiles(int entry, int count) {
+    if (entry >= 0 && entry < kEntries) gEntries[entry].files.store(count, std::memory_order_release);
 }
 
 void Unlist(int entry) {

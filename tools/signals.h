@@ -1,6 +1,7 @@
 // The files an interrupted run must not leave behind.  The hidden
-// temporary file of an output (renamed into place only when complete) and
-// the copy of an input read from a pipe or standard input are listed here
+// temporary file of an output (renamed into place only when complete),
+// the copy of an input read from a pipe or standard input, and the folder
+// of a zip file's members are listed here
 // while they exist; SIGINT, SIGTERM and SIGHUP remove every listed file
 // and then end the run as the signal ends it (a shell's status 128 +
 // signal).  This list is the command line's only process-wide state; the
@@ -36,8 +37,15 @@ private:
 // when the list is full (the file is then not removed on a signal) or the
 // path too long.
 int ListForRemoval(const std::string& path);
+// Lists a folder of the run's own for removal, with the files in it named
+// 1, 2, ... up to the count SetListedFiles last gave (0 at first): a zip
+// file's members taken out.  The entry, or -1 as ListForRemoval.
+int ListFolderForRemoval(const std::string& path);
+// The folder's files from 1 to count are removed with it on a signal; set
+// before the file numbered count is made.
+void SetListedFiles(int entry, int count);
 // Takes the entry off the list (-1: nothing); the caller has removed or
-// renamed the file.
+// renamed the file (or the folder and its files).
 void Unlist(int entry);
 
 } // namespace gerbfilt
