@@ -17,6 +17,7 @@
 #include "file.h"
 #include "matching.h"
 #include "parser.h"
+#include "placement.h"
 #include "primitives.h"
 #include "results.h"
 #include "shape.h"

@@ -24,6 +24,7 @@
 #include "../host/ImagingKernel.h"
 #include "file.h"
 #include "parser.h"
+#include "placement.h"
 #include "results.h"
 #include "shape.h"
 
@@ -87,6 +88,14 @@ static int32_t ReadValue(ParseContext* context, double* value) {
     return ResultSuccess;
 }
 
+/* The true view's shape and image transforms follow the commands that
+ * make them (the host's view has none). */
+static int32_t Transformed(ParseContext* context, int32_t result) {
+    const ReadingRules* rules = &context->state.rules;
+    if (rules->shapeTransforms || rules->loadTransforms || rules->imageRotation) UpdateShapeTransforms(&context->state);
+    return result;
+}
+
 /*
  * AS: AX or BY keep the axes, AY or BX swap them; the last pair read wins.
  */
@@ -106,6 +115,7 @@ int32_t ReadAxisSelect(ParseContext* context) {
                     state->axisSwap = c == 'A' ? 1 : 0;
                 else
                     return StopAtCharacter(context);
+                Transformed(context, ResultSuccess);
                 break;
             }
             default: return StopAtCharacter(context);
@@ -202,9 +212,13 @@ static int32_t ReadAxisValues(ParseContext* context, double* a, double* b) {
     return step;
 }
 
-/* IO: further axis offsets in file units. */
+/* IO: further axis offsets in file units.  The true view moves the image
+ * by them after its rotation, as an image offset. */
 int32_t ReadInputOffset(ParseContext* context) {
-    return ReadAxisValues(context, &context->state.inputOffsetA, &context->state.inputOffsetB);
+    GraphicsState* state = &context->state;
+    if (state->rules.imageRotation)
+        return Transformed(context, ReadAxisValues(context, &state->shapes.imageOffsetA, &state->shapes.imageOffsetB));
+    return ReadAxisValues(context, &state->inputOffsetA, &state->inputOffsetB);
 }
 
 /* OF: axis offsets in file units. */
@@ -214,7 +228,7 @@ int32_t ReadOffset(ParseContext* context) {
 
 /* SF: axis scale factors. */
 int32_t ReadScaleFactor(ParseContext* context) {
-    return ReadAxisValues(context, &context->state.scaleA, &context->state.scaleB);
+    return Transformed(context, ReadAxisValues(context, &context->state.scaleA, &context->state.scaleB));
 }
 
 /*
@@ -275,19 +289,69 @@ int32_t ReadImagePolarity(ParseContext* context) {
 }
 
 /*
- * IR: read past without effect.  At each step a number is read (from the
- * character after the current one); the command ends with 2 at its end or
- * when no number follows.
+ * IR: read past without effect in the host's view.  At each step a number
+ * is read (from the character after the current one); the command ends
+ * with 2 at its end or when no number follows.  The true view turns the
+ * image about its origin by the first number, in degrees counter-clockwise
+ * (0, 90, 180 or 270 as the format writes them; any angle is taken).
  */
 int32_t ReadImageRotation(ParseContext* context) {
+    GraphicsState* state = &context->state;
     char c = 0;
     int32_t step;
+    int32_t first = 1;
     while ((step = NextLetter(context, &c)) == LetterRead) {
-        double ignored = 0.0;
-        int32_t result = ReadValue(context, &ignored);
+        double value = 0.0;
+        /* the true view's angle starts at the current character */
+        if (first && state->rules.imageRotation && StepBack(&context->reader) < 0) return ResultNoMemory;
+        int32_t result = ReadValue(context, &value);
+        if (result == ResultSuccess && first && state->rules.imageRotation) {
+            state->shapes.imageRotation = value;
+            Transformed(context, result);
+        }
+        first = 0;
         if (result != ResultSuccess) return result;
     }
     return step == ResultSuccess ? ResultGoOn : step;
+}
+
+/*
+ * LM, LR, LS (the reader on the second letter): the load transforms of the
+ * apertures flashed after them, about the flash point: mirrored (LM: N
+ * none, X the x coordinates turned over, Y the y, XY both), then turned
+ * (LR: degrees counter-clockwise), then scaled (LS), in the true view;
+ * passed over in the host's view.
+ */
+int32_t ReadLoadTransform(ParseContext* context) {
+    GraphicsState* state = &context->state;
+    if (!state->rules.loadTransforms) return SkipParameter(context);
+    char which = Upper(CurrentChar(&context->reader));
+    ShapeTransforms* t = &state->shapes;
+    if (which == 'M') {
+        t->loadMirrorX = 0;
+        t->loadMirrorY = 0;
+    }
+    char c = 0;
+    int32_t step;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
+        int32_t result = ResultSuccess;
+        if (which == 'M') {
+            if (c == 'X')
+                t->loadMirrorX = 1;
+            else if (c == 'Y')
+                t->loadMirrorY = 1;
+            else if (c != 'N')
+                result = StopAtCharacter(context);
+        } else {
+            /* the value starts at the current character */
+            if (StepBack(&context->reader) < 0) return ResultNoMemory;
+            double value = 0;
+            result = ReadValue(context, &value);
+            if (result == ResultSuccess) *(which == 'R' ? &t->loadRotation : &t->loadScale) = value;
+        }
+        if (result != ResultSuccess) return Transformed(context, result);
+    }
+    return Transformed(context, step);
 }
 
 /*
@@ -345,6 +409,7 @@ int32_t ReadMirrorImage(ParseContext* context) {
                     state->mirrorA = mirror;
                 else
                     state->mirrorB = mirror;
+                Transformed(context, ResultSuccess);
                 break;
             }
             default: return StopAtCharacter(context);

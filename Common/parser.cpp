@@ -189,13 +189,13 @@ static int32_t DispatchTwoLetter(ParseContext* context, char first) {
         case 'l':
             switch (second) {
                 case 'N':
-                case 'n':
+                case 'n': return SkipParameter(context);
                 case 'M':
                 case 'm':
                 case 'R':
                 case 'r':
                 case 'S':
-                case 's': return SkipParameter(context);
+                case 's': return ReadLoadTransform(context);
                 case 'P':
                 case 'p': return ReadLayerPolarity(context);
                 default: return ResultSuccess;

@@ -38,6 +38,7 @@
 
 #include "../host/ImagingKernel.h"
 #include "AD.h"
+#include "placement.h"
 #include "results.h"
 #include "shape.h"
 #include "state.h"
@@ -103,6 +104,12 @@ static int32_t StrokeLine(void* drawing, GraphicsState* state, double a, double 
 /* Records the widths for a following arc; outside an arc block also
  * strokes the segment.  Dark flag from the exposure code. */
 static int32_t StrokeWithExposure(void* drawing, GraphicsState* state, double a, double b, int32_t exposure) {
+    if (state->shapes.active) {
+        /* the true view's aperture shape: the pen as wide as it is across */
+        double across = PenAcross(state, state->currentX - state->previousX, state->currentY - state->previousY);
+        a *= across;
+        b *= across;
+    }
     state->strokeWidthX = a;
     state->strokeWidthY = b;
     if (state->arcBlock == 1) return ResultSuccess;
@@ -401,13 +408,21 @@ static inline __attribute__((always_inline)) int32_t ExecuteOnce(void* drawing, 
                 return AdvanceRegionContour(drawing, region, state);
             }
             return ResultSuccess;
-        case 3:
+        case 3: {
+            /* the true view's aperture shape, about the flash point */
+            if (state->shapes.active) StartShaping(state);
+            int32_t result = ResultSuccess;
             if (aperture != nullptr) {
-                if (aperture->shape != 0) return ApplyStandardAperture(drawing, aperture, state, ModeFlash);
-                if (aperture->primitives != nullptr) return DrawMacro(drawing, aperture, state, ModeFlash);
-                return ResultSuccess;
+                if (aperture->shape != 0)
+                    result = ApplyStandardAperture(drawing, aperture, state, ModeFlash);
+                else if (aperture->primitives != nullptr)
+                    result = DrawMacro(drawing, aperture, state, ModeFlash);
+            } else {
+                result = FlashCircle(drawing, state, 0.01, 0);
             }
-            return FlashCircle(drawing, state, 0.01, 0);
+            if (state->placement.shaping) EndShaping(state);
+            return result;
+        }
         default: return ResultSuccess;
     }
 }

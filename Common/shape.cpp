@@ -28,6 +28,7 @@
  * the only blocks of this module, owned by the RegionContour.
  */
 #include "shape.h"
+#include "placement.h"
 
 #include <math.h>
 #include <string.h>
@@ -330,43 +331,40 @@ static void SetPoint(VectorPoint* point, double x, double y) {
     point->y = y;
 }
 
-/* SetPoint on a point of a zeroed record, placed where the state's
- * placement puts it. */
-static inline void SetCoords(const GraphicsState* state, VectorPoint* point, double x, double y) {
-    if (state->placement.active) {
-        x += state->placement.offsetX;
-        y += state->placement.offsetY;
-    }
+/* 180 / pi to the double's precision, for the turns of placed shapes. */
+static const double ExactDegreesPerRadian = 57.29577951308232;
+
+/* SetPoint on a point of a zeroed record. */
+static inline void SetCoords(VectorPoint* point, double x, double y) {
     point->x = x;
     point->y = y;
 }
 
-int64_t RepeatedCopies(const GraphicsState* state) {
-    const RepeatBlock* r = &state->repeat;
-    int64_t x = r->countX > 1 ? r->countX : 1, y = r->countY > 1 ? r->countY : 1;
-    int64_t copies = x * y;
-    return copies > static_cast<int64_t>(MaxCopies) ? static_cast<int64_t>(MaxCopies) : copies;
+static int32_t BuildPolygon(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
+                            int32_t dark);
+
+/* The points of a circular arc of the given radius about (cx, cy), from
+ * start through sweep degrees, mapped: a curve the map does not keep
+ * round, as a polygon's outline. */
+enum { CurvePoints = 73 };
+static void CurveThrough(const PlacementMap* map, double cx, double cy, double radius, double start, double sweep,
+                         VectorPoint* points, int32_t count) {
+    memset(points, 0, sizeof(VectorPoint) * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        double t = (start + sweep * i / (count - 1)) / ExactDegreesPerRadian;
+        double x = cx + radius * cos(t), y = cy + radius * sin(t);
+        MapPoint(map, &x, &y);
+        points[i].x = x;
+        points[i].y = y;
+    }
 }
 
-/*
- * Places copy k (0 to CopyCount - 1): i = k / countY steps along A and
- * j = k % countY along B, mirrored, scaled and magnified as coordinates
- * are, the axes swapped when they are.
- */
-void PlaceCopy(GraphicsState* state, int64_t copy) {
-    const RepeatBlock* r = &state->repeat;
-    int64_t rows = r->countY > 1 ? r->countY : 1;
-    double a = static_cast<double>(copy / rows) * r->stepA * state->mirrorA * state->scaleA * state->magnification;
-    double b = static_cast<double>(copy % rows) * r->stepB * state->mirrorB * state->scaleB * state->magnification;
-    state->placement.active = copy > 0 ? 1 : 0;
-    state->placement.offsetX = state->axisSwap ? b : a;
-    state->placement.offsetY = state->axisSwap ? a : b;
-}
-
-void EndCopies(GraphicsState* state) {
-    state->placement.active = 0;
-    state->placement.offsetX = 0;
-    state->placement.offsetY = 0;
+/* A curve's polygon (see CurveThrough), filled. */
+static int32_t AddCurvePolygon(void* drawing, GraphicsState* state, const PlacementMap* map, double cx, double cy,
+                               double radius, double start, double sweep, int32_t dark) {
+    VectorPoint points[CurvePoints];
+    CurveThrough(map, cx, cy, radius, start, sweep, points, CurvePoints);
+    return BuildPolygon(drawing, state, points, CurvePoints, 0.0, dark);
 }
 
 /* Whether every value is a finite number.  A builder passes over an element
@@ -383,57 +381,137 @@ static inline bool Finite4(double a, double b, double c, double d) {
 int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2, double a,
                       double b, double angle, int32_t dark) {
     if (!Finite4(x1, y1, x2, y2) || !isfinite(angle)) return ResultGoOn;
+    if (state->placement.active) {
+        PlacementMap map;
+        PlacementOf(state, &map);
+        if (state->placement.shaping) {
+            /* a line of the aperture's own shape: its pen goes with it */
+            double across = PenAcross(state, x2 - x1, y2 - y1);
+            a *= across;
+            b *= across;
+        }
+        MapPoint(&map, &x1, &y1);
+        MapPoint(&map, &x2, &y2);
+        angle = MapRotation(&map, angle);
+    }
     LineObject line;
     StartDescriptor(&line, sizeof line, 2);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &line.pen);
-    SetCoords(state, &line.first, x1, y1);
-    SetCoords(state, &line.second, x2, y2);
+    SetCoords(&line.first, x1, y1);
+    SetCoords(&line.second, x2, y2);
     return AddToDrawing(drawing, state, 2, &line, 1, angle);
+}
+
+/* A whole turn of degrees in [0, 360), a multiple of 90 taken as it when
+ * it lies within a billionth of one. */
+static double QuarterSnapped(double degrees) {
+    double turn = fmod(degrees, 360.0);
+    if (turn < 0) turn += 360.0;
+    double quarter = round(turn / 90.0) * 90.0;
+    return fabs(turn - quarter) <= 1e-9 ? fmod(quarter, 360.0) : turn;
 }
 
 /* A filled RectangleObject between two opposite corners. */
 int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, double y1, double x2, double y2,
                            double angle, int32_t dark) {
     if (!Finite4(x1, y1, x2, y2) || !isfinite(angle)) return ResultGoOn;
+    if (state->placement.active) {
+        PlacementMap map;
+        PlacementOf(state, &map);
+        double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+        double hw = fabs(x2 - x1) / 2, hh = fabs(y2 - y1) / 2;
+        if (!map.conformal) {
+            /* the rectangle, turned about its middle, mapped corner by corner */
+            double r = angle / ExactDegreesPerRadian, c = angle == 0 ? 1 : cos(r), s = angle == 0 ? 0 : sin(r);
+            const double corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+            VectorPoint points[4];
+            memset(points, 0, sizeof points);
+            for (int i = 0; i < 4; ++i) {
+                double x = cx + corners[i][0] * c - corners[i][1] * s, y = cy + corners[i][0] * s + corners[i][1] * c;
+                MapPoint(&map, &x, &y);
+                points[i].x = x;
+                points[i].y = y;
+            }
+            return BuildPolygon(drawing, state, points, 4, 0.0, dark);
+        }
+        MapPoint(&map, &cx, &cy);
+        hw *= map.scale;
+        hh *= map.scale;
+        double turn = QuarterSnapped(map.turn + MapRotation(&map, angle));
+        if (turn == 90.0 || turn == 270.0) {
+            double w = hw;
+            hw = hh;
+            hh = w;
+            turn = 0;
+        } else if (turn == 180.0) {
+            turn = 0;
+        }
+        x1 = cx - hw;
+        y1 = cy - hh;
+        x2 = cx + hw;
+        y2 = cy + hh;
+        angle = turn;
+    }
     RectangleObject rectangle;
     StartDescriptor(&rectangle, sizeof rectangle, 3);
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &rectangle.pen);
     FillBrush(colour, &rectangle.brush);
-    SetCoords(state, &rectangle.first, x1, y1);
-    SetCoords(state, &rectangle.second, x2, y2);
+    SetCoords(&rectangle.first, x1, y1);
+    SetCoords(&rectangle.second, x2, y2);
     return AddToDrawing(drawing, state, 3, &rectangle, 1, angle);
 }
 
-/* A filled PolygonObject of count points; the points stay the caller's
- * (the kernel copies them). */
-int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
-                         int32_t dark) {
-    if (!isfinite(angle)) return ResultGoOn;
-    for (int32_t i = 0; i < count; ++i)
-        if (!Finite4(points[i].x, points[i].y, 0.0, 0.0)) return ResultGoOn;
+/* A PolygonObject of the points as given. */
+static int32_t BuildPolygon(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
+                            int32_t dark) {
     PolygonObject polygon;
     StartDescriptor(&polygon, sizeof polygon, 6);
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &polygon.pen);
     FillBrush(colour, &polygon.brush);
+    polygon.points = points;
     polygon.count = count;
     polygon.fillFlag = 1;
-    if (!state->placement.active || count <= 0) {
-        polygon.points = points;
-        return AddToDrawing(drawing, state, 6, &polygon, 1, angle);
-    }
-    /* a copy of the points where the placement puts them */
+    return AddToDrawing(drawing, state, 6, &polygon, 1, angle);
+}
+
+/* A filled PolygonObject of count points; the points stay the caller's
+ * (the kernel copies them; a placed polygon's are mapped into a copy). */
+int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
+                         int32_t dark) {
+    if (!isfinite(angle)) return ResultGoOn;
+    for (int32_t i = 0; i < count; ++i)
+        if (!Finite4(points[i].x, points[i].y, 0.0, 0.0)) return ResultGoOn;
+    if (!state->placement.active || count <= 0) return BuildPolygon(drawing, state, points, count, angle, dark);
+    PlacementMap map;
+    PlacementOf(state, &map);
     VectorPoint* placed =
         static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(count), TAG_LINE));
     if (placed == nullptr) return ResultNoMemory;
+    /* a turn that the map does not keep is made first, about the middle */
+    double mx = 0, my = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        mx += points[i].x;
+        my += points[i].y;
+    }
+    mx /= count;
+    my /= count;
+    int32_t turnFirst = !map.conformal && angle != 0;
+    double r = angle / ExactDegreesPerRadian, c = turnFirst ? cos(r) : 1, s = turnFirst ? sin(r) : 0;
     for (int32_t i = 0; i < count; ++i) {
         placed[i] = points[i];
-        placed[i].x += state->placement.offsetX;
-        placed[i].y += state->placement.offsetY;
+        double x = points[i].x, y = points[i].y;
+        if (turnFirst) {
+            double dx = x - mx, dy = y - my;
+            x = mx + dx * c - dy * s;
+            y = my + dx * s + dy * c;
+        }
+        MapPoint(&map, &x, &y);
+        placed[i].x = x;
+        placed[i].y = y;
     }
-    polygon.points = placed;
-    int32_t result = AddToDrawing(drawing, state, 6, &polygon, 1, angle);
+    int32_t result = BuildPolygon(drawing, state, placed, count, turnFirst ? 0.0 : MapRotation(&map, angle), dark);
     FreeBlock(placed, TAG_LINE);
     return result;
 }
@@ -442,24 +520,46 @@ int32_t AddPolygonObject(void* drawing, GraphicsState* state, VectorPoint* point
  * magnification.  Circles are not rotated. */
 int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, int32_t dark) {
     if (!Finite4(cx, cy, radius * state->magnification, 0.0)) return ResultGoOn;
+    if (state->placement.active) {
+        PlacementMap map;
+        PlacementOf(state, &map);
+        if (!map.conformal)
+            return AddCurvePolygon(drawing, state, &map, cx, cy, radius * state->magnification, 0, 360, dark);
+        MapPoint(&map, &cx, &cy);
+        radius *= map.scale;
+    }
     CircleObject circle;
     StartDescriptor(&circle, sizeof circle, 8);
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &circle.pen);
     FillBrush(colour, &circle.brush);
-    SetCoords(state, &circle.centre, cx, cy);
+    SetCoords(&circle.centre, cx, cy);
     circle.radius = radius * state->magnification;
     return AddToDrawing(drawing, state, 8, &circle, 0, 0.0);
 }
 
-/* An ArcObject (stroked, unfilled) with pen widths a and b (points). */
+/* An ArcObject (stroked, unfilled) with pen widths a and b (points).  A
+ * map that does not keep it round takes its mean scale and the turn of
+ * its x axis. */
 int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
                      double sweep, double angle, double a, double b, int32_t dark) {
     if (!Finite4(cx, cy, radius, start) || !Finite4(sweep, angle, 0.0, 0.0)) return ResultGoOn;
+    if (state->placement.active) {
+        PlacementMap map;
+        PlacementOf(state, &map);
+        MapPoint(&map, &cx, &cy);
+        radius *= map.scale;
+        start = MapStartAngle(&map, start, sweep);
+        angle = MapRotation(&map, angle);
+        if (state->placement.shaping) {
+            a *= map.scale;
+            b *= map.scale;
+        }
+    }
     ArcObject arc;
     StartDescriptor(&arc, sizeof arc, 9);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &arc.pen);
-    SetCoords(state, &arc.centre, cx, cy);
+    SetCoords(&arc.centre, cx, cy);
     arc.radius = radius;
     arc.startAngle = start;
     arc.sweepAngle = sweep;
@@ -470,12 +570,20 @@ int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, 
 int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
                        double sweep, int32_t dark) {
     if (!Finite4(cx, cy, radius, start) || !isfinite(sweep)) return ResultGoOn;
+    if (state->placement.active) {
+        PlacementMap map;
+        PlacementOf(state, &map);
+        if (!map.conformal) return AddCurvePolygon(drawing, state, &map, cx, cy, radius, start, sweep, dark);
+        MapPoint(&map, &cx, &cy);
+        radius *= map.scale;
+        start = MapStartAngle(&map, start, sweep);
+    }
     ChordObject chord;
     StartDescriptor(&chord, sizeof chord, 12);
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &chord.pen);
     FillBrush(colour, &chord.brush);
-    SetCoords(state, &chord.centre, cx, cy);
+    SetCoords(&chord.centre, cx, cy);
     chord.radius = radius;
     chord.startAngle = start;
     chord.sweepAngle = sweep;

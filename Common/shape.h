@@ -63,21 +63,6 @@ int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, 
 int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy, double radius, double start,
                        double sweep, int32_t dark);
 
-/*
- * The copies of a step and repeat (see RepeatBlock): an element drawn at
- * each of CopyCount places, X outer and Y inner, as PlaceCopy sets them and
- * EndCopies clears; one place (no offset) when nothing repeats or no
- * objects are built.  The count is bounded by MaxCopies.
- */
-enum { MaxCopies = 1000000 };
-int64_t RepeatedCopies(const GraphicsState* state);
-inline int64_t CopyCount(const GraphicsState* state) {
-    if (state->repeat.countX <= 1 && state->repeat.countY <= 1) return 1;
-    return state->buildObjects == 1 ? RepeatedCopies(state) : 1;
-}
-void PlaceCopy(GraphicsState* state, int64_t copy);
-void EndCopies(GraphicsState* state);
-
 /* The end of a reading that builds objects: the negative image's
  * background is given the drawing's extent (see ImageBackground). */
 void FinishImage(void* drawing, GraphicsState* state);

@@ -60,13 +60,42 @@ struct RepeatBlock {
 };
 
 /*
- * Where the builders put what they are given: moved by the offset (drawing
- * units) while active, the place of a step-and-repeat copy.  Not modal:
- * set for each copy of an element and cleared after it.
+ * Where the builders put what they are given (Common/placement): a point p
+ * of an element goes to image(pivot + shape (p - pivot) + offset).  The
+ * offset is the place of a step-and-repeat copy (set for each copy of an
+ * element, cleared after it); shape the true view's transform of an
+ * aperture's own geometry about the flash point, while a flash is drawn;
+ * image the true view's turn and move of the whole image (%IR, %IO).
+ * active is 1 when any of the three applies.  Linear parts are row by
+ * row: x' = m[0] x + m[1] y, y' = m[2] x + m[3] y; drawing units.
  */
 struct Placement {
     int32_t active;
+    int32_t copying;
     double offsetX, offsetY;
+    int32_t shaping;
+    double shape[4];
+    double pivotX, pivotY;
+    int32_t imaging;
+    double image[4];
+    double imageX, imageY;
+};
+
+/*
+ * The true view's transforms of the apertures' own shapes, as the
+ * parameter commands leave them: the load transforms (%LM mirror, %LR turn
+ * in degrees, %LS scale) and the layer's mirroring, scale and axis swap
+ * (%MI, %SF, %AS), which the coordinates take already.  active is 1 when
+ * the shape map is not the identity.  The image's turn (%IR, degrees) and
+ * offset (%IO, file units).
+ */
+struct ShapeTransforms {
+    int32_t active;
+    double map[4];
+    int32_t loadMirrorX, loadMirrorY;
+    double loadRotation, loadScale;
+    double imageRotation;
+    double imageOffsetA, imageOffsetB;
 };
 
 /*
@@ -112,7 +141,8 @@ struct GraphicsState {
     int32_t buildObjects;              /* 1 when objects are added to the drawing */
     RepeatBlock repeat;                /* the step and repeat in force (true view) */
     ImageBackground background;        /* the negative image (true view) */
-    Placement placement;               /* the copy being drawn */
+    Placement placement;               /* the copy being drawn, the shape and image transforms */
+    ShapeTransforms shapes;            /* the true view's shape and image transforms */
     int64_t objectsAdded;              /* objects the builders added to the drawing */
     ReadingRules rules;                /* how the reading draws: set by the caller, kept by the reset */
     BuilderMemo memo;                  /* not modal: what the object builders keep for the next object */

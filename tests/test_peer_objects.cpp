@@ -159,10 +159,6 @@ const KeptDifference kKept[] = {
 // Kept differences of the true view: the rules not mended yet, each under
 // the flag that owes it (kRuleOwners).
 const KeptDifference kKeptTrue[] = {
-    // imageRotation
-    {"gerbv/test-image-rotation-1.gbx", ImageRotation, "%IR270*%: not turned"},
-    // shapeTransforms
-    {"gerbv/test-layer-scale-factor-1.gbx", ShapeTransform, "%SFA2B1*%: the vertical stroke's pen is not doubled"},
     // arcCentres
     {"gerbv/test-aperture-circle-1.gbx", ArcRadiusFromEnd,
      "hand-made arcs whose ends lie at different radii: ours take the end point's"},
@@ -545,6 +541,15 @@ private:
         double m[4];
         Point Of(double x, double y) const { return {m[0] * x + m[1] * y, m[2] * x + m[3] * y}; }
         double Scale() const { return sqrt(fabs(m[0] * m[3] - m[1] * m[2])); }
+        bool Conformal() const {
+            double s = Scale();
+            auto same = [s](double a, double b) { return fabs(a - b) <= 1e-9 * std::max(1.0, s); };
+            return (same(m[0], m[3]) && same(m[1], -m[2])) || (same(m[0], -m[3]) && same(m[1], m[2]));
+        }
+        Point Back(Point p) const {
+            double det = m[0] * m[3] - m[1] * m[2];
+            return {(m[3] * p.x - m[1] * p.y) / det, (-m[2] * p.x + m[0] * p.y) / det};
+        }
     };
     Linear ShapeMap(const gerbv_net_t* net) const {
         Linear l = {{1, 0, 0, 1}};
@@ -849,11 +854,17 @@ private:
                                std::to_string(vertices));
             return;
         }
-        for (size_t i = 0; i < o->xs.size(); ++i)
-            if (!Near(radius, hypot(o->xs[i] - centre.x, o->ys[i] - centre.y))) {
+        // A shape map that is not a turn and a scale makes the circle an
+        // ellipse: its vertices are on the circle once mapped back.
+        bool round = shape_.Conformal();
+        for (size_t i = 0; i < o->xs.size(); ++i) {
+            Point d = {o->xs[i] - centre.x, o->ys[i] - centre.y};
+            if (!round) d = shape_.Back(d);
+            if (!Near(round ? radius : radius / shape_.Scale(), hypot(d.x, d.y))) {
                 Note(rule, std::string(what) + " vertex " + std::to_string(i) + " off its circle");
                 return;
             }
+        }
     }
 
     // A hole: drawn clear over what lies under it (OpenHole in the true
@@ -891,8 +902,9 @@ private:
                 else
                     Rectangle(at, p0 - p1, p1, "obround flash");
                 for (int i = 0; i < 2; ++i) {
-                    const DrawnObject* o = Take(12, "obround end");
-                    if (o != nullptr)
+                    // an end that the shape map does not keep round is a polygon
+                    const DrawnObject* o = Take(shape_.Conformal() ? 12 : 6, "obround end");
+                    if (o != nullptr && shape_.Conformal())
                         ExpectLength(RuleNone, "obround end radius", std::min(p0, p1) / 2 * shape_.Scale(), o->radius);
                 }
                 Hole(at, a, 2);
@@ -1110,6 +1122,46 @@ TEST(PeerObjects, EveryCorpusFileInTheTrueViewAgreesWithLibgerbv) {
     GTEST_SKIP() << "libgerbv was not found by pkg-config when this was built (scripts/install-deps installs it)";
 #else
     CompareCorpus(TrueView, kKeptTrue);
+#endif
+}
+
+// Small files of the image-level rules, each read by us in the true view
+// and by libgerbv: they agree object by object (rotated, offset, mirrored,
+// swapped and scaled images with rectangles, obrounds and strokes, copies
+// of a step and repeat turned with the image, a negative image).
+TEST(PeerObjects, TheImageRulesAgreeWithLibgerbvInTheTrueView) {
+#ifndef GERBFILT_HAVE_LIBGERBV
+    GTEST_SKIP() << "libgerbv was not found by pkg-config when this was built (scripts/install-deps installs it)";
+#else
+    const std::string body =
+        "%ADD10C,0.02*%%ADD11R,0.2X0.1*%%ADD12O,0.3X0.1*%%ADD13P,0.2X5X10*%"
+        "D10*X0Y0D02*X10000Y5000D01*D11*X20000Y10000D03*D12*X30000Y0D03*D13*X0Y20000D03*";
+    struct Case {
+        const char* what;
+        std::string head;
+    } cases[] = {
+        {"a quarter turn", "%IR90*%"},
+        {"three quarters and an offset after the turn", "%IR270*%%IOA1.5B-0.5*%"},
+        {"mirrored", "%MIA1B0*%"},
+        {"the axes swapped", "%ASAYBX*%"},
+        {"scaled along A", "%SFA2B1*%"},
+        {"copies turned with the image", "%IR90*%%SRX2Y3I4J2*%"},
+        {"a negative image repeated", "%IPNEG*%%SRX2Y1I5J0*%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = testsupport::WriteTempFile("%FSLAX24Y24*%%MOIN*%" + c.head + body + "\nM02*\n", ".gbr");
+        Ours ours = ReadOurs(path, TrueView);
+        ASSERT_EQ(ours.result, 1);
+        gerbv_project_t* project = gerbv_create_project();
+        gerbv_open_layer_from_filename(project, const_cast<gchar*>(path.c_str()));
+        ASSERT_NE(project->file[0], nullptr);
+        Comparer comparer("fixture", ours, project->file[0]->image, TrueView);
+        comparer.Run();
+        gerbv_destroy_project(project);
+        for (const Difference& d : comparer.differences) ADD_FAILURE() << "[" << kRuleNames[d.rule] << "] " << d.what;
+        remove(path.c_str());
+    }
 #endif
 }
 

@@ -2,6 +2,7 @@
 // the start magnification and pens of the aperture's real width.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -100,7 +101,7 @@ TEST(TrueViewNumbers, MinusOneAndMinusNineAreReadAsWritten) {
     } cases[] = {
         {"coordinates", "X-1Y-9D03*", -0.001, -0.009, -0.00100001, -0.00900001},
         {"offsets", "%OFA-1B-9*%X0Y0D03*", -1, -9, -1.00001, -9.00001},
-        {"a scale factor", "%SFA-9B-1*%X1Y1D03*", -0.009, -0.001, -0.00900001, -0.00100001},
+        {"a scale factor", "%SFA-9B-9*%X1Y1D03*", -0.009, -0.009, -0.00900001, -0.00900001},
         {"decimals", "%OFA-1.0B-9.000*%X0Y0D03*", -1, -9, -1.00001, -9.00001},
     };
     for (const Case& c : cases) {
@@ -181,6 +182,61 @@ TEST(TrueViewNegativeImage, TheImageIsDarkAndItsObjectsClear) {
     ViewLoad again = LoadText("%IPNEG*%%IPPOS*%X0Y0D03*\nM02*\n", FLT_VIEW_TRUE, 1);
     ASSERT_EQ(again.objects.size(), 1u);
     EXPECT_NE(again.objects[0].brushColour, 0u);
+}
+
+// The load transforms turn, mirror and scale each aperture flashed after
+// them about its flash point (mirrored, then turned, then scaled), and
+// scale the pens of strokes; regions and coordinates are left alone.  The
+// host's view passes over them.
+TEST(TrueViewLoadTransforms, ApertureShapesAboutTheFlashPoint) {
+    struct Case {
+        const char* what;
+        const char* text;     // D10 R 0.2 x 0.1, D11 C 0.1, D12 a 3-vertex polygon turned 30 degrees
+        double width, height; // of the rectangle flashed at (1, 0)
+        double radius;        // of the circle flashed at (2, 0)
+        double vertexAngle;   // the direction of one polygon vertex from its centre at (3, 0)
+        double pen;           // of the stroke
+    } cases[] = {
+        {"none", "", 0.2, 0.1, 0.05, 30, 0.1},
+        {"turned a quarter", "%LR90*%", 0.1, 0.2, 0.05, 120, 0.1},
+        {"mirrored in x", "%LMX*%", 0.2, 0.1, 0.05, 150, 0.1},
+        {"scaled twice", "%LS2.0*%", 0.4, 0.2, 0.1, 30, 0.2},
+        {"mirrored, then turned", "%LMY*%%LR90*%", 0.1, 0.2, 0.05, 60, 0.1},
+        {"undone", "%LMXY*%%LR45*%%LS3*%%LMN*%%LR0*%%LS1*%", 0.2, 0.1, 0.05, 30, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = std::string("%FSLAX24Y24*%%MOIN*%%ADD10R,0.2X0.1*%%ADD11C,0.1*%%ADD12P,0.2X3X30*%") +
+                           c.text +
+                           "D10*X10000Y0D03*D11*X20000Y0D03*D12*X30000Y0D03*D11*X0Y10000D02*X10000Y10000D01*\nM02*\n";
+        ViewLoad load = LoadText(text, FLT_VIEW_TRUE);
+        ASSERT_EQ(load.result, 1);
+        ASSERT_EQ(load.objects.size(), 4u);
+        // in inches
+        for (DrawnObject& o : load.objects) {
+            for (double& x : o.xs) x /= 1e5;
+            for (double& y : o.ys) y /= 1e5;
+            o.radius /= 1e5;
+        }
+        const DrawnObject& rectangle = load.objects[0];
+        ASSERT_EQ(rectangle.type, 3u);
+        EXPECT_NEAR(fabs(rectangle.xs[1] - rectangle.xs[0]), c.width, 1e-9);
+        EXPECT_NEAR(fabs(rectangle.ys[1] - rectangle.ys[0]), c.height, 1e-9);
+        EXPECT_NEAR((rectangle.xs[0] + rectangle.xs[1]) / 2, 1, 1e-9);
+        EXPECT_NEAR(load.objects[1].radius, c.radius, 1e-9);
+        const DrawnObject& polygon = load.objects[2];
+        bool found = false;
+        for (size_t i = 0; i < polygon.xs.size(); ++i) {
+            double angle = atan2(polygon.ys[i], polygon.xs[i] - 3) * 180 / M_PI;
+            if (angle < 0) angle += 360;
+            found = found || fabs(angle - c.vertexAngle) < 1e-6;
+        }
+        EXPECT_TRUE(found) << "no vertex towards " << c.vertexAngle;
+        EXPECT_NEAR(load.objects[3].penWidthY / 1e5, c.pen, 1e-9);
+        ViewLoad host = LoadText(text, FLT_VIEW_HOST, 1);
+        ASSERT_EQ(host.objects.size(), 4u);
+        EXPECT_NEAR(fabs(host.objects[0].xs[1] - host.objects[0].xs[0]), 0.2, 1e-9);
+    }
 }
 
 // A hostile repeat asks for 10^16 copies: the copies are bounded, count
