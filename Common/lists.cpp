@@ -1,6 +1,11 @@
 /*
- * Growing lists: texts and arrays of doubles that grow by ListStep
- * zero-filled entries, through the ImagingKernel, with the caller's tag.
+ * Growing lists: texts and arrays of doubles that start with ListStep
+ * entries and grow by half their size (at least ListStep) zero-filled
+ * entries, through the ImagingKernel, with the caller's tag.  Growing by
+ * a fixed step copied the whole list at every step wherever the allocator
+ * could not grow the block in place: quadratic (a 1.2 MB macro body took
+ * 43 s under the address sanitizer).  By half, all the copies of a list
+ * add up to at most three times its final size.
  */
 #include "lists.h"
 
@@ -19,22 +24,24 @@ static void* StartList(size_t size, int32_t line, const wchar_t* module) {
     return block;
 }
 
-/* Grows a full block of *capacity entries of size bytes by ListStep
- * zero-filled entries.  1, or -1 when it cannot grow: the block is released
- * and *block cleared. */
+/* Grows a full block of *capacity entries of size bytes by half of them
+ * (at least ListStep, at most up to INT32_MAX entries), zero-filled.  1,
+ * or -1 when it cannot grow: the block is released and *block cleared. */
 static int32_t GrowList(void** block, int32_t* capacity, size_t size, int32_t line, const wchar_t* module) {
     void* grown = nullptr;
-    if (*capacity <= INT32_MAX - ListStep) {
-        grown = ReallocBlock(*block, (static_cast<size_t>(*capacity) + ListStep) * size, line, module);
+    int32_t more = *capacity / 2 > ListStep ? *capacity / 2 : ListStep;
+    if (more > INT32_MAX - *capacity) more = INT32_MAX - *capacity;
+    if (more > 0) {
+        grown = ReallocBlock(*block, (static_cast<size_t>(*capacity) + static_cast<size_t>(more)) * size, line, module);
     }
     if (grown == nullptr) {
         FreeBlock(*block, line, module);
         *block = nullptr;
         return ResultNoMemory;
     }
-    FillBytes(static_cast<char*>(grown) + static_cast<size_t>(*capacity) * size, 0, ListStep * size);
+    FillBytes(static_cast<char*>(grown) + static_cast<size_t>(*capacity) * size, 0, static_cast<size_t>(more) * size);
     *block = grown;
-    *capacity += ListStep;
+    *capacity += more;
     return ResultSuccess;
 }
 

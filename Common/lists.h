@@ -1,7 +1,8 @@
 /*
  * Growing lists of the aperture and macro records: a zero-filled block of
- * ListStep entries, grown by ListStep zero-filled entries whenever it
- * fills, so that a text stays terminated.  The caller's field owns the
+ * ListStep entries, grown by half its entries (at least ListStep),
+ * zero-filled, whenever it fills, so that a text stays terminated and no
+ * list is copied more than a few times its final size in all.  The caller's field owns the
  * block; every call is tagged with the caller's line and module.  The
  * appends give ResultSuccess, or ResultNoMemory when growing fails, the
  * block then released and the field and its count cleared.

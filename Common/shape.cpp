@@ -39,7 +39,8 @@
 
 #define MODULE_TAG L"Common/shape"
 
-/* Bytes by which a region contour's point block grows (20 points). */
+/* Bytes of a region contour's first point block, and the least it grows
+ * by (20 points); it grows by half its size. */
 static const int32_t ContourStep = 560;
 /* 180 / pi as the arc angles have always been computed: single precision. */
 static const double DegreesPerRadian = 57.2957763671875;
@@ -712,7 +713,7 @@ int32_t StartRegionContour(RegionContour* region, GraphicsState* state) {
 
 /*
  * A draw while the contour is open appends the current point, growing the
- * block by 20 points once it is full; -1 (points released) when it cannot
+ * block by half (at least 20 points) once it is full; -1 (points released) when it cannot
  * grow.  Anything else emits the contour as one filled polygon (a move that
  * closes it gets the flag of the draws, hence the inversion), releases the
  * points and closes the contour; returns the builder's result.
@@ -723,18 +724,23 @@ int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState
         SetPoint(&region->points[region->count], state->currentX, state->currentY);
         region->count++;
         if (region->count >= region->capacity / static_cast<int32_t>(sizeof(VectorPoint))) {
-            if (region->capacity > INT32_MAX - ContourStep) {
+            // by half its points (at least 20): all the copies of a
+            // contour add up to a few times its final size
+            int32_t more = region->capacity / 2 / static_cast<int32_t>(sizeof(VectorPoint)) *
+                           static_cast<int32_t>(sizeof(VectorPoint));
+            if (more < ContourStep) more = ContourStep;
+            if (region->capacity > INT32_MAX - more) {
                 ReleaseRegion(region);
                 return ResultNoMemory;
             }
-            int32_t grown = region->capacity + ContourStep;
+            int32_t grown = region->capacity + more;
             void* block = ReallocBlock(region->points, static_cast<size_t>(grown), TAG_LINE);
             if (block == nullptr) {
                 FreeBlock(region->points, TAG_LINE);
                 region->points = nullptr;
                 return ResultNoMemory;
             }
-            memset(static_cast<char*>(block) + region->capacity, 0, ContourStep);
+            memset(static_cast<char*>(block) + region->capacity, 0, static_cast<size_t>(more));
             region->points = static_cast<VectorPoint*>(block);
             region->capacity = grown;
         }

@@ -14,7 +14,7 @@ struct GraphicsState;
 
 struct RegionContour {
     VectorPoint* points; /* owned; the contour's vertices, drawing units; null when none is held */
-    int32_t capacity;    /* bytes of points; grows in steps of 560 */
+    int32_t capacity;    /* bytes of points; starts at 560, grows by half */
     int32_t count;       /* vertices collected */
     uint32_t open;       /* 1 while a contour is being collected */
 };

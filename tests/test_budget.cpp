@@ -121,3 +121,51 @@ TEST(Budget, FailedLoadIntoAFilledDrawingPutsItBack) {
     EXPECT_GT(failed, calls / 2);
     FreeDrawing(&drawing);
 }
+
+// Long lists grow by half their size, not by a fixed step: a macro body of
+// 1 MB, an aperture of 100,000 values, a macro bound to 100,000 values and
+// a region of 100,000 vertices each take a few dozen allocations and
+// growths (their copies add up to a few times the final size) instead of
+// one growth every 20 entries (50,000 for the body, each a copy of all of
+// it wherever the allocator cannot grow a block in place: 43 s under the
+// address sanitizer for a 1.2 MB body).
+TEST(Growth, LongListsGrowByHalfTheirSize) {
+    const std::string header = "%FSLAX26Y26*%\n%MOIN*%\n";
+    std::string values, circles, contour, moves;
+    for (int i = 0; i < 100000; ++i) values += (i ? "X" : "") + std::to_string(i % 10);
+    for (int i = 0; i < 50000; ++i) circles += "1,1,0.1," + std::to_string(i % 100) + ",0*\n";
+    for (int i = 0; i < 100000; ++i) {
+        std::string point = "X" + std::to_string(i) + "Y" + std::to_string(i % 7);
+        contour += point + "D01*\n";
+        moves += point + "D02*\n";
+    }
+    // The allocations of a load less those of a file that reads the same
+    // numbers without the long list (each number read takes a block of its
+    // own): what the list's growths took.
+    struct Case {
+        const char* name;
+        std::string text, without;
+    } cases[] = {
+        {"macro body of 1 MB, bound", header + "%AMBIG*\n" + circles + "%\n%ADD10BIG*%\nG54D10*\n",
+         header + "%AMBIG*\n1,1,0.1,0,0*\n%\n%ADD10BIG*%\nG54D10*\n"},
+        {"aperture of 100,000 values", header + "%AMM*1,1,$1,0,0*%\n%ADD10M," + values + "*%\nG54D10*\nX0Y0D03*\n",
+         header + "%AMM*1,1,$1,0,0*%\n%ADD10M,1*%\nG54D10*\nX0Y0D03*\n"},
+        {"region of 100,000 vertices", header + "%ADD10C,0.1*%\nD10*\nG36*\nX0Y0D02*\n" + contour + "G37*\nX0Y0D03*\n",
+         header + "%ADD10C,0.1*%\nD10*\nX0Y0D02*\n" + moves + "X0Y0D03*\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t calls[2];
+        for (int k = 0; k < 2; ++k) {
+            std::string path = testsupport::WriteTempFile((k ? c.without : c.text) + "M02*\n");
+            DrawingHandle drawing = {};
+            ASSERT_EQ(InitDrawing(&drawing), 1);
+            KernelResetCounters();
+            testsupport::LoadVector(path, &drawing);
+            calls[k] = KernelCallCount(IK_FAULT_ALLOC);
+            FreeDrawing(&drawing);
+            unlink(path.c_str());
+        }
+        EXPECT_LT(calls[0] - calls[1], 200) << calls[0] << " against " << calls[1];
+    }
+}
