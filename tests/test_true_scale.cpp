@@ -296,8 +296,8 @@ TEST(TrueScale, TransparentLeavesTheBackgroundAndTheHolesSeeThrough) {
     EXPECT_EQ(dark[2], 0xf0);
 
     for (bool transparent : {false, true}) {
-        run = RunGerbfilt("render -q " + in + " -o " + dir + "/t.svg --background white" +
-                          (transparent ? " --transparent" : ""));
+        run = RunGerbfilt("render -q " + in + " -o " + dir + "/t.svg " +
+                          (transparent ? "--transparent" : "--background white"));
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         std::string svg = testsupport::ReadFileBytes(dir + "/t.svg");
         EXPECT_EQ(svg.find("style=\"fill:rgb(100%,100%,100%);fill-opacity:1;stroke:none;\"/>") == std::string::npos,
@@ -305,6 +305,10 @@ TEST(TrueScale, TransparentLeavesTheBackgroundAndTheHolesSeeThrough) {
             << "the white background rectangle";
         EXPECT_EQ(svg.find("<image"), std::string::npos) << "the hole is a shape, not an image";
     }
+    // a background for a picture without one would change nothing: refused
+    run = RunGerbfilt("render -q " + in + " -o " + dir + "/t.svg --background white --transparent");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "gerbfilt: --background has no part in a --transparent picture: it has no background\n");
     std::remove(in.c_str());
     testsupport::RunCommand("rm -rf '" + dir + "'", nullptr);
 }

@@ -233,9 +233,10 @@ int main(int argc, char** argv) {
                      "every FILE into one picture (-o OUT.png|svg|pdf), in the order given, each layer in its colour, "
                      "aligned by real coordinates");
     render
-        ->add_option("--side", options.side,
-                     "a stack of one side's layers, recognised by their names (board.GTL, -F_Cu.gbr, ...), "
-                     "in board order; bottom is mirrored, as seen from below")
+        ->add_option(
+            "--side", options.side,
+            "a stack of one side's layers, told by their %TF.FileFunction or names (board.GTL, "
+            "-F_Cu.gbr, ...), in board order, framed as the other side; bottom is mirrored, as seen from below")
         ->check(CLI::IsMember({"top", "bottom"}));
     render
         ->add_option("--colour,--color", options.layerColours,
@@ -253,7 +254,7 @@ int main(int argc, char** argv) {
                      "X0,Y0,X1,Y1: draw that region only, in the board's unit, or each number with mm or in "
                      "(10,20,30,40mm); the size options then size the region")
         ->type_name("X0,Y0,X1,Y1")
-        ->check(CLI::Validator(CheckWindow, "X0,Y0,X1,Y1"));
+        ->check(CLI::Validator(CheckWindow, ""));
     render->add_option("--rotate", options.rotate, "turn the picture counter-clockwise: 90, 180 or 270 degrees")
         ->check(CLI::IsMember({0, 90, 180, 270}));
     render->add_flag("--no-antialias", options.hardEdges, "hard pixel edges");
@@ -361,9 +362,24 @@ int main(int argc, char** argv) {
                      "or --list\n");
         return kExitUsage;
     }
-    if (*render && !options.window.empty() && render->count("--margin")) {
-        std::fprintf(stderr, "gerbfilt: --margin has no part in a --window picture: the window is the region drawn\n");
-        return kExitUsage;
+    // options that would change nothing are refused: one line says why
+    if (*render) {
+        std::string refused;
+        if (!options.window.empty() && render->count("--margin"))
+            refused = "--margin has no part in a --window picture: the window is the region drawn";
+        else if (options.transparent && !background.empty())
+            refused = "--background has no part in a --transparent picture: it has no background";
+        else if (options.hardEdges &&
+                 (options.format == "pdf" || (options.format.empty() && EndsWith(Lower(renderOutput), ".pdf"))))
+            refused = "--no-antialias: a PDF has no pixels to draw with hard edges (PNG and SVG have)";
+        for (const char* option : {"--output", "--format", "--width", "--height", "--dpi", "--margin", "--transparent",
+                                   "--no-antialias", "--foreground", "--background", "--window", "--rotate"})
+            if (refused.empty() && options.list && render->count(option))
+                refused = std::string(option) + " has no part in --list, which draws nothing";
+        if (!refused.empty()) {
+            std::fprintf(stderr, "gerbfilt: %s\n", refused.c_str());
+            return kExitUsage;
+        }
     }
     options.quiet = quiet;
 
@@ -427,6 +443,10 @@ int main(int argc, char** argv) {
     }
 
     int status = kExitUsage;
+    // --fit lets the kernel shrink a side of the size asked for: a side not
+    // given is asked as the filter's default, 400, so that it can be fitted
+    if (infoFit && infoWidth == 0) infoWidth = 400;
+    if (infoFit && infoHeight == 0) infoHeight = 400;
     if (*info) status = RunInfo(plugin, given[0], infoWidth, infoHeight, infoFit, quiet);
     if (*dump) status = RunDump(plugin, given[0], quiet);
     if (*render) status = RenderFiles(plugin, given, renderOutput, options);

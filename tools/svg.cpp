@@ -111,7 +111,8 @@ bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<PictureLa
         Length(frame.width * inchesPerPixel * perInch, mm ? "mm" : "in") + "\" height=\"" +
         Length(frame.height * inchesPerPixel * perInch, mm ? "mm" : "in") + "\" viewBox=\"0 0 " +
         Length(frame.width * unitsPerPixel, "") + " " + Length(frame.height * unitsPerPixel, "") +
-        "\" version=\"1.1\">\n<g transform=\"scale(" + Length(unitsPerPixel, "") + ")\">\n";
+        "\" version=\"1.1\"" + (options.hardEdges ? " shape-rendering=\"crispEdges\"" : "") +
+        ">\n<g transform=\"scale(" + Length(unitsPerPixel, "") + ")\">\n";
     if (!options.transparent)
         text += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
                 "\" style=\"fill:" + SvgColour(background.r, background.g, background.b) +
