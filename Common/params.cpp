@@ -477,6 +477,72 @@ int32_t ReadStepAndRepeat(ParseContext* context) {
 }
 
 /*
+ * KO in the true view (the host's view passes over it): a knockout, clear
+ * (C) or dark (D, each inverted on a negative image), of the rectangle X,
+ * Y (lower left) and I, J (size) in file units, or of a border K about the
+ * objects that follow up to the next KO; "%KO*%" starts none.  The
+ * rectangle is drawn where the command stands, over what lies before it
+ * and under what follows, as gerbv draws it; its coordinates are the
+ * image's (no offset, mirroring or scale of the layer), turned and moved
+ * with the image.
+ */
+int32_t ReadKnockout(ParseContext* context) {
+    GraphicsState* state = &context->state;
+    if (!state->rules.knockout) return SkipParameter(context);
+    if (state->knockout.measuring) FinishKnockout(context->drawing, state);
+    char c = 0;
+    int32_t step = NextLetter(context, &c);
+    if (step != LetterRead) return step;
+    if (c != 'C' && c != 'D') return StopAtCharacter(context);
+    int32_t dark = (c == 'D') != (state->background.negative != 0) ? 1 : 0;
+    double x = 0, y = 0, width = 0, height = 0, border = 0;
+    int32_t bordered = 0, boxed = 0;
+    while ((step = NextLetter(context, &c)) == LetterRead) {
+        double* value = nullptr;
+        switch (c) {
+            case 'X': value = &x; break;
+            case 'Y': value = &y; break;
+            case 'I': value = &width; break;
+            case 'J': value = &height; break;
+            case 'K': value = &border; break;
+            default: break;
+        }
+        if (value == nullptr) {
+            step = StopAtCharacter(context);
+            break;
+        }
+        int32_t result = ReadValue(context, value);
+        if (result != ResultSuccess) {
+            step = result;
+            break;
+        }
+        if (c == 'K')
+            bordered = 1;
+        else
+            boxed = 1;
+    }
+    if (step <= 0) return step;
+    double m = state->magnification;
+    if (bordered) {
+        Knockout* k = &state->knockout;
+        k->wanted = state->buildObjects == 1 ? 1 : 0;
+        k->measuring = k->wanted;
+        k->dark = dark;
+        k->border = border * m;
+        k->haveBox = 0;
+        k->object = nullptr;
+    } else if (boxed) {
+        state->drawn = 1;
+        if (state->buildObjects == 1) {
+            int32_t added =
+                AddRectangleObject(context->drawing, state, x * m, y * m, (x + width) * m, (y + height) * m, 0.0, dark);
+            if (added < 0) return added;
+        }
+    }
+    return step;
+}
+
+/*
  * IJ, IN, KO, LN, PF, SR, the attributes TF, TA, TO, TD and the load
  * transforms LM, LR, LS: passed over up to the next '*' or '%' (1); 0 when
  * the input ends first.

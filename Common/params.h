@@ -23,6 +23,7 @@ int32_t ReadOffset(ParseContext* context);          /* OF */
 int32_t ReadScaleFactor(ParseContext* context);     /* SF */
 int32_t ReadStepAndRepeat(ParseContext* context);   /* SR: applied in the true view, else skipped */
 int32_t ReadLoadTransform(ParseContext* context);   /* LM, LR, LS: applied in the true view, else skipped */
+int32_t ReadKnockout(ParseContext* context);        /* KO: applied in the true view, else skipped */
 int32_t SkipParameter(ParseContext* context);       /* IJ, IN, KO, LN, PF, SR, TF, TA, TO, TD, LM, LR, LS */
 
 #endif

@@ -182,7 +182,7 @@ static int32_t DispatchTwoLetter(ParseContext* context, char first) {
         case 'k':
             switch (second) {
                 case 'O':
-                case 'o': return SkipParameter(context);
+                case 'o': return ReadKnockout(context);
                 default: return ResultSuccess;
             }
         case 'L':

@@ -243,14 +243,14 @@ static inline __attribute__((always_inline)) void StartDescriptor(void* record, 
 }
 
 /*
- * The negative image's background, before the first object after %IPNEG:
- * a dark rectangle of no size at the object's first point (inside the
- * drawing's extent, which FinishImage gives it).  1, or the kernel's
- * result.
+ * A rectangle of no size at the first point of the object record that is
+ * about to be added, in the colour of the flag, added before it: the
+ * negative image's background and a bordered knockout, whose size comes
+ * later.  1 with *object set (none for a polygon without points), or the
+ * kernel's result.
  */
-static __attribute__((noinline)) int32_t AddBackground(void* drawing, GraphicsState* state, int32_t type,
-                                                       const void* record) {
-    state->background.wanted = 0;
+static int32_t AddPlaceholder(void* drawing, GraphicsState* state, int32_t type, const void* record, int32_t dark,
+                              void** object) {
     const unsigned char* bytes = static_cast<const unsigned char*>(record);
     VectorPoint at;
     if (type == 6) {
@@ -265,18 +265,140 @@ static __attribute__((noinline)) int32_t AddBackground(void* drawing, GraphicsSt
     InitObjectDescriptor(&rectangle);
     rectangle.recordSize = sizeof rectangle;
     rectangle.type = 3;
-    uint32_t colour = ElementColour(drawing, 1);
+    uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &rectangle.pen);
     FillBrush(colour, &rectangle.brush);
     rectangle.first.x = rectangle.second.x = at.x;
     rectangle.first.y = rectangle.second.y = at.y;
-    void* object = nullptr;
-    int32_t result = AddObject(drawing, nullptr, 3, &rectangle, &object);
-    if (result == ResultSuccess) state->background.object = object;
-    return result;
+    return AddObject(drawing, nullptr, 3, &rectangle, object);
+}
+
+/* The negative image's background, before the first object after %IPNEG:
+ * dark, inside the drawing's extent, which FinishImage gives it. */
+static __attribute__((noinline)) int32_t AddBackground(void* drawing, GraphicsState* state, int32_t type,
+                                                       const void* record) {
+    state->background.wanted = 0;
+    return AddPlaceholder(drawing, state, type, record, 1, &state->background.object);
+}
+
+/* A bordered knockout's rectangle, before the first object after %KO. */
+static __attribute__((noinline)) int32_t AddKnockout(void* drawing, GraphicsState* state, int32_t type,
+                                                     const void* record) {
+    state->knockout.wanted = 0;
+    return AddPlaceholder(drawing, state, type, record, state->knockout.dark, &state->knockout.object);
+}
+
+static void Extend(Knockout* k, double x0, double y0, double x1, double y1) {
+    if (!k->haveBox) {
+        k->box[0] = x0;
+        k->box[1] = y0;
+        k->box[2] = x1;
+        k->box[3] = y1;
+        k->haveBox = 1;
+        return;
+    }
+    if (x0 < k->box[0]) k->box[0] = x0;
+    if (y0 < k->box[1]) k->box[1] = y0;
+    if (x1 > k->box[2]) k->box[2] = x1;
+    if (y1 > k->box[3]) k->box[3] = y1;
+}
+
+/*
+ * The box of an object just added, for a knockout being measured: its
+ * points, a stroke's half pen about them, a circle's or arc's radius about
+ * its centre; a turned object by the circle about its middle that holds
+ * it.
+ */
+static __attribute__((noinline)) void MeasureObject(GraphicsState* state, int32_t type, const void* record,
+                                                    double angle) {
+    Knockout* k = &state->knockout;
+    double pad = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    switch (type) {
+        case 2: {
+            const LineObject* line = static_cast<const LineObject*>(record);
+            pad = line->pen.widthY / 2.0;
+            x0 = fmin(line->first.x, line->second.x);
+            x1 = fmax(line->first.x, line->second.x);
+            y0 = fmin(line->first.y, line->second.y);
+            y1 = fmax(line->first.y, line->second.y);
+            break;
+        }
+        case 3: {
+            const RectangleObject* r = static_cast<const RectangleObject*>(record);
+            x0 = fmin(r->first.x, r->second.x);
+            x1 = fmax(r->first.x, r->second.x);
+            y0 = fmin(r->first.y, r->second.y);
+            y1 = fmax(r->first.y, r->second.y);
+            break;
+        }
+        case 6: {
+            const PolygonObject* p = static_cast<const PolygonObject*>(record);
+            if (p->count <= 0 || p->points == nullptr) return;
+            x0 = x1 = p->points[0].x;
+            y0 = y1 = p->points[0].y;
+            for (int32_t i = 1; i < p->count; ++i) {
+                x0 = fmin(x0, p->points[i].x);
+                x1 = fmax(x1, p->points[i].x);
+                y0 = fmin(y0, p->points[i].y);
+                y1 = fmax(y1, p->points[i].y);
+            }
+            break;
+        }
+        case 8: {
+            const CircleObject* c = static_cast<const CircleObject*>(record);
+            x0 = x1 = c->centre.x;
+            y0 = y1 = c->centre.y;
+            pad = c->radius;
+            break;
+        }
+        case 9: {
+            const ArcObject* a = static_cast<const ArcObject*>(record);
+            x0 = x1 = a->centre.x;
+            y0 = y1 = a->centre.y;
+            pad = a->radius + a->pen.widthY / 2.0;
+            break;
+        }
+        case 12: {
+            const ChordObject* c = static_cast<const ChordObject*>(record);
+            x0 = x1 = c->centre.x;
+            y0 = y1 = c->centre.y;
+            pad = c->radius;
+            break;
+        }
+        default: return;
+    }
+    if (angle != 0 && type != 9) {
+        double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, r = hypot(x1 - cx, y1 - cy);
+        x0 = cx - r;
+        x1 = cx + r;
+        y0 = cy - r;
+        y1 = cy + r;
+    }
+    Extend(k, x0 - pad, y0 - pad, x1 + pad, y1 + pad);
+}
+
+void FinishKnockout(void* drawing, GraphicsState* state) {
+    Knockout* k = &state->knockout;
+    if (k->object != nullptr && k->haveBox && state->buildObjects == 1) {
+        RectangleObject rectangle;
+        memset(&rectangle, 0, sizeof rectangle);
+        if (GetObjectData(drawing, k->object, 3, &rectangle) == ResultSuccess) {
+            rectangle.first.x = k->box[0] - k->border;
+            rectangle.first.y = k->box[1] - k->border;
+            rectangle.second.x = k->box[2] + k->border;
+            rectangle.second.y = k->box[3] + k->border;
+            SetObjectData(drawing, k->object, 3, &rectangle);
+            FreeObjectData(3, &rectangle);
+        }
+    }
+    k->wanted = 0;
+    k->measuring = 0;
+    k->object = nullptr;
+    k->haveBox = 0;
 }
 
 void FinishImage(void* drawing, GraphicsState* state) {
+    if (state->knockout.measuring) FinishKnockout(drawing, state);
     void* object = state->background.object;
     if (object == nullptr || state->buildObjects != 1) return;
     RectangleObject rectangle;
@@ -314,9 +436,16 @@ static inline __attribute__((always_inline)) int32_t AddToDrawing(void* drawing,
         int32_t added = AddBackground(drawing, state, type, record);
         if (added != ResultSuccess) return added;
     }
+    if (state->knockout.wanted) {
+        int32_t added = AddKnockout(drawing, state, type, record);
+        if (added != ResultSuccess) return added;
+    }
     void* object = nullptr;
     int32_t result = AddObject(drawing, nullptr, type, record, rotatable ? &object : nullptr);
-    if (result == ResultSuccess) state->objectsAdded++;
+    if (result == ResultSuccess) {
+        state->objectsAdded++;
+        if (state->knockout.measuring) MeasureObject(state, type, record, rotatable ? angle : 0.0);
+    }
     if (rotatable && result == ResultSuccess && angle != 0.0) {
         VectorPoint rotation;
         memset(&rotation, 0, sizeof rotation);

@@ -64,8 +64,12 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
                        double sweep, int32_t dark);
 
 /* The end of a reading that builds objects: the negative image's
- * background is given the drawing's extent (see ImageBackground). */
+ * background is given the drawing's extent (see ImageBackground), and a
+ * knockout being measured its box (FinishKnockout). */
 void FinishImage(void* drawing, GraphicsState* state);
+/* A knockout of a border (see Knockout): its rectangle is given the box
+ * of the objects since it started; nothing is measured any more. */
+void FinishKnockout(void* drawing, GraphicsState* state);
 
 /* One arc from start to end about the centre, in the given direction; its
  * dark flag from the exposure code (the operation, or a macro's exposure

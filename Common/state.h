@@ -111,6 +111,22 @@ struct ImageBackground {
     void* object; /* the background's object, once added */
 };
 
+/*
+ * The true view's knockout (%KO) of a border about the objects that follow
+ * (K): its rectangle is added before the first object after the command
+ * (wanted) and given the box of the objects up to the next %KO, or the
+ * file's end, grown by the border.  dark is the rectangle's flag.
+ */
+struct Knockout {
+    int32_t wanted;
+    int32_t measuring;
+    int32_t dark;
+    double border; /* drawing units */
+    void* object;
+    int32_t haveBox;
+    double box[4]; /* min x, min y, max x, max y */
+};
+
 struct GraphicsState {
     double previousX, previousY; /* start of the current segment, drawing units */
     double currentX, currentY;   /* current point, drawing units */
@@ -141,6 +157,7 @@ struct GraphicsState {
     int32_t buildObjects;              /* 1 when objects are added to the drawing */
     RepeatBlock repeat;                /* the step and repeat in force (true view) */
     ImageBackground background;        /* the negative image (true view) */
+    Knockout knockout;                 /* the knockout being measured (true view) */
     Placement placement;               /* the copy being drawn, the shape and image transforms */
     ShapeTransforms shapes;            /* the true view's shape and image transforms */
     int64_t objectsAdded;              /* objects the builders added to the drawing */

@@ -1139,6 +1139,7 @@ TEST(PeerObjects, TheImageRulesAgreeWithLibgerbvInTheTrueView) {
     struct Case {
         const char* what;
         std::string head;
+        std::string endOfKnockout = ""; // put before this part of the body: "%KO*%"
     } cases[] = {
         {"a quarter turn", "%IR90*%"},
         {"three quarters and an offset after the turn", "%IR270*%%IOA1.5B-0.5*%"},
@@ -1147,10 +1148,17 @@ TEST(PeerObjects, TheImageRulesAgreeWithLibgerbvInTheTrueView) {
         {"scaled along A", "%SFA2B1*%"},
         {"copies turned with the image", "%IR90*%%SRX2Y3I4J2*%"},
         {"a negative image repeated", "%IPNEG*%%SRX2Y1I5J0*%"},
+        {"a clear knockout", "%KOCX0.5Y0.5I1J1.5*%"},
+        {"a dark knockout on a negative image, turned", "%IPNEG*%%IR90*%%KODX-1Y0I2J1*%"},
+        // (before the polygon: libgerbv measures a polygon flash by its
+        // aperture's circle, we by its corners)
+        {"a knockout of a border", "%KOCK0.05*%", "D13*X0Y20000D03*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string path = testsupport::WriteTempFile("%FSLAX24Y24*%%MOIN*%" + c.head + body + "\nM02*\n", ".gbr");
+        std::string text = body;
+        if (!c.endOfKnockout.empty()) text.insert(text.find(c.endOfKnockout), "%KO*%");
+        std::string path = testsupport::WriteTempFile("%FSLAX24Y24*%%MOIN*%" + c.head + text + "\nM02*\n", ".gbr");
         Ours ours = ReadOurs(path, TrueView);
         ASSERT_EQ(ours.result, 1);
         gerbv_project_t* project = gerbv_create_project();
