@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to `gerbfilt build` as its JSON Lines: the reading
 // of every line (tools/build.cpp) into a drawing, whose objects then go
-// through fltSave, as the command does.  Any exception that leaves the
+// through fltSaveView in the unit and magnification of its first line, as
+// the command does (and through fltSave, as it does with --host-view).  Any exception that leaves the
 // reading, and any block of the kernel still held afterwards, is a finding.
 #include <stdint.h>
 #include <stdio.h>
@@ -26,9 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (InitDrawing(&drawing) == 1) {
         std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
         gerbfilt::BuildError error;
-        if (gerbfilt::BuildDrawing(input, &drawing, &error)) {
+        gerbfilt::DrawingScale scale;
+        if (gerbfilt::BuildDrawing(input, &drawing, &scale, &error)) {
             char path[96];
             snprintf(path, sizeof path, "/tmp/gerbfilt-fuzz-build-%d.gbr", static_cast<int>(getpid()));
+            FilterViewRecord view;
+            memset(&view, 0, sizeof view);
+            view.unit = scale.millimetres ? FLT_UNIT_MILLIMETRE : FLT_UNIT_INCH;
+            view.magnification = scale.magnification;
+            filtercalls::SaveVectorView(fltSaveView, path, &drawing, &view);
             filtercalls::SaveVector(fltSave, path, &drawing);
             unlink(path);
         }

@@ -29,8 +29,13 @@ using testsupport::WriteTextFile;
 // The typical file: a line from (0, 0) to (1, 0) and a flash at (0.5, 0.5).
 const char kTypical[] = "%FSLAX24Y24*%%MOIN*%%ADD10C,0.010*%G54D10*X0Y0D02*X10000Y0D01*X5000Y5000D03*M02*";
 
-const char kTypicalDump[] =
-    "{\"drawing\":{\"background\":0,\"layers\":[\"Layer1\"]}}\n"
+// The first line says the view, and the unit and magnification of the
+// reading (left out when the load failed).
+const char kTypicalHead[] =
+    "{\"drawing\":{\"view\":\"host\",\"unit\":\"inch\",\"magnification\":1,\"background\":0,\"layers\":[\"Layer1\"]}}"
+    "\n";
+const char kFailedHead[] = "{\"drawing\":{\"view\":\"host\",\"background\":0,\"layers\":[\"Layer1\"]}}\n";
+const char kTypicalObjects[] =
     "{\"layer\":0,\"type\":2,\"points\":[[0,0],[1,0]],\"pen\":{\"style\":0,\"width\":[0,1],\"colour\":200}}\n"
     "{\"layer\":0,\"type\":8,\"centre\":[0.5,0.5],\"radius\":0.005,\"pen\":{\"style\":0,\"width\":[0,1],"
     "\"colour\":200},\"brush\":{\"style\":0,\"colour\":200}}\n";
@@ -84,8 +89,17 @@ TEST(CliDump, PrintsTheDrawingAsJsonLines) {
     std::string path = testsupport::WriteTempFile(kTypical);
     CliOutcome run = RunGerbfilt("dump " + path);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, kTypicalDump);
+    EXPECT_EQ(run.out, std::string(kTypicalHead) + kTypicalObjects);
     EXPECT_EQ(run.err, "");
+    // The true view: the same objects at the true view's start of 100,000.
+    run = RunGerbfilt("dump --true-view " + path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+              "{\"drawing\":{\"view\":\"true\",\"unit\":\"inch\",\"magnification\":1e+05,\"background\":0,"
+              "\"layers\":[\"Layer1\"]}}\n");
+    EXPECT_NE(run.out.find("\"points\":[[0,0],[1e+05,0]],\"pen\":{\"style\":0,\"width\":[1000,1000]"),
+              std::string::npos)
+        << run.out;
     std::remove(path.c_str());
 }
 
@@ -96,7 +110,7 @@ TEST(CliDump, PrintsWhatWasLoadedBeforeAFailureThenReportsIt) {
     std::string path = testsupport::WriteTempFile(text);
     CliOutcome run = RunGerbfilt("dump " + path);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kTypicalDump);
+    EXPECT_EQ(run.out, std::string(kFailedHead) + kTypicalObjects);
     EXPECT_EQ(run.err, "gerbfilt: " + path + ": nothing to draw, or a malformed command (result 0)\n");
     std::remove(path.c_str());
 }
@@ -126,6 +140,13 @@ TEST(CliBuild, BadLinesNameTheLineAndFieldAndWriteNothing) {
         {head + "{\"layer\":0,\"type\":13,\"points\":[[0,0],[1,0]],\"kinds\":[6]," + pen + "}\n",
          "line 2: field \"kinds\": expected one kind per point"},
         {"{\"layers\":[]}\n", "line 1: field \"drawing\": missing"},
+        // The reading that line 1 tells of, which the save goes by.
+        {"{\"drawing\":{\"view\":\"other\",\"background\":0,\"layers\":[]}}\n",
+         "line 1: field \"view\": expected \"host\" or \"true\""},
+        {"{\"drawing\":{\"unit\":\"mil\",\"background\":0,\"layers\":[]}}\n",
+         "line 1: field \"unit\": expected \"inch\" or \"millimetre\""},
+        {"{\"drawing\":{\"unit\":\"inch\",\"magnification\":0,\"background\":0,\"layers\":[]}}\n",
+         "line 1: field \"magnification\": expected a finite number above 0"},
         // Numbers beyond a double are the JSON's fault, in any field (the
         // JSON library's exception once ended the command with an abort).
         {head + "{\"layer\":0,\"type\":8,\"centre\":[0,0],\"radius\":1e999," + pen + "," + brush + "}\n",
@@ -250,7 +271,9 @@ TEST(CliConvert, NothingThatIsNotFiniteIsWritten) {
     std::string text = ReadFileBytes(dir + "/built.gbr");
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
-    EXPECT_NE(text.find("X1000Y1000D01*"), std::string::npos) << text;
+    // a dump that names no unit is in inches at magnification 1, written
+    // with six decimals
+    EXPECT_NE(text.find("X1000000Y1000000D01*"), std::string::npos) << text;
     std::remove(in.c_str());
 }
 
@@ -308,21 +331,26 @@ TEST(CliBuild, AcceptsEveryObjectType) {
     std::remove(in.c_str());
 }
 
-// dump | build must save exactly what convert saves.  False when the file
-// does not load (that is the corpus test's concern, not this one's).
+// dump | build must save exactly what convert saves, in either view (the
+// true view's in the unit and magnification of the dump's first line).
+// False when the file does not load (that is the corpus test's concern, not
+// this one's).
 static bool DumpBuildEqualsConvert(const std::string& gerber, const std::string& dir) {
-    std::string jsonl = dir + "/d.jsonl", viaBuild = dir + "/b.gbr", viaConvert = dir + "/c.gbr";
-    CliOutcome dump = RunGerbfilt("dump " + gerber + " >" + jsonl);
-    if (dump.status != 0) return false;
-    CliOutcome build = RunGerbfilt("build - -o " + viaBuild, jsonl);
-    EXPECT_EQ(build.status, 0) << build.err;
-    CliOutcome convert = RunGerbfilt("convert " + gerber + " -o " + viaConvert);
-    EXPECT_EQ(convert.status, 0) << convert.err;
-    std::string a = ReadFileBytes(viaBuild), b = ReadFileBytes(viaConvert);
-    EXPECT_FALSE(b.empty());
-    EXPECT_TRUE(a == b) << "build and convert differ for " << gerber;
-    std::remove(viaBuild.c_str());
-    std::remove(viaConvert.c_str());
+    for (const char* view : {" --host-view", " --true-view"}) {
+        SCOPED_TRACE(view);
+        std::string jsonl = dir + "/d.jsonl", viaBuild = dir + "/b.gbr", viaConvert = dir + "/c.gbr";
+        CliOutcome dump = RunGerbfilt("dump " + gerber + view + " >" + jsonl);
+        if (dump.status != 0) return false;
+        CliOutcome build = RunGerbfilt(std::string("build - -o ") + viaBuild + view, jsonl);
+        EXPECT_EQ(build.status, 0) << build.err;
+        CliOutcome convert = RunGerbfilt("convert " + gerber + " -o " + viaConvert + view);
+        EXPECT_EQ(convert.status, 0) << convert.err;
+        std::string a = ReadFileBytes(viaBuild), b = ReadFileBytes(viaConvert);
+        EXPECT_FALSE(b.empty());
+        EXPECT_TRUE(a == b) << "build and convert differ for " << gerber;
+        std::remove(viaBuild.c_str());
+        std::remove(viaConvert.c_str());
+    }
     return true;
 }
 

@@ -464,9 +464,11 @@ TEST_F(CliIo, TheLargestPictureIsTheSameEveryWayAndCheckedBeforeDrawing) {
          "gerbfilt: a picture of 30000 x 30000 pixels (6009 MiB) is more than the 1024 MiB a picture may take\n"},
         {"render PAD -o OUT.png --width 12500 --height 12500",
          "gerbfilt: a picture of 12500 x 12500 pixels (1044 MiB) is more than the 1024 MiB a picture may take\n"},
-        // The fitted side and --dpi are known once the drawing is loaded.
+        // The fitted side and --dpi are known once the drawing is loaded
+        // (2.001 x 1.001 inches in the true view, whose pens are the
+        // strokes' width).
         {"render PAD -o OUT.png --width 30000",
-         "gerbfilt: PAD: a picture of 30000 x 15000 pixels (3005 MiB) is more than the 1024 MiB a picture may take\n"},
+         "gerbfilt: PAD: a picture of 30000 x 15007 pixels (3006 MiB) is more than the 1024 MiB a picture may take\n"},
         {"render PAD -o OUT.svg --height 20000", "gerbfilt: PAD: the picture's width is more than 30000 pixels\n"},
         {"render PAD -o OUT.png --dpi 20000", "gerbfilt: PAD: the picture's width is more than 30000 pixels\n"},
         {"render PAD -o OUT.pdf --dpi 40000", "gerbfilt: PAD: the picture is more than 30000 pixels\n"},

@@ -85,26 +85,37 @@ TEST(TrueScale, FltScaleFailuresLeaveTheRecordAsItWas) {
 }
 
 TEST(TrueScale, StatsPrintsTheSizeInTheFilesUnitAndInDrawingUnits) {
+    // a 2 x 1 inch frame of 0.001 inch strokes
+    const char* frame = "%FSLAX24Y24*%%MOIN*%%ADD10C,0.001*%D10*X0Y0D02*X20000Y0D01*X20000Y10000D01*X0Y10000D01*M02*";
+    // a region of 50.8 x 25.4 mm (magnified 100 times by its apertures in
+    // the host's view)
+    const char* region =
+        "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X0Y0D02*X508000Y0D01*X508000Y254000D01*X0Y254000D01*"
+        "X0Y0D01*G37*M02*";
     struct Case {
         const char* what;
         const char* text;
+        const char* view;
         const char* unitLine;
         const char* sizeLine;
     } cases[] = {
-        // a 2 x 1 inch frame of hairlines
-        {"inch", "%FSLAX24Y24*%%MOIN*%%ADD10C,0.001*%D10*X0Y0D02*X20000Y0D01*X20000Y10000D01*X0Y10000D01*M02*",
-         "unit: inch, magnification 1 (1 drawing units per inch)\n", "size: 2 x 1 in (2 x 1 drawing units)\n"},
-        // a region of 50.8 x 25.4 mm, magnified 100 times
-        {"magnified mm",
-         "%FSLAX34Y34*%%MOMM*%%ADD10C,1*%%ADD11C,0.5*%G36*X0Y0D02*X508000Y0D01*X508000Y254000D01*X0Y254000D01*"
-         "X0Y0D01*G37*M02*",
+        // the host's whole-unit pens are hairlines
+        {"inch, host's view", frame, " --host-view", "unit: inch, magnification 1 (1 drawing units per inch)\n",
+         "size: 2 x 1 in (2 x 1 drawing units)\n"},
+        {"magnified mm, host's view", region, " --host-view",
          "unit: millimetre, magnification 100 (2540 drawing units per inch)\n",
          "size: 50.8 x 25.4 mm (2 x 1 in; 5080 x 2540 drawing units)\n"},
+        // the true view's pens are the aperture's width, half of it around
+        // the strokes' ends
+        {"inch, true view", frame, "", "unit: inch, magnification 100000 (100000 drawing units per inch)\n",
+         "size: 2.001 x 1.001 in (200100 x 100100 drawing units)\n"},
+        {"mm, true view", region, "", "unit: millimetre, magnification 100000 (2.54e+06 drawing units per inch)\n",
+         "size: 50.8 x 25.4 mm (2 x 1 in; 5.08e+06 x 2.54e+06 drawing units)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = testsupport::WriteTempFile(c.text);
-        CliOutcome run = RunGerbfilt("stats -q " + path);
+        CliOutcome run = RunGerbfilt("stats -q " + path + c.view);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(c.unitLine), std::string::npos) << run.out << run.err;
         EXPECT_NE(run.out.find(c.sizeLine), std::string::npos) << run.out << run.err;
@@ -213,23 +224,32 @@ TEST(TrueScale, DpiSizesAreGerbvsWithinAPixel) {
 
 TEST(TrueScale, SvgAndPdfAreTheBoardsRealSize) {
     std::string dir = MakeTempDir("scale");
+    // The viewBox is in drawing units: the file's numbers times the
+    // magnification of the view's reading (100,000 in the true view).
     struct Case {
         const char* what;
         const char* text;
+        const char* view;
         const char* svgSize; // the root element's width, height and viewBox
         const char* pdfBox;  // the page, points
     } cases[] = {
-        {"inch", kInchBoard, "width=\"2in\" height=\"1in\" viewBox=\"0 0 2 1\"", "/MediaBox [ 0 0 144 72 ]"},
-        {"millimetre", kMillimetreBoard, "width=\"50.8mm\" height=\"25.4mm\" viewBox=\"0 0 50.8 25.4\"",
+        {"inch", kInchBoard, " --host-view", "width=\"2in\" height=\"1in\" viewBox=\"0 0 2 1\"",
          "/MediaBox [ 0 0 144 72 ]"},
-        {"magnified millimetre", kMagnifiedMillimetreBoard,
+        {"millimetre", kMillimetreBoard, " --host-view", "width=\"50.8mm\" height=\"25.4mm\" viewBox=\"0 0 50.8 25.4\"",
+         "/MediaBox [ 0 0 144 72 ]"},
+        {"magnified millimetre", kMagnifiedMillimetreBoard, " --host-view",
          "width=\"50.8mm\" height=\"25.4mm\" viewBox=\"0 0 5080 2540\"", "/MediaBox [ 0 0 144 72 ]"},
+        {"inch, true view", kInchBoard, "", "width=\"2in\" height=\"1in\" viewBox=\"0 0 200000 100000\"",
+         "/MediaBox [ 0 0 144 72 ]"},
+        {"millimetre, true view", kMagnifiedMillimetreBoard, "",
+         "width=\"50.8mm\" height=\"25.4mm\" viewBox=\"0 0 5080000 2540000\"", "/MediaBox [ 0 0 144 72 ]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string in = testsupport::WriteTempFile(c.text);
         // the same at any pixel size: only the hairlines' width follows it
-        for (const char* size : {"", " --width 3000"}) {
+        for (std::string size : {"", " --width 3000"}) {
+            size += c.view;
             CliOutcome run = RunGerbfilt("render -q " + in + " -o " + dir + "/out.svg --margin 0" + size);
             ASSERT_EQ(run.status, 0) << run.out << run.err;
             std::string svg = testsupport::ReadFileBytes(dir + "/out.svg");

@@ -486,14 +486,41 @@ FieldFault KernelFault(const std::string& field, const std::string& what, int32_
 // The state of one build across its lines.
 struct Builder {
     void* drawing;             // not owned
+    DrawingScale* scale;       // not owned: the unit and magnification of line 1
     std::vector<void*> layers; // kernel handles, in the order of line 1
     int64_t activeLayer = -1;  // index made active last
 };
 
-// Line 1: background colour and layers.
+// The reading that line 1 tells of: its view ("host" or "true"), unit
+// ("inch" or "millimetre", inch when not given) and magnification (a finite
+// number above 0, 1 when not given), all of them optional.
+void ReadReading(const json& head, DrawingScale* scale) {
+    auto view = head.find("view");
+    if (view != head.end() && (!view->is_string() || (*view != "host" && *view != "true")))
+        throw FieldFault{"view", "expected \"host\" or \"true\""};
+    *scale = DrawingScale();
+    auto unit = head.find("unit");
+    if (unit != head.end()) {
+        if (!unit->is_string() || (*unit != "inch" && *unit != "millimetre"))
+            throw FieldFault{"unit", "expected \"inch\" or \"millimetre\""};
+        scale->millimetres = *unit == "millimetre";
+        scale->known = true;
+    }
+    auto magnification = head.find("magnification");
+    if (magnification != head.end()) {
+        double m = ReadDouble(*magnification, "magnification");
+        if (!(m > 0) || !std::isfinite(m)) throw FieldFault{"magnification", "expected a finite number above 0"};
+        scale->magnification = m;
+        scale->known = true;
+    }
+    scale->unitsPerInch = scale->magnification * (scale->millimetres ? 25.4 : 1);
+}
+
+// Line 1: the reading, background colour and layers.
 void ReadHeader(const json& line, Builder* builder) {
     const json& head = Member(line, "drawing", "drawing");
     if (!head.is_object()) throw FieldFault{"drawing", "expected an object"};
+    ReadReading(head, builder->scale);
     uint32_t background = ReadNamedU32(head, "background", "background");
     const json& names = Member(head, "layers", "layers");
     if (!names.is_array()) throw FieldFault{"layers", "expected a list of names"};
@@ -583,8 +610,9 @@ const char* const kNoMemory = "out of memory, or the file asks for more than --m
 
 } // namespace
 
-bool BuildDrawing(std::istream& input, void* drawing, BuildError* error) {
-    Builder builder{drawing, {}, -1};
+bool BuildDrawing(std::istream& input, void* drawing, DrawingScale* scale, BuildError* error) {
+    *scale = DrawingScale();
+    Builder builder{drawing, scale, {}, -1};
     LineText text;
     int64_t number = 0;
     bool header = true;

@@ -6,6 +6,8 @@
 #include <istream>
 #include <string>
 
+#include "scale.h"
+
 namespace gerbfilt {
 
 // What went wrong while building, for the message
@@ -19,9 +21,11 @@ struct BuildError {
 
 // Reads every line of input and builds the drawing through the kernel:
 // background colour, the named layers in order, then each object on its
-// layer.  true when all of it was read and added; false with *error set
-// at the first fault (the drawing then holds what was added before it).
-bool BuildDrawing(std::istream& input, void* drawing, BuildError* error);
+// layer; the unit and magnification that line 1 gives go to *scale (inch
+// and 1 when it gives none).  true when all of it was read and added;
+// false with *error set at the first fault (the drawing then holds what
+// was added before it).
+bool BuildDrawing(std::istream& input, void* drawing, DrawingScale* scale, BuildError* error);
 
 } // namespace gerbfilt
 

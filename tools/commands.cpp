@@ -26,6 +26,7 @@
 #include "output.h"
 #include "progress.h"
 #include "scale.h"
+#include "view.h"
 
 namespace gerbfilt {
 
@@ -39,15 +40,22 @@ static std::string CompressionText(const FileInfoRecord& info) {
     return text;
 }
 
-// A vector load of file into drawing, with the progress bar while it
-// reads; the bar is gone again when this returns.
-static int32_t LoadWithProgress(const Plugin& plugin, const InputFile& file, void* drawing, bool quiet) {
+// A vector load of file into drawing in the view, its scale from the same
+// reading in *scale, with the progress bar while it reads; the bar is gone
+// again when this returns.
+static int32_t LoadWithProgress(const Plugin& plugin, const InputFile& file, View view, void* drawing,
+                                DrawingScale* scale, bool quiet) {
     std::vector<std::string> files{file.path};
     Progress progress(WantProgress(quiet, files), files);
     progress.Begin(0);
-    int32_t result = filtercalls::LoadVector(plugin.load, file.path.c_str(), drawing);
+    int32_t result = LoadInView(plugin, file.path, view, drawing, scale);
     progress.End(0);
     return result;
+}
+
+// "millimetre" or "inch".
+static const char* UnitWord(const DrawingScale& scale) {
+    return scale.millimetres ? "millimetre" : "inch";
 }
 
 // The failure of a load or description of file on standard error.
@@ -55,10 +63,36 @@ static void ReportLoadFailure(const InputFile& file, int32_t result) {
     std::fprintf(stderr, "%s\n", LoadFailureText(file.name, file.path, result).c_str());
 }
 
-int RunInfo(const Plugin& plugin, const InputFile& file, int32_t width, int32_t height, bool fit, bool quiet) {
+// What fltInfo reports of a file, as the true view's drawing gives it: the
+// requested size (400 for a side not given), fitted to the drawing's
+// proportions by the kernel when asked, 24 bits.  1, or the kernel's
+// sizing result (the record filled all the same).
+static int32_t DescribeDrawing(void* drawing, int32_t width, int32_t height, bool fit, FileInfoRecord* info) {
+    std::memset(info, 0, sizeof *info);
+    int32_t w = width > 0 ? width : 400, h = height > 0 ? height : 400;
+    int32_t result = fit ? FitSize(drawing, 0, &w, &h) : 1;
+    static const char kNone[] = "None";
+    info->format = FLT_FORMAT_GERBER;
+    info->width = w;
+    info->height = h;
+    info->bitsPerPixel = 24;
+    info->imageSize =
+        static_cast<uint64_t>(static_cast<uint32_t>(h)) * (((static_cast<uint32_t>(w) * 24u + 31u) / 32u) * 4u);
+    for (int i = 0; i < 4; ++i) info->compression[i] = static_cast<uint16_t>(kNone[i]);
+    return result;
+}
+
+int RunInfo(const Plugin& plugin, const InputFile& file, int32_t width, int32_t height, bool fit, View view,
+            bool quiet) {
     FileInfoRecord info;
     int32_t result;
-    {
+    DrawingScale scale;
+    if (view == View::True) {
+        OwnedDrawing drawing;
+        result = drawing.initResult();
+        if (result == FLT_SUCCESS) result = LoadWithProgress(plugin, file, view, drawing.get(), &scale, quiet);
+        if (result == FLT_SUCCESS) result = DescribeDrawing(drawing.get(), width, height, fit, &info);
+    } else {
         std::vector<std::string> files{file.path};
         Progress progress(WantProgress(quiet, files), files);
         progress.Begin(0);
@@ -73,19 +107,23 @@ int RunInfo(const Plugin& plugin, const InputFile& file, int32_t width, int32_t 
     std::printf("format: %u\nwidth: %d\nheight: %d\nbits: %d\nbytes: %llu\ncompression: %s\n", info.format, info.width,
                 info.height, info.bitsPerPixel, static_cast<unsigned long long>(info.imageSize),
                 CompressionText(info).c_str());
+    if (view == View::True)
+        std::printf("view: true\nunit: %s\nmagnification: %g\n", UnitWord(scale), scale.magnification);
     return kExitSuccess;
 }
 
-int RunDump(const Plugin& plugin, const InputFile& file, bool quiet) {
+int RunDump(const Plugin& plugin, const InputFile& file, View view, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         ReportFailure(file.name, drawing.initResult());
         return kExitFailure;
     }
-    int32_t result = LoadWithProgress(plugin, file, drawing.get(), quiet);
+    DrawingScale scale;
+    int32_t result = LoadWithProgress(plugin, file, view, drawing.get(), &scale, quiet);
     // The objects added before a failure stay in the drawing: show them,
     // then report the load's result.
-    int32_t dumped = DumpDrawing(drawing.get(), stdout);
+    DumpHead head{ViewName(view), scale.known, scale.millimetres, scale.magnification};
+    int32_t dumped = DumpDrawing(drawing.get(), head, stdout);
     if (result != FLT_SUCCESS) {
         ReportLoadFailure(file, result);
         return kExitFailure;
@@ -98,25 +136,22 @@ int RunDump(const Plugin& plugin, const InputFile& file, bool quiet) {
     return kExitSuccess;
 }
 
-// Writes the drawing with fltSave to a temporary file beside output and
-// moves it into place when complete.  true when it is there; false with
-// the line to report in *message.
-// The line that tells of the objects a save passed over (fltSaveCheck),
-// empty when there were none or the plug-in cannot tell.
-static std::string PassedOverText(const Plugin& plugin, void* drawing, const std::string& name) {
-    int64_t passedOver = 0;
-    if (!plugin.saveCheck || filtercalls::CheckSave(plugin.saveCheck, drawing, nullptr, &passedOver) != FLT_SUCCESS ||
-        passedOver <= 0)
-        return std::string();
+// The line that tells of the objects a save in the view passed over
+// (fltSaveCheck), empty when there were none or the plug-in cannot tell.
+static std::string PassedOverText(const Plugin& plugin, void* drawing, View view, const DrawingScale& scale,
+                                  const std::string& name) {
+    int64_t passedOver = PassedOverInView(plugin, drawing, view, scale);
+    if (passedOver <= 0) return std::string();
     return "gerbfilt: " + name + ": " + std::to_string(passedOver) + (passedOver == 1 ? " object" : " objects") +
            " passed over: a coordinate, size, radius or angle that is not a finite number in the file";
 }
 
-// Saves the drawing into output; true when written, with the line that
-// tells of objects passed over in *note (empty when none were); else false
-// with the line to report in *message.
-static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& output, std::string* message,
-                   std::string* note) {
+// Saves the drawing in the view (fltSave, or fltSaveView in the scale's
+// unit) into output; true when written, with the line that tells of objects
+// passed over in *note (empty when none were); else false with the line to
+// report in *message.
+static bool SaveTo(const Plugin& plugin, void* drawing, View view, const DrawingScale& scale, const std::string& output,
+                   std::string* message, std::string* note) {
     OutputFile file;
     std::string reason;
     if (!file.Open(output, &reason)) {
@@ -124,7 +159,7 @@ static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& outpu
         return false;
     }
     errno = 0;
-    int32_t result = filtercalls::SaveVector(plugin.save, file.path().c_str(), drawing);
+    int32_t result = SaveInView(plugin, file.path(), view, drawing, scale);
     int error = errno;
     if (result != FLT_SUCCESS) {
         // The kernel's failed write leaves the system's reason in errno;
@@ -140,11 +175,11 @@ static bool SaveTo(const Plugin& plugin, void* drawing, const std::string& outpu
         *message = WriteFailureText(file.name(), reason);
         return false;
     }
-    *note = PassedOverText(plugin, drawing, file.name());
+    *note = PassedOverText(plugin, drawing, view, scale, file.name());
     return true;
 }
 
-int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& output, bool quiet) {
+int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& output, View view, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         ReportFailure(input.name, drawing.initResult());
@@ -159,9 +194,10 @@ int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& 
         std::vector<std::string> files{input.path};
         Progress progress(WantProgress(quiet, files), files);
         progress.Begin(0, {{Work::Reading, 0.4}, {Work::WritingGerber, 0.6}});
-        loaded = filtercalls::LoadVector(plugin.load, input.path.c_str(), drawing.get());
+        DrawingScale scale;
+        loaded = LoadInView(plugin, input.path, view, drawing.get(), &scale);
         progress.Enter(Work::WritingGerber);
-        if (loaded == FLT_SUCCESS) saved = SaveTo(plugin, drawing.get(), output, &message, &note);
+        if (loaded == FLT_SUCCESS) saved = SaveTo(plugin, drawing.get(), view, scale, output, &message, &note);
         progress.End(0);
     }
     if (loaded != FLT_SUCCESS) {
@@ -176,7 +212,7 @@ int RunConvert(const Plugin& plugin, const InputFile& input, const std::string& 
     return kExitSuccess;
 }
 
-int RunBuild(const Plugin& plugin, const std::string& input, const std::string& output) {
+int RunBuild(const Plugin& plugin, const std::string& input, const std::string& output, View view) {
     std::string name = input == "-" ? std::string("<stdin>") : input;
     std::ifstream file;
     if (input != "-") {
@@ -192,14 +228,15 @@ int RunBuild(const Plugin& plugin, const std::string& input, const std::string& 
         return kExitFailure;
     }
     BuildError error;
-    if (!BuildDrawing(input == "-" ? std::cin : file, drawing.get(), &error)) {
+    DrawingScale scale;
+    if (!BuildDrawing(input == "-" ? std::cin : file, drawing.get(), &scale, &error)) {
         std::string where = error.line > 0 ? "line " + std::to_string(error.line) + ": " : std::string();
         if (!error.field.empty()) where += "field \"" + error.field + "\": ";
         std::fprintf(stderr, "gerbfilt: %s: %s%s\n", name.c_str(), where.c_str(), error.what.c_str());
         return kExitFailure;
     }
     std::string message, note;
-    if (!SaveTo(plugin, drawing.get(), output, &message, &note)) {
+    if (!SaveTo(plugin, drawing.get(), view, scale, output, &message, &note)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return kExitFailure;
     }
@@ -274,7 +311,7 @@ static int64_t PeakResidentKiB(const struct rusage& usage) {
     return peak >= 0 ? static_cast<int64_t>(peak) : static_cast<int64_t>(usage.ru_maxrss);
 }
 
-int RunStats(const Plugin& plugin, const InputFile& file, bool quiet) {
+int RunStats(const Plugin& plugin, const InputFile& file, View view, bool quiet) {
     OwnedDrawing drawing;
     if (drawing.initResult() != 1) {
         ReportFailure(file.name, drawing.initResult());
@@ -285,7 +322,8 @@ int RunStats(const Plugin& plugin, const InputFile& file, bool quiet) {
     KernelResetCounters();
     int64_t residentBefore = ResidentKiB();
     auto start = std::chrono::steady_clock::now();
-    int32_t result = LoadWithProgress(plugin, file, drawing.get(), quiet);
+    DrawingScale scale;
+    int32_t result = LoadWithProgress(plugin, file, view, drawing.get(), &scale, quiet);
     auto end = std::chrono::steady_clock::now();
     uint64_t peak = KernelPeakBytes();
     struct rusage usage;
@@ -303,6 +341,7 @@ int RunStats(const Plugin& plugin, const InputFile& file, bool quiet) {
     std::printf("file: %s\n", file.name.c_str());
     std::printf("bytes: %llu\n", static_cast<unsigned long long>(bytes));
     std::printf("result: %d (%s)\n", static_cast<int>(result), ResultMessage(result).c_str());
+    std::printf("view: %s\n", ViewName(view));
     std::printf("layers: %d\n", static_cast<int>(GetLayerCount(drawing.get())));
     std::printf("objects: %lld\n", static_cast<long long>(GetObjectCount(drawing.get())));
     for (uint32_t type = 1; type <= 19; ++type)
@@ -316,11 +355,10 @@ int RunStats(const Plugin& plugin, const InputFile& file, bool quiet) {
             AppendNumber(&text, box[i]);
         }
         std::printf("extent: %s (min x, min y, max x, max y)\n", text.c_str());
-        DrawingScale scale;
-        if (result == FLT_SUCCESS && LearnScale(plugin, file.path, &scale) == FLT_SUCCESS && scale.known) {
+        if (result == FLT_SUCCESS && scale.known) {
             double w = box[2] - box[0], h = box[3] - box[1];
-            std::printf("unit: %s, magnification %g (%g drawing units per inch)\n",
-                        scale.millimetres ? "millimetre" : "inch", scale.magnification, scale.unitsPerInch);
+            std::printf("unit: %s, magnification %g (%g drawing units per inch)\n", UnitWord(scale),
+                        scale.magnification, scale.unitsPerInch);
             std::string inches;
             if (scale.millimetres) {
                 char text[64];

@@ -319,10 +319,19 @@ static int32_t VisitForDump(void* unused, void* object, void* user) {
     return 1;
 }
 
-int32_t DumpDrawing(void* drawing, std::FILE* out) {
+int32_t DumpDrawing(void* drawing, const DumpHead& head, std::FILE* out) {
     DumpState state{drawing, out, std::string()};
     std::string& text = state.buffer;
-    text.append("{\"drawing\":{\"background\":");
+    text.append("{\"drawing\":{\"view\":\"");
+    text.append(head.view);
+    text.append("\",");
+    if (head.known) {
+        text.append(head.millimetres ? "\"unit\":\"millimetre\",\"magnification\":"
+                                     : "\"unit\":\"inch\",\"magnification\":");
+        AppendNumber(&text, head.magnification);
+        text.push_back(',');
+    }
+    text.append("\"background\":");
     AppendInteger(&text, GetBackgroundColor(drawing));
     text.append(",\"layers\":[");
     int32_t layers = GetLayerCount(drawing);

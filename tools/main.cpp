@@ -19,6 +19,7 @@
 #include "plugin.h"
 #include "render.h"
 #include "signals.h"
+#include "view.h"
 
 #ifndef GERBFILT_VERSION
 #define GERBFILT_VERSION "unknown"
@@ -29,6 +30,20 @@ namespace {
 const char* const kQuietText = "no progress bar (it shows only when standard error is a terminal)";
 
 const char* const kInputText = "a Gerber file (- for standard input)";
+
+const char* const kHostViewText =
+    "the host's view: exactly what a host of the three exports (fltInfo, fltLoad, fltSave) gets: whole-unit pens, "
+    "no step and repeat, no negative image, ... (the default of info and dump)";
+const char* const kTrueViewText =
+    "the true view: the board as the RS-274X format draws it, and saved in its own unit (the default of render, "
+    "stats, convert and build)";
+
+// Adds --host-view and --true-view to a subcommand (one of them at most).
+void AddViewFlags(CLI::App* command, bool* hostView, bool* trueView) {
+    CLI::Option* host = command->add_flag("--host-view", *hostView, kHostViewText);
+    CLI::Option* truth = command->add_flag("--true-view", *trueView, kTrueViewText);
+    host->excludes(truth);
+}
 
 // What one run may hold through the kernels, unless --max-memory says
 // otherwise: well inside a machine's memory, and far more than any real
@@ -151,6 +166,7 @@ int main(int argc, char** argv) {
     app.fallthrough();
     std::string pluginPath;
     bool quiet = false;
+    bool hostView = false, trueView = false;
     app.add_option("--plugin", pluginPath,
                    "the plug-in library (default: libgerbfilt.so beside gerbfilt, else in ../lib)");
     std::string maxMemory = kDefaultMaxMemory;
@@ -176,6 +192,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, static_cast<int>(kMaxSide)));
     info->add_flag("--fit", infoFit, "let the kernel fit the size to the drawing's aspect");
     info->add_flag("-q,--quiet", quiet, kQuietText);
+    AddViewFlags(info, &hostView, &trueView);
     info->footer(std::string("Examples:\n  gerbfilt info board.gbr --width 800 --height 800 --fit\n"
                              "  unzip -p gerbers.zip board.GTL | gerbfilt info -\n") +
                  kExitText);
@@ -185,6 +202,7 @@ int main(int argc, char** argv) {
     CLI::App* dump = app.add_subcommand("dump", "print the loaded drawing of FILE as JSON Lines");
     dump->add_option("FILE", dumpFile, kInputText)->required();
     dump->add_flag("-q,--quiet", quiet, kQuietText);
+    AddViewFlags(dump, &hostView, &trueView);
     dump->footer(std::string("Examples:\n  gerbfilt dump board.gbr > board.jsonl\n"
                              "  unzip -p gerbers.zip board.GTL | gerbfilt dump - | grep -c '\"type\":8'\n"
                              "The drawing is printed even when the load fails; the failure follows on stderr.\n") +
@@ -263,6 +281,7 @@ int main(int argc, char** argv) {
     render->add_option("--background", background, "colour behind it: #RRGGBB or a name (default black)")
         ->check(CLI::Validator(CheckColour, "COLOUR"));
     render->add_flag("-q,--quiet", quiet, kQuietText);
+    AddViewFlags(render, &hostView, &trueView);
     render->footer(
         std::string("Examples:\n"
                     "  gerbfilt render board.gbr -o board.png --width 2000\n"
@@ -289,9 +308,12 @@ int main(int argc, char** argv) {
     convert->add_option("IN", convertInput, kInputText)->required();
     convert->add_option("-o,--output", convertOutput, "the Gerber file to write (- for standard output)")->required();
     convert->add_flag("-q,--quiet", quiet, kQuietText);
+    AddViewFlags(convert, &hostView, &trueView);
     convert->footer(std::string("Examples:\n  gerbfilt convert board.gbr -o clean.gbr\n"
                                 "  gerbfilt convert board.gbr -o - | gzip > clean.gbr.gz\n"
-                                "Pens become whole-inch round apertures and units inches: not a faithful copy "
+                                "  gerbfilt convert board.gbr -o host.gbr --host-view   # what fltSave writes\n"
+                                "The file is written in the input's own unit, its apertures round, its shapes "
+                                "regions or flashes: the board redrawn, not a copy of the file "
                                 "(see docs/command-line.md).\n") +
                     kExitText);
 
@@ -300,6 +322,7 @@ int main(int argc, char** argv) {
     CLI::App* build = app.add_subcommand("build", "build a drawing from JSON Lines (as dump prints) and write it");
     build->add_option("IN", buildInput, "a .jsonl file, or - for standard input")->required();
     build->add_option("-o,--output", buildOutput, "the Gerber file to write (- for standard output)")->required();
+    AddViewFlags(build, &hostView, &trueView);
     build->footer(std::string("Examples:\n  gerbfilt dump board.gbr | gerbfilt build - -o copy.gbr\n"
                               "  gerbfilt build shapes.jsonl -o - | gerbfilt render - -o shapes.png\n"
                               "Nothing is written when a line is at fault.\n") +
@@ -327,6 +350,7 @@ int main(int argc, char** argv) {
     CLI::App* stats = app.add_subcommand("stats", "load FILE and show what it holds, how long and how much memory");
     stats->add_option("FILE", statsFile, kInputText)->required();
     stats->add_flag("-q,--quiet", quiet, kQuietText);
+    AddViewFlags(stats, &hostView, &trueView);
     stats->footer(std::string("Examples:\n  gerbfilt stats board.gbr\n"
                               "  unzip -p gerbers.zip board.GTL | gerbfilt stats -\n") +
                   kExitText);
@@ -390,6 +414,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gerbfilt: %s\n", error.c_str());
         return kExitFailure;
     }
+    // info and dump show the host's view unless asked, the others the true view
+    bool hostByDefault = *info || *dump;
+    View view = hostView ? View::Host : trueView ? View::True : hostByDefault ? View::Host : View::True;
+    options.hostView = view == View::Host;
+    if (!PluginHasView(plugin, view, *convert || *build, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return kExitFailure;
+    }
 
     // The Gerber inputs, standard input and pipes copied to files first.
     std::vector<std::string> names = *render ? renderFiles : *layers ? layersFiles : std::vector<std::string>();
@@ -447,12 +479,12 @@ int main(int argc, char** argv) {
     // given is asked as the filter's default, 400, so that it can be fitted
     if (infoFit && infoWidth == 0) infoWidth = 400;
     if (infoFit && infoHeight == 0) infoHeight = 400;
-    if (*info) status = RunInfo(plugin, given[0], infoWidth, infoHeight, infoFit, quiet);
-    if (*dump) status = RunDump(plugin, given[0], quiet);
+    if (*info) status = RunInfo(plugin, given[0], infoWidth, infoHeight, infoFit, view, quiet);
+    if (*dump) status = RunDump(plugin, given[0], view, quiet);
     if (*render) status = RenderFiles(plugin, given, renderOutput, options);
-    if (*convert) status = RunConvert(plugin, given[0], convertOutput, quiet);
-    if (*build) status = RunBuild(plugin, buildInput, buildOutput);
-    if (*stats) status = RunStats(plugin, given[0], quiet);
+    if (*convert) status = RunConvert(plugin, given[0], convertOutput, view, quiet);
+    if (*build) status = RunBuild(plugin, buildInput, buildOutput, view);
+    if (*stats) status = RunStats(plugin, given[0], view, quiet);
     if (*layers) status = RunLayers(given, layersBoard);
     // What info, dump and stats print is their output: a full device or a
     // closed pipe is a failure like any other write.

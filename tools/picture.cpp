@@ -8,7 +8,6 @@
 
 #include "drill.h"
 #include "filekind.h"
-#include "filter_calls.h"
 #include "frames.h"
 #include "host/VectorKernel.h"
 #include "output.h"
@@ -17,6 +16,7 @@
 #include "png.h"
 #include "scale.h"
 #include "svg.h"
+#include "view.h"
 
 namespace gerbfilt {
 
@@ -97,7 +97,7 @@ enum class Loaded { Drawn, Empty, Failed };
 // reader for an Excellon file, the filter for Gerber.  Empty for a file
 // that holds nothing to draw; Failed with the line to report in *message
 // (for Empty too, when the filter had words for it).
-Loaded LoadLayer(const Plugin& plugin, PictureLayer* layer, std::string* message) {
+Loaded LoadLayer(const Plugin& plugin, PictureLayer* layer, View view, std::string* message) {
     layer->drawing.reset(new OwnedDrawing());
     int32_t result = layer->drawing->initResult();
     if (result != FLT_SUCCESS) {
@@ -109,8 +109,7 @@ Loaded LoadLayer(const Plugin& plugin, PictureLayer* layer, std::string* message
         if (!LoadDrill(layer->input.name, layer->input.path, layer->drawing->get(), &layer->scale, &summary, message))
             return Loaded::Failed;
     } else {
-        result = filtercalls::LoadVector(plugin.load, layer->input.path.c_str(), layer->drawing->get());
-        if (result == FLT_SUCCESS) result = LearnScale(plugin, layer->input.path, &layer->scale);
+        result = LoadInView(plugin, layer->input.path, view, layer->drawing->get(), &layer->scale);
         if (result != FLT_SUCCESS) {
             // the filter's words, for a picture of this file alone
             *message = LoadFailureText(layer->input.name, layer->input.path, result);
@@ -152,15 +151,15 @@ bool DrawLayers(const Plugin& plugin, std::vector<PictureLayer>& layers, const s
     }
     for (size_t i = 0; i < layers.size(); ++i) {
         PictureLayer& layer = layers[i];
+        // one reading a layer (its scale from the same reading)
         if (own && i + 1 < layers.size())
-            own->Begin(i, {{Work::Reading, 0.65}, {Work::Reading, 0.35}});
+            own->Begin(i);
         else if (own && format == PictureFormat::Png)
-            own->Begin(i,
-                       {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
+            own->Begin(i, {{Work::Reading, 0.45}, {Work::Drawing, 0.4}, {Work::WritingPng, 0.15}});
         else if (own)
-            own->Begin(i, {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}});
+            own->Begin(i, {{Work::Reading, 0.45}, {Work::Drawing, 0.55}});
         std::string line;
-        Loaded loaded = LoadLayer(plugin, &layer, &line);
+        Loaded loaded = LoadLayer(plugin, &layer, options.hostView ? View::Host : View::True, &line);
         if (single && loaded != Loaded::Drawn) {
             *message = !line.empty() ? line
                        : layer.drill ? "gerbfilt: " + layer.input.name + ": a drill file without a hole"
@@ -186,7 +185,8 @@ bool DrawLayers(const Plugin& plugin, std::vector<PictureLayer>& layers, const s
         if (rule.alsoFramed) {
             for (PictureLayer& layer : *rule.alsoFramed) {
                 std::string ignored;
-                if (LoadLayer(plugin, &layer, &ignored) == Loaded::Drawn) Include(extent, layer.extent);
+                if (LoadLayer(plugin, &layer, options.hostView ? View::Host : View::True, &ignored) == Loaded::Drawn)
+                    Include(extent, layer.extent);
                 layer.drawing.reset();
             }
         }

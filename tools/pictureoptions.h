@@ -43,6 +43,7 @@ struct RenderOptions {
     bool list = false;                     // --list: the layers that would be drawn, not drawn
     std::string window;                    // --window X0,Y0,X1,Y1: the region drawn; empty: the whole board
     int32_t rotate = 0;                    // --rotate: degrees counter-clockwise, 0, 90, 180 or 270
+    bool hostView = false;                 // --host-view: what a host of the three exports gets; else the true view
 };
 
 // One --colour KEY=COLOUR: KEY a file (as given, or its name) or a layer

@@ -37,9 +37,11 @@ bool Plugin::Open(const std::string& path, std::string* error) {
     info = reinterpret_cast<FltInfoFunction>(dlsym(handle_, "fltInfo"));
     load = reinterpret_cast<FltLoadFunction>(dlsym(handle_, "fltLoad"));
     save = reinterpret_cast<FltSaveFunction>(dlsym(handle_, "fltSave"));
-    // our own plug-in's extra export; another plug-in may lack it
+    // our own plug-in's extra exports; another plug-in may lack them
     scale = reinterpret_cast<FltScaleFunction>(dlsym(handle_, "fltScale"));
     saveCheck = reinterpret_cast<FltSaveCheckFunction>(dlsym(handle_, "fltSaveCheck"));
+    loadView = reinterpret_cast<FltLoadViewFunction>(dlsym(handle_, "fltLoadView"));
+    saveView = reinterpret_cast<FltSaveViewFunction>(dlsym(handle_, "fltSaveView"));
     if (!info || !load || !save) {
         *error = "the plug-in " + path + " does not export fltInfo, fltLoad and fltSave";
         Close();
@@ -56,6 +58,8 @@ void Plugin::Close() {
     save = nullptr;
     scale = nullptr;
     saveCheck = nullptr;
+    loadView = nullptr;
+    saveView = nullptr;
 }
 
 // The directory of the running executable, with its trailing slash; empty

@@ -29,8 +29,11 @@ public:
     FltInfoFunction info = nullptr;
     FltLoadFunction load = nullptr;
     FltSaveFunction save = nullptr;
-    FltScaleFunction scale = nullptr;         // optional: null when the plug-in lacks it
-    FltSaveCheckFunction saveCheck = nullptr; // optional too
+    // optional, this project's own: null when the plug-in lacks them
+    FltScaleFunction scale = nullptr;
+    FltSaveCheckFunction saveCheck = nullptr;
+    FltLoadViewFunction loadView = nullptr;
+    FltSaveViewFunction saveView = nullptr;
 
 private:
     void* handle_ = nullptr;

@@ -1,10 +1,15 @@
 // Rendering Gerber files to pictures.
 //
-// PNG goes through the filter's raster path exactly as a host uses it:
-// fltLoad in raster mode with a row callback.  The rows arrive top first as B, G, R bytes and go straight
-// into the PNG encoder, so no whole picture is held here.  SVG and PDF load
-// the drawing in vector mode and paint it onto Cairo's vector surfaces with
-// the kernel's own painter.
+// PNG is painted into the kernel's 24-bit bitmap and its rows go straight
+// into the PNG encoder as they arrive (top first, B, G, R bytes), so no
+// whole picture is held here.  In the true view the file is read once, in
+// vector mode (fltLoadView), and the kernel paints that drawing into the
+// rows as a raster load paints its own; in the host's view the rows come
+// from the filter's raster path exactly as a host uses it, fltLoad in
+// raster mode with a row callback (after a vector load for the extent
+// when the size follows from it).  SVG and PDF load the drawing in vector
+// mode and paint it onto Cairo's vector surfaces with the kernel's own
+// painter.
 #include "render.h"
 
 #include <sys/stat.h>
@@ -28,8 +33,10 @@
 #include "picture.h"
 #include "png.h"
 #include "progress.h"
+#include "rows.h"
 #include "scale.h"
 #include "stack.h"
+#include "view.h"
 
 namespace gerbfilt {
 
@@ -196,39 +203,54 @@ bool RasterNeedsExtent(const RenderOptions& options) {
     return options.dpi > 0 || options.width <= 0 || options.height <= 0 || options.margin > 0;
 }
 
-// The frame of a raster picture: the file is loaded in vector mode first
-// for its extent (fltInfo cannot tell an extent: its parse adds no
-// objects), which for --dpi the plug-in's scale turns into inches; the
-// other sizes go by proportions alone.  false with the line to report in
-// *message.
-bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOptions& options, Frame* frame,
-                    std::string* message) {
-    if (!RasterNeedsExtent(options)) {
+// The frame of a raster picture from the drawing's extent, which for
+// --dpi the scale turns into inches; the other sizes go by proportions
+// alone.  false with the line to report in *message.
+bool FrameOfDrawing(const InputFile& input, void* drawing, const DrawingScale& scale, const RenderOptions& options,
+                    Frame* frame, std::string* message) {
+    double box[4] = {0, 0, 0, 0};
+    if (GetDrawingExtent(drawing, box) != 1) {
+        *message = "gerbfilt: " + input.name + ": the drawing has no extent";
+        return false;
+    }
+    DrawingScale inches = options.dpi > 0 ? scale : DrawingScale();
+    for (double& value : box) value = InInches(value, inches);
+    *frame = MakeFrame(box, options);
+    return true;
+}
+
+// The frame of a raster picture.  In the true view the file's one reading
+// is loaded into *drawing (and painted later); in the host's view, when the
+// size follows from the extent, the file is loaded in vector mode for it
+// (fltInfo cannot tell an extent: its parse adds no objects) and the
+// picture comes from a raster load after.  false with the line to report
+// in *message.
+bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOptions& options, OwnedDrawing* drawing,
+                    Frame* frame, std::string* message) {
+    bool trueView = !options.hostView;
+    if (!trueView && !RasterNeedsExtent(options)) {
         // the picture is the extent
         double box[4] = {0, 0, static_cast<double>(options.width), static_cast<double>(options.height)};
         *frame = MakeFrame(box, options);
         return true;
     }
-    OwnedDrawing drawing;
-    if (drawing.initResult() != 1) {
-        *message = FailureText(input.name, drawing.initResult());
+    if (drawing->initResult() != 1) {
+        *message = FailureText(input.name, drawing->initResult());
         return false;
     }
-    int32_t result = filtercalls::LoadVector(plugin.load, input.path.c_str(), drawing.get());
     DrawingScale scale;
-    if (result == FLT_SUCCESS && options.dpi > 0) result = LearnScale(plugin, input.path, &scale);
+    int32_t result = LoadInView(plugin, input.path, trueView ? View::True : View::Host, drawing->get(),
+                                trueView || options.dpi > 0 ? &scale : nullptr);
     if (result != FLT_SUCCESS) {
         *message = LoadFailureText(input.name, input.path, result);
         return false;
     }
-    double box[4] = {0, 0, 0, 0};
-    if (GetDrawingExtent(drawing.get(), box) != 1) {
-        *message = "gerbfilt: " + input.name + ": the drawing has no extent";
-        return false;
+    if (trueView && !RasterNeedsExtent(options)) {
+        double box[4] = {0, 0, static_cast<double>(options.width), static_cast<double>(options.height)};
+        *frame = MakeFrame(box, options);
+        return true;
     }
-    for (double& value : box) value = InInches(value, scale);
-    *frame = MakeFrame(box, options);
-    return true;
+    return FrameOfDrawing(input, drawing->get(), scale, options, frame, message);
 }
 
 // Each render returns true when the output was written, else false with
@@ -237,7 +259,8 @@ bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOp
 bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& output, const RenderOptions& options,
                const ColourMap& colours, Progress* progress, std::string* message, bool* usage) {
     Frame frame;
-    if (!FrameForRaster(plugin, input, options, &frame, message)) return false;
+    OwnedDrawing drawing; // the true view's one reading of the file
+    if (!FrameForRaster(plugin, input, options, &drawing, &frame, message)) return false;
     if (!CheckPictureSize(frame.width, frame.height, true, message)) {
         *message = "gerbfilt: " + input.name + ": " + *message;
         *usage = true;
@@ -262,14 +285,19 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
     sink.pictureHeight = frame.height;
     sink.colours = &colours;
     sink.rgb.assign(static_cast<size_t>(frame.width) * PixelBytes(colours), 0);
-    int32_t result = filtercalls::LoadRaster(plugin.load, input.path.c_str(), width, height, options.hardEdges,
-                                             ReceiveRow, reinterpret_cast<uint64_t>(&sink), HostPairRecord{});
+    int32_t result =
+        options.hostView
+            ? filtercalls::LoadRaster(plugin.load, input.path.c_str(), width, height, options.hardEdges, ReceiveRow,
+                                      reinterpret_cast<uint64_t>(&sink), HostPairRecord{})
+            : PaintRows(drawing.get(), width, height, options.hardEdges, ReceiveRow, reinterpret_cast<uint64_t>(&sink));
     if (sink.outputFailed) {
         *message = WriteFailureText(file.name(), sink.error);
         return false;
     }
+    // The true view's drawing was read whole, so a picture that did not
+    // come is memory; of a raster load, when the file describes well.
     if ((result == FLT_NOTHING || result == FLT_NO_MEMORY) && sink.png.rowsWritten() == 0 &&
-        DescribesWell(plugin, input.path, width, height)) {
+        (!options.hostView || DescribesWell(plugin, input.path, width, height))) {
         // The file describes well, so it was memory that could not be had
         // for the picture with its drawing: the kernel refused the bitmap
         // (reported as 0, or -1), or the painting or the drawing ran out.
@@ -290,22 +318,16 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
 
 } // namespace
 
-// The steps of one render on the progress bar: a PNG is read for its
-// extent (and scale, for --dpi), then again to be painted, and written row
-// by row; SVG and PDF are read and painted into the file.  The shares are the usual weights of the steps on large
-// layers.
+// The steps of one render on the progress bar.  The true view reads the
+// file once and paints it (SVG and PDF into their file; a PNG into its rows,
+// written as they are painted); the host's view reads a PNG for its extent
+// (when its size follows from it) and again to be painted.  The shares are
+// the usual weights of the steps on large layers.
 static std::vector<ProgressStep> RenderSteps(PictureFormat kind, const RenderOptions& options) {
-    // the vector load, fltScale's reading (without objects, quicker), and
-    // for a PNG the raster load
-    if (kind != PictureFormat::Png) return {{Work::Reading, 0.3}, {Work::Reading, 0.15}, {Work::Drawing, 0.55}};
-    if (!RasterNeedsExtent(options)) return {{Work::Reading, 0.3}, {Work::Drawing, 0.5}, {Work::WritingPng, 0.2}};
-    if (options.dpi <= 0)
-        return {{Work::Reading, 0.2}, {Work::Reading, 0.2}, {Work::Drawing, 0.45}, {Work::WritingPng, 0.15}};
-    return {{Work::Reading, 0.2},
-            {Work::Reading, 0.1},
-            {Work::Reading, 0.2},
-            {Work::Drawing, 0.35},
-            {Work::WritingPng, 0.15}};
+    if (kind != PictureFormat::Png) return {{Work::Reading, 0.45}, {Work::Drawing, 0.55}};
+    if (!options.hostView || !RasterNeedsExtent(options))
+        return {{Work::Reading, 0.3}, {Work::Drawing, 0.5}, {Work::WritingPng, 0.2}};
+    return {{Work::Reading, 0.2}, {Work::Reading, 0.2}, {Work::Drawing, 0.45}, {Work::WritingPng, 0.15}};
 }
 
 int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, const std::string& output,
