@@ -34,6 +34,7 @@
 #define MODULE_TAG L"Common/AD"
 
 static int32_t ReadApertureTemplate(ParseContext* context, Aperture* aperture);
+static void ConvertApertureUnit(const GraphicsState* state, Aperture* aperture);
 static int32_t ReadApertureParameters(ParseContext* context, Aperture* aperture);
 static double ReadParameterValue(ParseContext* context);
 
@@ -127,7 +128,23 @@ int32_t DefineAperture(ParseContext* context) {
     if (result <= 0) {
         return result;
     }
+    ConvertApertureUnit(&context->state, target);
     return AdjustMagnification(context, target);
+}
+
+/*
+ * One unit: an aperture defined under another unit than the drawing's has
+ * its sizes converted into the drawing's (a polygon's vertex count and
+ * rotation stay); a macro aperture keeps the factor for its primitives'
+ * lengths, which the macro walk converts.
+ */
+static void ConvertApertureUnit(const GraphicsState* state, Aperture* aperture) {
+    double scale = state->unitScale;
+    aperture->unitScale = scale;
+    if (scale == 1.0 || aperture->shape == 0 || aperture->params == nullptr) return;
+    int32_t polygon = aperture->shape == 'P' || aperture->shape == 'p';
+    for (int32_t i = 0; i < aperture->paramCount; ++i)
+        if (!(polygon && (i == 1 || i == 2))) aperture->params[i] *= scale;
 }
 
 /* Makes the record the current aperture; the table keeps owning it. */

@@ -30,6 +30,8 @@ struct Aperture {
     char* macroName;        /* owned; the macro's name, none for a standard shape */
     double* params;         /* owned; file units, exactly as read; none when paramCount is 0 */
     double* primitives;     /* owned; the bound macro instance; none until bound */
+    double unitScale;       /* one unit: the unit of the definition in the drawing's, for a macro's
+                               lengths (0 or 1: none); a standard aperture's params are converted */
     Aperture* next;         /* following record, none for the last */
     Aperture* previous;     /* preceding record, none for the first */
 };

@@ -428,8 +428,8 @@ int32_t ReadUnitMode(ParseContext* context) {
     int32_t step;
     while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
-            case 'I': state->pointsPerUnit = 72.0; break;
-            case 'M': state->pointsPerUnit = 72.0 / 25.4; break;
+            case 'I': SetUnit(state, 72.0); break;
+            case 'M': SetUnit(state, 72.0 / 25.4); break;
             case 'N': break;
             default: return StopAtCharacter(context);
         }
@@ -467,7 +467,8 @@ int32_t ReadStepAndRepeat(ParseContext* context) {
             case 'I':
             case 'J':
                 result = ReadValue(context, &value);
-                if (result == ResultSuccess) *(c == 'I' ? &repeat->stepA : &repeat->stepB) = value;
+                if (result == ResultSuccess)
+                    *(c == 'I' ? &repeat->stepA : &repeat->stepB) = value * context->state.unitScale;
                 break;
             default: return StopAtCharacter(context);
         }
@@ -522,7 +523,7 @@ int32_t ReadKnockout(ParseContext* context) {
             boxed = 1;
     }
     if (step <= 0) return step;
-    double m = state->magnification;
+    double m = state->magnification * state->unitScale;
     if (bordered) {
         Knockout* k = &state->knockout;
         k->wanted = state->buildObjects == 1 ? 1 : 0;

@@ -686,6 +686,29 @@ static int32_t PrimitiveShape(const Aperture* aperture, int32_t index, int32_t c
 }
 
 /*
+ * One unit: the lengths of a primitive's parameters (after the exposure)
+ * converted into the drawing's unit; counts and rotations stay.
+ */
+static void ConvertPrimitiveUnit(int32_t code, double* params, int32_t count, double scale) {
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t length;
+        switch (code) {
+            case CodeCircle: length = i <= 2; break;
+            case CodeVectorLine:
+            case CodeVectorLineAlt: length = i <= 4; break;
+            case CodeOutline: length = i >= 1 && i < count - 1; break;
+            case CodePolygon: length = i >= 1 && i <= 3; break;
+            case CodeMoire: length = i <= 4 || i == 6 || i == 7; break;
+            case CodeThermal: length = i <= 4; break;
+            case CodeCentreLine:
+            case CodeLowerLeftLine: length = i <= 3; break;
+            default: length = 0; break;
+        }
+        if (length) params[i] *= scale;
+    }
+}
+
+/*
  * Walks a macro aperture's primitive list from its first item, drawing
  * every primitive in the mode given (1 drawn, 0 flashed) with the exposure
  * state that starts as the operation code.  Missing parameters are 0.  The
@@ -731,6 +754,8 @@ int32_t DrawMacro(void* drawing, Aperture* aperture, GraphicsState* state, int32
             else
                 params[i] = 0.0;
         }
+        if (aperture->unitScale != 0.0 && aperture->unitScale != 1.0)
+            ConvertPrimitiveUnit(code, params, count, aperture->unitScale);
         // A value that is not finite (the macro arithmetic's division by
         // zero, or an overflow) gives the builders no size, centre or angle:
         // the primitive draws nothing, as a degenerate one.

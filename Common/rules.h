@@ -36,6 +36,7 @@ struct ReadingRules {
     int32_t loadTransforms;    /* 1: %LM, %LR and %LS apply to what follows */
     int32_t imageRotation;     /* 1: %IR turns the image about its origin, and %IO moves it after the turn */
     int32_t shapeTransforms;   /* 1: %MI, %SF and %AS mirror, scale and swap the apertures' shapes too */
+    int32_t singleUnit;        /* 1: the whole file in one unit, the first that MO, G70 or G71 sets */
     int32_t macroOrigin;       /* 1: macro primitives turn about the macro's origin */
     int32_t moireRings;        /* 1: moirés are rings and a crosshair, not discs */
     int32_t thermalGaps;       /* 1: thermals are rings cut by their gaps */
@@ -63,6 +64,7 @@ static inline ReadingRules RulesOfView(int32_t view, double startMagnification) 
     rules.loadTransforms = 1;
     rules.imageRotation = 1;
     rules.shapeTransforms = 1;
+    rules.singleUnit = 1;
     rules.macroOrigin = 1;
     rules.moireRings = 1;
     rules.thermalGaps = 1;

@@ -62,12 +62,25 @@ void ResetGraphicsState(GraphicsState* state, int32_t buildObjects) {
     state->mirrorA = 1;
     state->mirrorB = 1;
     state->pointsPerUnit = 72.0;
+    state->unitScale = 1.0;
     state->scaleA = 1.0;
     state->scaleB = 1.0;
     state->magnification = rules.startMagnification > 0 ? rules.startMagnification : 1.0;
     state->strokeWidthX = 1.0;
     state->strokeWidthY = 1.0;
     state->buildObjects = buildObjects;
+}
+
+void SetUnit(GraphicsState* state, double pointsPerUnit) {
+    if (!state->rules.singleUnit) {
+        state->pointsPerUnit = pointsPerUnit;
+        return;
+    }
+    if (!state->unitFixed) {
+        state->unitFixed = 1;
+        state->pointsPerUnit = pointsPerUnit;
+    }
+    state->unitScale = pointsPerUnit / state->pointsPerUnit;
 }
 
 /* What a character is to the number scan. */
@@ -423,11 +436,16 @@ static inline __attribute__((always_inline)) int32_t ReadWordCode(ParseContext* 
  * magnified.  Axis A gives x (y when the axes are swapped), B the other.
  */
 static double ConvertCoordinate(const GraphicsState* state, double value, int32_t axis) {
+    double c;
     if (axis == AxisA)
-        return (value * state->resolutionX + state->offsetA + state->inputOffsetA) *
-               (static_cast<double>(state->mirrorA) * state->scaleA * state->magnification);
-    return (value * state->resolutionY + state->offsetB + state->inputOffsetB) *
-           (static_cast<double>(state->mirrorB) * state->scaleB * state->magnification);
+        c = (value * state->resolutionX + state->offsetA + state->inputOffsetA) *
+            (static_cast<double>(state->mirrorA) * state->scaleA * state->magnification);
+    else
+        c = (value * state->resolutionY + state->offsetB + state->inputOffsetB) *
+            (static_cast<double>(state->mirrorB) * state->scaleB * state->magnification);
+    /* one unit: a number of another unit converted into the drawing's (a
+     * factor of 1 otherwise, which changes no value) */
+    return c * state->unitScale;
 }
 
 /*
@@ -436,10 +454,12 @@ static double ConvertCoordinate(const GraphicsState* state, double value, int32_
  * it is added to already carries them).
  */
 static double ConvertArcOffset(const GraphicsState* state, double value, int32_t axis) {
+    double c;
     if (axis == AxisA)
-        return value * state->resolutionX *
-               (static_cast<double>(state->mirrorA) * state->scaleA * state->magnification);
-    return value * state->resolutionY * (static_cast<double>(state->mirrorB) * state->scaleB * state->magnification);
+        c = value * state->resolutionX * (static_cast<double>(state->mirrorA) * state->scaleA * state->magnification);
+    else
+        c = value * state->resolutionY * (static_cast<double>(state->mirrorB) * state->scaleB * state->magnification);
+    return c * state->unitScale;
 }
 
 /*

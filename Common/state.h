@@ -139,7 +139,7 @@ struct GraphicsState {
     int32_t integerDigitsX, integerDigitsY;
     int32_t decimalDigitsX, decimalDigitsY;
     int32_t mirrorA, mirrorB; /* 1, or -1 when mirrored */
-    double pointsPerUnit;     /* 72 inch, 72/25.4 millimetre */
+    double pointsPerUnit;     /* 72 inch, 72/25.4 millimetre; with one unit, the drawing's */
     double offsetA, offsetB;  /* file units */
     double scaleA, scaleB;
     double magnification;  /* drawing scale factor, raised tenfold by AdjustMagnification */
@@ -158,11 +158,16 @@ struct GraphicsState {
     RepeatBlock repeat;                /* the step and repeat in force (true view) */
     ImageBackground background;        /* the negative image (true view) */
     Knockout knockout;                 /* the knockout being measured (true view) */
-    Placement placement;               /* the copy being drawn, the shape and image transforms */
-    ShapeTransforms shapes;            /* the true view's shape and image transforms */
-    int64_t objectsAdded;              /* objects the builders added to the drawing */
-    ReadingRules rules;                /* how the reading draws: set by the caller, kept by the reset */
-    BuilderMemo memo;                  /* not modal: what the object builders keep for the next object */
+    /* One unit (the true view): the drawing's unit is the first that a unit
+     * command sets (unitFixed), and numbers read under another are
+     * multiplied by unitScale, the unit in force in the drawing's. */
+    int32_t unitFixed;
+    double unitScale;
+    Placement placement;    /* the copy being drawn, the shape and image transforms */
+    ShapeTransforms shapes; /* the true view's shape and image transforms */
+    int64_t objectsAdded;   /* objects the builders added to the drawing */
+    ReadingRules rules;     /* how the reading draws: set by the caller, kept by the reset */
+    BuilderMemo memo;       /* not modal: what the object builders keep for the next object */
 };
 
 enum NumberAxis { AxisX = 0, AxisY = 1, AxisOther = 2 };
@@ -172,6 +177,10 @@ enum ArcOffset { OffsetI = 0, OffsetJ = 1 };
 /* Sets the state a file starts with; the rules stay as the caller set them,
  * and the magnification starts where they say. */
 void ResetGraphicsState(GraphicsState* state, int32_t buildObjects);
+/* The unit of what follows, in points per unit (MO, G70, G71): the host's
+ * view reads each number in the unit in force; with one unit, the first
+ * sets the drawing's and later ones how numbers are converted into it. */
+void SetUnit(GraphicsState* state, double pointsPerUnit);
 /* The values that the host's readers took for a lack of memory and for a
  * missing number, and by how much a number of the file that reads exactly
  * one of them is lowered in the host's view (the true view reads numbers

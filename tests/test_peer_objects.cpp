@@ -85,6 +85,7 @@ enum Rule {
     ShapeTransform,  // %MI, %SF, %AS move the coordinates but leave the apertures' shapes
     ThermalQuarters, // a thermal is four quarter arcs along the ring's middle
     OpenHole,        // an aperture's hole is drawn clear over what lies under it
+    MixedUnits,      // numbers stay in the unit in force when read, after a unit change
     RuleCount
 };
 
@@ -105,6 +106,7 @@ const char* const kRuleNames[RuleCount] = {
     "aperture shapes not transformed",
     "thermal as four quarter arcs",
     "hole drawn clear",
+    "units mixed",
 };
 
 // The flag of ReadingRules (Common/rules.h) whose rule of the true view
@@ -112,7 +114,7 @@ const char* const kRuleNames[RuleCount] = {
 const char* const kRuleOwners[RuleCount] = {
     "none",          "arcCentres",      "arcCentres",  "sweptRectangles", "macroOrigin",   "moireRings",
     "exactNumbers",  "dotStrokes",      "dotStrokes",  "stepAndRepeat",   "negativeImage", "knockout",
-    "imageRotation", "shapeTransforms", "thermalGaps", "openHoles",
+    "imageRotation", "shapeTransforms", "thermalGaps", "openHoles",       "singleUnit",
 };
 
 struct KeptDifference {
@@ -281,6 +283,8 @@ public:
                 hostNegative_ = true;
             }
             shapes_ = !Kept(file_, ShapeTransform, view_);
+            mixedUnits_ = Kept(file_, MixedUnits, view_);
+            if (mixedUnits_) Note(MixedUnits, "a unit changed mid-file");
         }
     }
 
@@ -367,6 +371,7 @@ private:
     bool negative_ = false;     // the dark background is expected, polarities inverted
     bool hostNegative_ = false; // the host's way with %IPNEG: every object clear
     bool shapes_ = false;
+    bool mixedUnits_ = false; // the host's way with a unit changed mid-file: each number in the unit in force
     // The copy of a step and repeat being compared (inches, added to the
     // net's coordinates), and whether the element is dark.
     double copyX_ = 0, copyY_ = 0;
@@ -497,7 +502,9 @@ private:
     // in the unit in force when they are read, and sizes in the unit in
     // force when the aperture was defined.
     static double UnitOf(gerbv_unit_t unit) { return unit == GERBV_UNIT_MM ? 25.4 : 1; }
+    // The true view draws the whole file in one unit, the drawing's.
     double Scale(const gerbv_net_t* net) const {
+        if (view_ == TrueView && !mixedUnits_) return ours_.magnification * ours_.fileUnitsPerInch;
         return ours_.magnification * (net->state != nullptr ? UnitOf(net->state->unit) : ours_.fileUnitsPerInch);
     }
 
@@ -586,6 +593,7 @@ private:
 
     // A size of the aperture (inches) in drawing units.
     double Length(const gerbv_aperture_t* aperture, double inches) const {
+        if (view_ == TrueView && !mixedUnits_) return inches * ours_.fileUnitsPerInch * ours_.magnification;
         return inches * UnitOf(aperture->unit) * ours_.magnification;
     }
 

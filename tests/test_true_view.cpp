@@ -239,6 +239,30 @@ TEST(TrueViewLoadTransforms, ApertureShapesAboutTheFlashPoint) {
     }
 }
 
+// One unit: the first unit command sets the drawing's, and what is read
+// under another is converted into it (coordinates, aperture sizes, a
+// macro's lengths); the host's view keeps each number in the unit in force.
+TEST(TrueViewUnits, AFileIsDrawnInOneUnit) {
+    const std::string text =
+        "G04 two discs 0.05 inch wide, 0.1 inch apart, the second in millimetres*\n"
+        "%FSLAX24Y24*%%MOIN*%%ADD10C,0.05*%%MOMM*%%ADD11C,1.27*%%AMDISC*1,1,1.27,2.54,0*%"
+        "%ADD12DISC*%D10*X0Y0D03*D11*X25400Y0D03*D12*X0Y0D03*\nM02*\n";
+    ViewLoad load = LoadText(text, FLT_VIEW_TRUE, 1);
+    ASSERT_EQ(load.result, 1);
+    EXPECT_EQ(load.view.unit, FLT_UNIT_INCH);
+    ASSERT_EQ(load.objects.size(), 3u);
+    const double xs[3] = {0, 0.1, 0.1};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(load.objects[i].xs[0], xs[i], 1e-12);
+        EXPECT_NEAR(load.objects[i].radius, 0.025, 1e-12);
+    }
+    ViewLoad host = LoadText(text, FLT_VIEW_HOST, 1);
+    ASSERT_EQ(host.objects.size(), 3u);
+    EXPECT_NEAR(host.objects[1].xs[0] / host.view.magnification, 2.54, 1e-12);
+    EXPECT_NEAR(host.objects[1].radius / host.view.magnification, 0.635, 1e-12);
+}
+
 // A hostile repeat asks for 10^16 copies: the copies are bounded, count
 // against the memory budget like every object (the load ends with -1
 // within a small budget, quickly), and an element that draws nothing is
