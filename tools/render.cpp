@@ -335,7 +335,7 @@ int RenderFiles(const Plugin& plugin, const std::vector<InputFile>& inputs, cons
     // several layers into one picture, a board's folder or zip file, one side of it
     bool board = false;
     for (const InputFile& input : inputs) board = board || IsBoardSource(input);
-    if (options.stack || !options.side.empty() || board || options.list)
+    if (options.stack || !options.side.empty() || board || options.list || !options.board.empty())
         return RenderPicture(plugin, inputs, output, options);
     // --colour on files drawn one by one: a file's or its kind's colour is its foreground
     std::vector<LayerColour> keyed;
