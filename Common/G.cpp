@@ -24,21 +24,29 @@
 
 #define MODULE_TAG L"Common/G"
 
-/* The arc of a block of the circular mode, for D01: from the block's
- * start to its end about the arc centre, with the pen widths the block's
- * stroke recorded.  1, or the arc's result when it is negative (memory,
- * the budget included); any other failing arc is not reported. */
+/* The arc of a block of the circular mode, for D01: the arc the block's
+ * end formed (the format's arcs), none for a block drawn straight, or the
+ * arc from the block's start to its end about the arc centre; with the
+ * pen widths and ends the block's stroke recorded.  1, or the arc's result
+ * when it is negative (memory, the budget included); any other failing arc
+ * is not reported. */
 static int32_t DrawBlockArc(ParseContext* context, RegionContour* region) {
     GraphicsState* state = &context->state;
+    if (state->operation != 1 || state->arcStraight) return ResultSuccess;
     int32_t result = ResultSuccess;
-    if (state->operation != 1) return result;
     /* at every copy of the step and repeat in force */
     int64_t copies = CopyCount(state);
     for (int64_t k = 0; k < copies && result == ResultSuccess; ++k) {
         if (copies > 1) PlaceCopy(state, k);
-        result = DrawArc(context->drawing, state, state->previousX, state->previousY, state->currentX, state->currentY,
-                         state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX, state->strokeWidthY,
-                         region->open, state->clockwise, state->operation);
+        if (state->arcFormed)
+            result = DrawArcSweep(context->drawing, state, state->arcCentreX, state->arcCentreY, state->arcRadius,
+                                  state->arcStart, state->arcSweep, 0, state->strokeWidthX, state->strokeWidthY,
+                                  region->open, state->operation, state->strokeSquareEnds);
+        else
+            result = DrawArcEnds(context->drawing, state, state->previousX, state->previousY, state->currentX,
+                                 state->currentY, state->arcCentreX, state->arcCentreY, 0, state->strokeWidthX,
+                                 state->strokeWidthY, region->open, state->clockwise, state->operation,
+                                 state->strokeSquareEnds);
     }
     if (copies > 1) EndCopies(state);
     return result < 0 ? result : ResultSuccess;

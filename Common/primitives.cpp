@@ -26,6 +26,14 @@
  * into the drawing as computed, infinite and NaN values included; integer
  * pen widths and counts made from them saturate.
  *
+ * Where the reading follows the format (ReadingRules): macro primitives
+ * turn about the macro's origin, built here (a vector line as its
+ * rectangle with square-cut ends); a moire is rings and a crosshair of
+ * bars; a thermal is the ring less its gaps; a rectangle's stroke is the
+ * rectangle of both sizes swept along the segment (an arc's pen, its x
+ * size with square ends); a flashed aperture's hole shows what lies under
+ * it (the shapes of the holes module).
+ *
  * Lengths from apertures and primitives are in file units and are scaled by
  * magnification before they meet the current point (the circle builder
  * scales radii itself).  Pen widths go to the pens in points, exactly as
@@ -38,6 +46,7 @@
 
 #include "../host/ImagingKernel.h"
 #include "AD.h"
+#include "holes.h"
 #include "placement.h"
 #include "results.h"
 #include "shape.h"
@@ -47,6 +56,7 @@
 
 /* Bytes of the corner buffer of a rectangle aperture. */
 static const size_t RectangleCornerBytes = 1408;
+static const double Pi = 3.14159265358979323846;
 /* 2 pi rounded to single precision: the polygons' angular step is taken in
  * single precision. */
 static const float FullTurn = 6.2831854820251465f;
@@ -85,6 +95,55 @@ static double PrimitiveParam(const double* params, int32_t count, int32_t i) {
     return params[i];
 }
 
+/*
+ * Where the points of a macro primitive land: the flash point plus the
+ * primitive's offsets (file units) times the magnification, turned by the
+ * primitive's rotation about the flash point, the macro's origin, as the
+ * format turns them.
+ */
+struct MacroFrame {
+    double x, y; /* the flash point, drawing units */
+    double m;    /* magnification */
+    double c, s; /* cosine and sine of the rotation */
+};
+
+static MacroFrame FrameOf(const GraphicsState* state, double degrees) {
+    MacroFrame frame = {state->currentX, state->currentY, state->magnification, 1.0, 0.0};
+    TurnOf(degrees, &frame.c, &frame.s);
+    return frame;
+}
+
+/* The point (x, y) of a primitive (file units) in drawing units. */
+static void FramePoint(const MacroFrame& frame, double x, double y, VectorPoint* point) {
+    memset(point, 0, sizeof *point);
+    point->x = frame.x + (x * frame.c - y * frame.s) * frame.m;
+    point->y = frame.y + (x * frame.s + y * frame.c) * frame.m;
+}
+
+/* A filled polygon of a macro primitive from count corners (file units,
+ * at most 4) turned in the frame. */
+static int32_t AddFramedCorners(void* drawing, GraphicsState* state, const MacroFrame& frame, const double corners[][2],
+                                int32_t count, int32_t dark) {
+    VectorPoint points[4];
+    for (int32_t i = 0; i < count && i < 4; ++i) FramePoint(frame, corners[i][0], corners[i][1], &points[i]);
+    return AddPolygonObject(drawing, state, points, count < 4 ? count : 4, 0.0, dark);
+}
+
+/* The centre (x, y) of a round primitive (file units) in drawing units:
+ * turned about the macro's origin by the rotation when the reading turns
+ * primitives there, else where the offsets put it. */
+static void PrimitiveCentre(const GraphicsState* state, double x, double y, double degrees, double* cx, double* cy) {
+    if (state->rules.macroOrigin && degrees != 0.0) {
+        VectorPoint point;
+        FramePoint(FrameOf(state, degrees), x, y, &point);
+        *cx = point.x;
+        *cy = point.y;
+        return;
+    }
+    *cx = state->currentX + x * state->magnification;
+    *cy = state->currentY + y * state->magnification;
+}
+
 /* A pen width in points for a length in file units, not rounded: the pen
  * takes it back to the file's unit. */
 static double PenPoints(const GraphicsState* state, double length) {
@@ -112,6 +171,7 @@ static int32_t StrokeWithExposure(void* drawing, GraphicsState* state, double a,
     }
     state->strokeWidthX = a;
     state->strokeWidthY = b;
+    state->strokeSquareEnds = 0;
     if (state->arcBlock == 1) return ResultSuccess;
     return StrokeLine(drawing, state, a, b, exposure);
 }
@@ -230,6 +290,36 @@ static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, dou
     return result;
 }
 
+/*
+ * Polygon primitive turned about the macro's origin: vertex count, centre
+ * x, y, diameter, rotation; the first vertex towards the rotation's ray
+ * from the centre, the centre itself turned too.  Counts as
+ * FlashPolygonWithExposure takes them.
+ */
+static int32_t FlashFramedPolygon(void* drawing, GraphicsState* state, const double* p, int32_t count,
+                                  int32_t exposure) {
+    int32_t vertices = TruncateToInt32(PrimitiveParam(p, count, 0));
+    if (vertices <= 0) return ResultSuccess;
+    if (vertices > MaxPolygonVertices) return ResultNothing;
+    VectorPoint* points =
+        static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(vertices), TAG_LINE));
+    if (points == nullptr) return ResultNoMemory;
+    MacroFrame frame = FrameOf(state, PrimitiveParam(p, count, 4));
+    double x = PrimitiveParam(p, count, 1), y = PrimitiveParam(p, count, 2);
+    double radius = PrimitiveParam(p, count, 3) / 2.0;
+    for (int32_t i = 0; i < vertices; ++i) {
+        double c, s;
+        TurnOf(360.0 * i / vertices, &c, &s);
+        FramePoint(frame, x + radius * c, y + radius * s, &points[i]);
+    }
+    int32_t result = ResultSuccess;
+    int32_t dark = DarkFlag(exposure, state->layerClear, state->imageNegative);
+    state->drawn = 1;
+    if (state->buildObjects == 1) result = AddPolygonObject(drawing, state, points, vertices, 0.0, dark);
+    FreeBlock(points, TAG_LINE);
+    return result;
+}
+
 /* A regular polygon of a standard aperture: see FlashPolygonWithExposure. */
 static int32_t FlashRegularPolygon(void* drawing, GraphicsState* state, double offsetX, double offsetY, double diameter,
                                    int32_t vertices, double rotation) {
@@ -291,10 +381,50 @@ void SweepRectangle(const GraphicsState* state, double w, VectorPoint corners[4]
 }
 
 /*
+ * A rectangle aperture's stroke as the format sweeps it: the rectangle of
+ * both sizes moved along the segment covers the hexagon of its corners at
+ * both ends, or a rectangle when the segment is level, upright or of no
+ * length.  Inside an arc block only the arc's pen is recorded: the x size,
+ * with square ends.  The dark flag follows the operation.
+ */
+static int32_t StrokeSweptRectangle(void* drawing, const Aperture* aperture, GraphicsState* state) {
+    double w = ApertureParam(aperture, 0), h = ApertureParam(aperture, 1);
+    state->drawn = 1;
+    if (state->arcBlock == 1) {
+        state->strokeWidthX = PenPoints(state, w);
+        state->strokeWidthY = state->strokeWidthX;
+        state->strokeSquareEnds = 1;
+        return ResultSuccess;
+    }
+    if (state->buildObjects != 1) return ResultSuccess;
+    int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
+    double dx = fabs(w) * state->magnification / 2.0, dy = fabs(h) * state->magnification / 2.0;
+    double x1 = state->previousX, y1 = state->previousY;
+    double x2 = state->currentX, y2 = state->currentY;
+    if (x1 == x2 || y1 == y2)
+        return AddRectangleObject(drawing, state, fmin(x1, x2) - dx, fmin(y1, y2) - dy, fmax(x1, x2) + dx,
+                                  fmax(y1, y2) + dy, 0.0, dark);
+    if (x1 > x2) dx = -dx;
+    if (y1 > y2) dy = -dy;
+    VectorPoint hexagon[6];
+    const double corners[6][2] = {{x1 - dx, y1 - dy}, {x1 - dx, y1 + dy}, {x2 - dx, y2 + dy},
+                                  {x2 + dx, y2 + dy}, {x2 + dx, y2 - dy}, {x1 + dx, y1 - dy}};
+    memset(hexagon, 0, sizeof hexagon);
+    for (int i = 0; i < 6; ++i) {
+        hexagon[i].x = corners[i][0];
+        hexagon[i].y = corners[i][1];
+    }
+    return AddPolygonObject(drawing, state, hexagon, 6, 0.0, dark);
+}
+
+/*
  * A rectangle aperture: the corner buffer first (-1 without it, for
- * flashes too), then a swept stroke or a flash by the parameter count.
+ * flashes too), then a swept stroke or a flash by the parameter count.  A
+ * reading that sweeps rectangles as the format does strokes them by
+ * StrokeSweptRectangle.
  */
 static int32_t ApplyRectangle(void* drawing, const Aperture* aperture, GraphicsState* state, int32_t mode) {
+    if (mode == ModeStroke && state->rules.sweptRectangles) return StrokeSweptRectangle(drawing, aperture, state);
     VectorPoint* corners = static_cast<VectorPoint*>(AllocBlock(1, RectangleCornerBytes, TAG_LINE));
     if (corners == nullptr) return ResultNoMemory;
     int32_t result = ResultSuccess;
@@ -330,15 +460,188 @@ static int32_t FlashHole(void* drawing, const Aperture* aperture, GraphicsState*
     return ResultSuccess;
 }
 
+/* The first hole parameter of a standard aperture's flash, or 0 when the
+ * flash has no hole (or a parameter count of no row). */
+static int32_t FirstHoleParam(const Aperture* aperture) {
+    int32_t n = aperture->paramCount;
+    switch (aperture->shape) {
+        case 'C':
+        case 'c': return n == 2 || n == 3 ? 1 : 0;
+        case 'R':
+        case 'r':
+        case 'O':
+        case 'o': return n == 3 || n == 4 ? 2 : 0;
+        case 'P':
+        case 'p': return n == 4 || n == 5 ? 3 : 0;
+        default: return 0;
+    }
+}
+
+/* The corners of a regular polygon aperture about the current point
+ * (diameter in file units, rotation in degrees), counter-clockwise from
+ * the rotation's ray, into a new block; none without memory. */
+static VectorPoint* PolygonOutline(const GraphicsState* state, double diameter, int32_t vertices, double rotation) {
+    VectorPoint* points =
+        static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(vertices), TAG_LINE));
+    if (points == nullptr) return nullptr;
+    double radius = diameter * state->magnification / 2.0;
+    for (int32_t i = 0; i < vertices; ++i) {
+        double c, s;
+        TurnOf(rotation + 360.0 * i / vertices, &c, &s);
+        memset(&points[i], 0, sizeof points[i]);
+        points[i].x = state->currentX + radius * c;
+        points[i].y = state->currentY + radius * s;
+    }
+    return points;
+}
+
+/* The outline of an obround of width x height (drawing units) about the
+ * current point, counter-clockwise, its round ends flattened, into a new
+ * block with its count; none without memory. */
+static VectorPoint* ObroundOutline(const GraphicsState* state, double width, double height, int32_t* count) {
+    int32_t level = width >= height;
+    double radius = (level ? height : width) / 2.0;
+    double shift = (level ? width - height : height - width) / 2.0;
+    int32_t steps = ArcSteps(state, radius, Pi);
+    *count = 2 * (steps + 1);
+    VectorPoint* points =
+        static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(*count), TAG_LINE));
+    if (points == nullptr) return nullptr;
+    /* the right (or top) end, then the left (or bottom) one */
+    for (int32_t end = 0; end < 2; ++end) {
+        double sign = end == 0 ? 1.0 : -1.0;
+        double ex = state->currentX + (level ? sign * shift : 0.0);
+        double ey = state->currentY + (level ? 0.0 : sign * shift);
+        double from = (level ? -Pi / 2.0 : 0.0) + end * Pi;
+        for (int32_t i = 0; i <= steps; ++i) {
+            double angle = from + Pi * i / steps;
+            VectorPoint* p = &points[end * (steps + 1) + i];
+            memset(p, 0, sizeof *p);
+            p->x = ex + radius * cos(angle);
+            p->y = ey + radius * sin(angle);
+        }
+    }
+    return points;
+}
+
+/* A convex outline block less the hole (round: holeHeight 0), released
+ * here; -1 when the block is none. */
+static int32_t OutlineLessHole(void* drawing, GraphicsState* state, VectorPoint* outline, int32_t count,
+                               double holeWidth, double holeHeight, int32_t dark) {
+    if (outline == nullptr) return ResultNoMemory;
+    double cx = state->currentX, cy = state->currentY;
+    int32_t result =
+        holeHeight > 0.0
+            ? AddOutlineLessRectangle(drawing, state, cx, cy, outline, count, holeWidth / 2.0, holeHeight / 2.0, dark)
+            : AddOutlineLessCircle(drawing, state, cx, cy, outline, count, holeWidth / 2.0, dark);
+    FreeBlock(outline, TAG_LINE);
+    return result;
+}
+
+/*
+ * The flash of a standard aperture with a hole that shows what lies under
+ * it (the format's rule): the solid part less the hole, in the colour of
+ * the operation, and nothing where the hole is.  A round hole in a circle
+ * is a ring; a rectangular hole leaves the pieces beyond its four sides; a
+ * round hole in any other shape makes one polygon of the outline and the
+ * hole.  A hole without size is no hole; a hole that covers the whole
+ * solid leaves nothing.
+ */
+static int32_t FlashOpenHole(void* drawing, const Aperture* aperture, GraphicsState* state, int32_t first) {
+    double m = state->magnification;
+    double holeWidth = ApertureParam(aperture, first) * m;
+    double holeHeight = aperture->paramCount - first == 2 ? ApertureParam(aperture, first + 1) * m : 0.0;
+    double p0 = ApertureParam(aperture, 0), p1 = ApertureParam(aperture, 1);
+    int32_t round = aperture->paramCount - first == 1;
+    char shape = aperture->shape;
+    if (!(holeWidth > 0.0) || (!round && !(holeHeight > 0.0))) {
+        /* no hole: the solid alone */
+        switch (shape) {
+            case 'C':
+            case 'c': return FlashCircle(drawing, state, p0, 0);
+            case 'R':
+            case 'r': return FlashRectangle(drawing, state, p0, p1, 0);
+            case 'O':
+            case 'o': return FlashObround(drawing, state, p0, p1);
+            default:
+                return FlashRegularPolygon(drawing, state, 0.0, 0.0, p0, TruncateToInt32(p1),
+                                           ApertureParam(aperture, 2));
+        }
+    }
+    int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
+    state->drawn = 1;
+    if (state->buildObjects != 1) return ResultSuccess;
+    double cx = state->currentX, cy = state->currentY;
+    double a = holeWidth / 2.0, b = holeHeight / 2.0;
+    switch (shape) {
+        case 'C':
+        case 'c': {
+            double radius = p0 * m / 2.0;
+            if (!round) return AddCircleLessRectangle(drawing, state, cx, cy, cx, cy, radius, a, b, dark);
+            if (!(a < radius)) return ResultSuccess;
+            return AddRing(drawing, state, cx, cy, radius, a, dark);
+        }
+        case 'R':
+        case 'r': {
+            double halfWidth = p0 * m / 2.0, halfHeight = p1 * m / 2.0;
+            if (!round) return AddRectangleLessRectangle(drawing, state, cx, cy, halfWidth, halfHeight, a, b, dark);
+            VectorPoint* corners =
+                static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(4), TAG_LINE));
+            if (corners != nullptr) {
+                const double at[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+                for (int i = 0; i < 4; ++i) {
+                    memset(&corners[i], 0, sizeof corners[i]);
+                    corners[i].x = cx + at[i][0] * halfWidth;
+                    corners[i].y = cy + at[i][1] * halfHeight;
+                }
+            }
+            return OutlineLessHole(drawing, state, corners, 4, holeWidth, 0.0, dark);
+        }
+        case 'O':
+        case 'o': {
+            double width = p0 * m, height = p1 * m;
+            if (!(width > 0.0) || !(height > 0.0)) return ResultSuccess;
+            if (round) {
+                int32_t count = 0;
+                VectorPoint* outline = ObroundOutline(state, width, height, &count);
+                return OutlineLessHole(drawing, state, outline, count, holeWidth, 0.0, dark);
+            }
+            /* the straight middle and the two round ends, each less the hole */
+            int32_t level = width >= height;
+            double radius = (level ? height : width) / 2.0;
+            double shift = (level ? width - height : height - width) / 2.0;
+            double ex = level ? shift : 0.0, ey = level ? 0.0 : shift;
+            int32_t result = AddRectangleLessRectangle(drawing, state, cx, cy, level ? shift : radius,
+                                                       level ? radius : shift, a, b, dark);
+            if (result != ResultSuccess) return result;
+            result = AddCircleLessRectangle(drawing, state, cx, cy, cx + ex, cy + ey, radius, a, b, dark);
+            if (result != ResultSuccess || shift == 0.0) return result;
+            return AddCircleLessRectangle(drawing, state, cx, cy, cx - ex, cy - ey, radius, a, b, dark);
+        }
+        default: {
+            int32_t vertices = TruncateToInt32(p1);
+            if (vertices < 3) return ResultSuccess;
+            if (vertices > MaxPolygonVertices) return ResultNothing;
+            VectorPoint* outline = PolygonOutline(state, p0, vertices, ApertureParam(aperture, 2));
+            return OutlineLessHole(drawing, state, outline, vertices, holeWidth, holeHeight, dark);
+        }
+    }
+}
+
 /*
  * A standard aperture (C, R, O, P in either case) stroked (mode 1) or
  * flashed (mode 0).  Another letter, or a flash with a parameter count of
  * no row, draws nothing (1).  A hole is drawn only after its solid part
- * succeeded.
+ * succeeded; a reading whose holes show what lies under them flashes an
+ * aperture with a hole by FlashOpenHole.
  */
 static int32_t ApplyStandardAperture(void* drawing, Aperture* aperture, GraphicsState* state, int32_t mode) {
     int32_t n = aperture->paramCount;
     int32_t result;
+    if (mode == ModeFlash && state->rules.openHoles) {
+        int32_t first = FirstHoleParam(aperture);
+        if (first > 0) return FlashOpenHole(drawing, aperture, state, first);
+    }
     switch (aperture->shape) {
         case 'C':
         case 'c':
@@ -463,9 +766,31 @@ static int32_t FlashMacroCircle(void* drawing, GraphicsState* state, const doubl
                            state->currentY + PrimitiveParam(p, count, 2) * m, PrimitiveParam(p, count, 0) / 2.0, dark);
 }
 
+/*
+ * Vector line primitive as the format draws it: the rectangle of the
+ * line's width along it, with square-cut ends, turned about the macro's
+ * origin.  A line without length or width covers nothing.
+ */
+static int32_t FlashFramedVectorLine(void* drawing, GraphicsState* state, const double* p, int32_t count,
+                                     int32_t dark) {
+    double half = fabs(PrimitiveParam(p, count, 0)) / 2.0;
+    double x1 = PrimitiveParam(p, count, 1), y1 = PrimitiveParam(p, count, 2);
+    double x2 = PrimitiveParam(p, count, 3), y2 = PrimitiveParam(p, count, 4);
+    state->drawn = 1;
+    if (state->buildObjects != 1) return ResultSuccess;
+    double length = hypot(x2 - x1, y2 - y1);
+    if (!(length > 0.0) || !(half > 0.0)) return ResultSuccess;
+    double nx = -(y2 - y1) / length * half, ny = (x2 - x1) / length * half;
+    const double corners[4][2] = {{x1 + nx, y1 + ny}, {x1 - nx, y1 - ny}, {x2 - nx, y2 - ny}, {x2 + nx, y2 + ny}};
+    return AddFramedCorners(drawing, state, FrameOf(state, PrimitiveParam(p, count, 5)), corners, 4, dark);
+}
+
 /* Vector line primitive: width, start x, start y, end x, end y, rotation
- * (a width of 0 is the pens' business, as every stroke's). */
+ * (a width of 0 is the pens' business, as every stroke's).  A reading that
+ * turns primitives about the macro's origin draws it by
+ * FlashFramedVectorLine. */
 static int32_t FlashVectorLine(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
+    if (state->rules.macroOrigin) return FlashFramedVectorLine(drawing, state, p, count, dark);
     double m = state->magnification;
     double w = PenPoints(state, PrimitiveParam(p, count, 0));
     state->drawn = 1;
@@ -476,6 +801,15 @@ static int32_t FlashVectorLine(void* drawing, GraphicsState* state, const double
                          state->currentY + PrimitiveParam(p, count, 4) * m, w, w, PrimitiveParam(p, count, 5), dark);
 }
 
+/* A rectangle of a macro primitive between two corners (file units),
+ * turned by its rotation about the macro's origin: a polygon of its four
+ * corners. */
+static int32_t AddFramedRectangle(void* drawing, GraphicsState* state, double x0, double y0, double x1, double y1,
+                                  double degrees, int32_t dark) {
+    const double corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    return AddFramedCorners(drawing, state, FrameOf(state, degrees), corners, 4, dark);
+}
+
 /* Centre line primitive: width, height, centre x, centre y, rotation. */
 static int32_t FlashCentreLine(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
     double m = state->magnification;
@@ -483,6 +817,9 @@ static int32_t FlashCentreLine(void* drawing, GraphicsState* state, const double
     double x = PrimitiveParam(p, count, 2), y = PrimitiveParam(p, count, 3);
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
+    double rotation = PrimitiveParam(p, count, 4);
+    if (state->rules.macroOrigin && rotation != 0.0)
+        return AddFramedRectangle(drawing, state, x - w / 2.0, y - h / 2.0, x + w / 2.0, y + h / 2.0, rotation, dark);
     return AddRectangleObject(drawing, state, state->currentX + (x - w / 2.0) * m, state->currentY + (y - h / 2.0) * m,
                               state->currentX + (x + w / 2.0) * m, state->currentY + (y + h / 2.0) * m,
                               PrimitiveParam(p, count, 4), dark);
@@ -495,6 +832,9 @@ static int32_t FlashLowerLeftLine(void* drawing, GraphicsState* state, const dou
     double x = PrimitiveParam(p, count, 2), y = PrimitiveParam(p, count, 3);
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
+    double rotation = PrimitiveParam(p, count, 4);
+    if (state->rules.macroOrigin && rotation != 0.0)
+        return AddFramedRectangle(drawing, state, x, y, x + w, y + h, rotation, dark);
     return AddRectangleObject(drawing, state, state->currentX + x * m, state->currentY + y * m,
                               state->currentX + (x + w) * m, state->currentY + (y + h) * m, PrimitiveParam(p, count, 4),
                               dark);
@@ -515,15 +855,81 @@ static int32_t FlashOutline(void* drawing, GraphicsState* state, const double* p
     if (points == nullptr) return ResultNoMemory;
     memset(points, 0, sizeof(VectorPoint) * static_cast<size_t>(vertices));
     double m = state->magnification;
-    for (int32_t i = 0; i < vertices; ++i) {
-        points[i].x = state->currentX + p[1 + 2 * i] * m;
-        points[i].y = state->currentY + p[2 + 2 * i] * m;
+    double rotation = p[count - 1];
+    if (state->rules.macroOrigin && rotation != 0.0) {
+        /* turned about the macro's origin here, not by the kernel */
+        MacroFrame frame = FrameOf(state, rotation);
+        for (int32_t i = 0; i < vertices; ++i) FramePoint(frame, p[1 + 2 * i], p[2 + 2 * i], &points[i]);
+        rotation = 0.0;
+    } else {
+        for (int32_t i = 0; i < vertices; ++i) {
+            points[i].x = state->currentX + p[1 + 2 * i] * m;
+            points[i].y = state->currentY + p[2 + 2 * i] * m;
+        }
     }
     int32_t result = ResultSuccess;
     state->drawn = 1;
-    if (state->buildObjects == 1) result = AddPolygonObject(drawing, state, points, vertices, p[count - 1], dark);
+    if (state->buildObjects == 1) result = AddPolygonObject(drawing, state, points, vertices, rotation, dark);
     FreeBlock(points, TAG_LINE);
     return result;
+}
+
+/*
+ * A bar of the given half sizes (drawing units) about (x, y), turned by
+ * the angle about its middle: a rectangle, or a polygon of its corners.
+ */
+static int32_t AddTurnedBar(void* drawing, GraphicsState* state, double x, double y, double halfX, double halfY,
+                            double degrees, int32_t dark) {
+    if (degrees == 0.0)
+        return AddRectangleObject(drawing, state, x - halfX, y - halfY, x + halfX, y + halfY, 0.0, dark);
+    double c, s;
+    TurnOf(degrees, &c, &s);
+    const double at[4][2] = {{-halfX, -halfY}, {halfX, -halfY}, {halfX, halfY}, {-halfX, halfY}};
+    VectorPoint corners[4];
+    memset(corners, 0, sizeof corners);
+    for (int i = 0; i < 4; ++i) {
+        corners[i].x = x + at[i][0] * c - at[i][1] * s;
+        corners[i].y = y + at[i][0] * s + at[i][1] * c;
+    }
+    return AddPolygonObject(drawing, state, corners, 4, 0.0, dark);
+}
+
+/*
+ * Moire primitive as the format draws it: rings of the given thickness,
+ * each one thickness and one gap inside the one before, while the ring
+ * count and the outer diameter last (a ring with no room inside is a
+ * disc, the last), then the crosshair: two bars of its thickness and
+ * length across the centre, turned by the rotation.  The centre turns
+ * about the macro's origin as FlashMoire places it.  Objects only when
+ * they are built; at most MaxMoireRings rings.
+ */
+static int32_t FlashMoireRings(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
+    double m = state->magnification;
+    double rotation = PrimitiveParam(p, count, 8);
+    double x, y;
+    PrimitiveCentre(state, PrimitiveParam(p, count, 0), PrimitiveParam(p, count, 1), rotation, &x, &y);
+    double outer = PrimitiveParam(p, count, 2);
+    double thickness = PrimitiveParam(p, count, 3), gap = PrimitiveParam(p, count, 4);
+    int32_t rings = TruncateToInt32(PrimitiveParam(p, count, 5));
+    if (rings > MaxMoireRings) rings = MaxMoireRings;
+    state->drawn = 1;
+    if (state->buildObjects != 1) return ResultSuccess;
+    for (int32_t ring = 0; ring < rings && thickness > 0.0 && outer > 0.0; ++ring) {
+        double inner = outer - 2.0 * thickness;
+        int32_t result = inner > 0.0 ? AddRing(drawing, state, x, y, outer * m / 2.0, inner * m / 2.0, dark)
+                                     : AddCircleObject(drawing, state, x, y, outer / 2.0, dark);
+        if (result != ResultSuccess) return result;
+        if (!(inner > 0.0)) break;
+        double next = outer - 2.0 * (thickness + gap);
+        if (!(next < outer)) break;
+        outer = next;
+    }
+    double halfLength = PrimitiveParam(p, count, 7) * m / 2.0;
+    double halfThickness = PrimitiveParam(p, count, 6) * m / 2.0;
+    if (!(halfLength > 0.0) || !(halfThickness > 0.0)) return ResultSuccess;
+    int32_t result = AddTurnedBar(drawing, state, x, y, halfLength, halfThickness, rotation, dark);
+    if (result != ResultSuccess) return result;
+    return AddTurnedBar(drawing, state, x, y, halfThickness, halfLength, rotation, dark);
 }
 
 /*
@@ -536,9 +942,11 @@ static int32_t FlashOutline(void* drawing, GraphicsState* state, const double* p
  * MaxMoireRings.
  */
 static int32_t FlashMoire(void* drawing, GraphicsState* state, const double* p, int32_t count, int32_t dark) {
+    if (state->rules.moireRings) return FlashMoireRings(drawing, state, p, count, dark);
     double m = state->magnification;
-    double x = state->currentX + PrimitiveParam(p, count, 0) * m;
-    double y = state->currentY + PrimitiveParam(p, count, 1) * m;
+    double x, y;
+    PrimitiveCentre(state, PrimitiveParam(p, count, 0), PrimitiveParam(p, count, 1), PrimitiveParam(p, count, 8), &x,
+                    &y);
     double thickness = PrimitiveParam(p, count, 3);
     double gap = PrimitiveParam(p, count, 4);
     double radius = (PrimitiveParam(p, count, 2) - thickness) / 2.0;
@@ -575,13 +983,17 @@ static int32_t FlashThermal(void* drawing, GraphicsState* state, const double* p
     state->drawn = 1;
     if (state->buildObjects != 1) return ResultSuccess;
     double m = state->magnification;
-    double x = state->currentX + PrimitiveParam(p, count, 0) * m;
-    double y = state->currentY + PrimitiveParam(p, count, 1) * m;
+    double rotation = PrimitiveParam(p, count, 5);
+    double x, y;
+    PrimitiveCentre(state, PrimitiveParam(p, count, 0), PrimitiveParam(p, count, 1), rotation, &x, &y);
     double outer = PrimitiveParam(p, count, 2), inner = PrimitiveParam(p, count, 3);
     double ro = outer * m / 2.0, ri = inner * m / 2.0;
-    double rm = (ro + ri) / 2.0;
     double g = PrimitiveParam(p, count, 4) * m / 2.0;
-    double rotation = PrimitiveParam(p, count, 5);
+    /* the format's thermal: the ring less the cross of gaps */
+    if (state->rules.thermalGaps)
+        return AddRingQuarters(drawing, state, x, y, ro, ri, g, rotation,
+                               DarkFlag(exposure, state->layerClear, state->imageNegative));
+    double rm = (ro + ri) / 2.0;
     double w = PenPoints(state, (outer - inner) / 2.0);
     state->drawn = 1;
     int32_t result = DrawArc(drawing, state, x + g, y + rm, x + rm, y + g, x, y, rotation, w, w, 0, 1, exposure);
@@ -628,6 +1040,8 @@ static int32_t DrawPrimitive(void* drawing, GraphicsState* state, int32_t code, 
         case CodeVectorLineAlt: return FlashVectorLine(drawing, state, params, count, dark);
         case CodeOutline: return FlashOutline(drawing, state, params, count, dark);
         case CodePolygon:
+            if (state->rules.macroOrigin && PrimitiveParam(params, count, 4) != 0.0)
+                return FlashFramedPolygon(drawing, state, params, count, exposure);
             return FlashPolygonWithExposure(drawing, state, PrimitiveParam(params, count, 1),
                                             PrimitiveParam(params, count, 2), PrimitiveParam(params, count, 3),
                                             TruncateToInt32(PrimitiveParam(params, count, 0)),

@@ -37,13 +37,13 @@ struct ReadingRules {
     int32_t imageRotation;     /* 1: %IR turns the image about its origin, and %IO moves it after the turn */
     int32_t shapeTransforms;   /* 1: %MI, %SF and %AS mirror, scale and swap the apertures' shapes too */
     int32_t singleUnit;        /* 1: the whole file in one unit, the first that MO, G70 or G71 sets */
-    int32_t macroOrigin;       /* 1: macro primitives turn about the macro's origin */
+    int32_t macroOrigin;       /* 1: macro primitives turn about the macro's origin; vector lines end square */
     int32_t moireRings;        /* 1: moirés are rings and a crosshair, not discs */
     int32_t thermalGaps;       /* 1: thermals are rings cut by their gaps */
     int32_t sweptRectangles;   /* 1: a rectangle's stroke is the rectangle swept along it */
-    int32_t openHoles;         /* 1: an aperture's hole shows what lies under it */
-    int32_t arcCentres;        /* 1: arcs from their I/J centre, with the format's quadrant default */
-    int32_t dotStrokes;        /* 1: a D01 that does not move draws a dot of the aperture */
+    int32_t openHoles;         /* 1: a flashed aperture's hole shows what lies under it */
+    int32_t arcCentres;        /* 1: arcs from their I/J centre, single-quadrant unless named; no radius: straight */
+    int32_t dotStrokes;        /* 1: a bare D01 draws a dot of the aperture (a bare D02 moves) */
     int32_t exactNumbers;      /* 1: numbers as written (no in-band lowering of -1 and -9) */
 };
 

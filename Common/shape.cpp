@@ -12,6 +12,9 @@
  *   end point's distance from the centre; the start point only gives the
  *   start angle.  No tolerance is applied anywhere: an arc whose start and
  *   end angles coincide is a full circle (G75) or nothing (G74, sweep 0).
+ *   DrawArcSweep draws an arc already formed (the format's arcs, which
+ *   the coordinate blocks form), with square ends after a rectangle's
+ *   stroke.
  * - Regions: straight contour segments collected between G36 and G37, one
  *   filled polygon per contour (a D02 inside the region closes a contour);
  *   an arc inside a region adds a filled circular segment beside the chord
@@ -763,38 +766,107 @@ static inline double PointAngle(GraphicsState* state, double x, double y, double
 }
 
 /*
- * One circular arc from the start to the end point about the centre,
- * clockwise or not.  Its radius is the end point's distance from the
- * centre.  Inside a region contour (inRegion 1) it is a filled chord with
- * pen widths 1 and 1, otherwise a stroked arc with the given widths and
- * rotation.  The dark flag comes from the exposure code.  Returns 2 when the
- * start point is the centre (nothing drawn), else 1 or the builder's result.
+ * The radius, start angle and sweep (degrees) of the arc from the start to
+ * the end point about the centre, clockwise or not, as DrawArc draws it:
+ * the radius is the end point's distance from the centre; an arc whose
+ * ends have the same angle is a full turn, or, in single-quadrant mode, no
+ * turn at all.  ResultGoOn (nothing formed) when the start is the centre.
  */
-int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
-                double centreX, double centreY, double rotation, double widthA, double widthB, uint32_t inRegion,
-                int32_t clockwise, int32_t exposure) {
+static inline int32_t ArcOfPoints(GraphicsState* state, double startX, double startY, double endX, double endY,
+                                  double centreX, double centreY, int32_t clockwise, double* radius, double* start,
+                                  double* sweep) {
     if (startX == centreX && startY == centreY) return ResultGoOn;
     double dx = endX - centreX;
     double dy = endY - centreY;
-    double radius = sqrt(dx * dx + dy * dy);
+    *radius = sqrt(dx * dx + dy * dy);
     double startAngle = PointAngle(state, startX, startY, centreX, centreY);
     double endAngle = PointAngle(state, endX, endY, centreX, centreY);
-    double start, sweep;
     if (clockwise) {
-        start = endAngle;
-        sweep = startAngle - endAngle;
+        *start = endAngle;
+        *sweep = startAngle - endAngle;
     } else {
-        start = startAngle;
-        sweep = endAngle - startAngle;
+        *start = startAngle;
+        *sweep = endAngle - startAngle;
     }
-    if (sweep <= 0.0) sweep += 360.0;
-    if (state->singleQuadrant == 1 && sweep > 180.0) sweep = 360.0 - sweep;
+    if (*sweep <= 0.0) *sweep += 360.0;
+    if (state->singleQuadrant == 1 && *sweep > 180.0) *sweep = 360.0 - *sweep;
+    return ResultSuccess;
+}
 
+/*
+ * The square ends of an arc stroked by a rectangle: beyond each end, the
+ * square half as long as the pen is wide and as wide as the pen, along
+ * the arc's direction there.  The pen's round end lies inside it.
+ */
+static __attribute__((noinline)) int32_t AddSquareEnds(void* drawing, GraphicsState* state, double cx, double cy,
+                                                       double radius, double start, double sweep, double a,
+                                                       int32_t dark) {
+    int32_t widthX, widthY;
+    PenWidths(state, WidthOrOnePoint(state, a), WidthOrOnePoint(state, a), &widthX, &widthY);
+    double half = widthX / 2.0;
+    for (int32_t end = 0; end < 2; ++end) {
+        double angle = (end == 0 ? start : start + sweep) * (3.14159265358979323846 / 180.0);
+        double ux = cos(angle), uy = sin(angle);
+        /* the way on beyond the end: back from the start, on from the end */
+        double tx = end == 0 ? uy : -uy, ty = end == 0 ? -ux : ux;
+        double ex = cx + radius * ux, ey = cy + radius * uy;
+        VectorPoint corners[4];
+        memset(corners, 0, sizeof corners);
+        const double at[4][2] = {{1, 0}, {-1, 0}, {-1, 1}, {1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            corners[i].x = ex + (at[i][0] * ux + at[i][1] * tx) * half;
+            corners[i].y = ey + (at[i][0] * uy + at[i][1] * ty) * half;
+        }
+        int32_t result = AddPolygonObject(drawing, state, corners, 4, 0.0, dark);
+        if (result != ResultSuccess) return result;
+    }
+    return ResultSuccess;
+}
+
+/* DrawArcSweep's work, inlined into both of its callers. */
+static inline int32_t PlaceArc(void* drawing, GraphicsState* state, double centreX, double centreY, double radius,
+                               double start, double sweep, double rotation, double widthA, double widthB,
+                               uint32_t inRegion, int32_t exposure, int32_t squareEnds) {
     state->drawn = 1;
     int32_t dark = DarkFlag(exposure, state->layerClear, state->imageNegative);
     if (state->buildObjects != 1) return ResultSuccess;
     if (inRegion == 1) return AddChordObject(drawing, state, centreX, centreY, radius, start, sweep, dark);
-    return AddArcObject(drawing, state, centreX, centreY, radius, start, sweep, rotation, widthA, widthB, dark);
+    int32_t result =
+        AddArcObject(drawing, state, centreX, centreY, radius, start, sweep, rotation, widthA, widthB, dark);
+    if (result != ResultSuccess || !squareEnds) return result;
+    return AddSquareEnds(drawing, state, centreX, centreY, radius, start, sweep, widthA, dark);
+}
+
+/*
+ * One circular arc about the centre with its radius, start angle and
+ * sweep (degrees, towards larger angles).  Inside a region contour
+ * (inRegion 1) it is a filled chord with pen widths 1 and 1, otherwise a
+ * stroked arc with the given widths and rotation, with square ends after
+ * a rectangle's stroke (squareEnds 1).  The dark flag comes from the
+ * exposure code.  1 or the builder's result.
+ */
+int32_t DrawArcSweep(void* drawing, GraphicsState* state, double centreX, double centreY, double radius, double start,
+                     double sweep, double rotation, double widthA, double widthB, uint32_t inRegion, int32_t exposure,
+                     int32_t squareEnds) {
+    return PlaceArc(drawing, state, centreX, centreY, radius, start, sweep, rotation, widthA, widthB, inRegion,
+                    exposure, squareEnds);
+}
+
+/*
+ * One circular arc from the start to the end point about the centre,
+ * clockwise or not (ArcOfPoints), drawn as DrawArcSweep draws it.
+ * Returns 2 when the start point is the centre (nothing drawn), else 1 or
+ * the builder's result.
+ */
+int32_t DrawArcEnds(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
+                    double centreX, double centreY, double rotation, double widthA, double widthB, uint32_t inRegion,
+                    int32_t clockwise, int32_t exposure, int32_t squareEnds) {
+    double radius, start, sweep;
+    int32_t formed =
+        ArcOfPoints(state, startX, startY, endX, endY, centreX, centreY, clockwise, &radius, &start, &sweep);
+    if (formed != ResultSuccess) return formed;
+    return PlaceArc(drawing, state, centreX, centreY, radius, start, sweep, rotation, widthA, widthB, inRegion,
+                    exposure, squareEnds);
 }
 
 /* A closed contour as one filled polygon at each copy of the step and

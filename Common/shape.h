@@ -71,13 +71,26 @@ void FinishImage(void* drawing, GraphicsState* state);
  * of the objects since it started; nothing is measured any more. */
 void FinishKnockout(void* drawing, GraphicsState* state);
 
-/* One arc from start to end about the centre, in the given direction; its
- * dark flag from the exposure code (the operation, or a macro's exposure
- * state).  ResultSuccess, ResultGoOn when the start is the centre, or the
- * builder's result. */
-int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
-                double centreX, double centreY, double rotation, double widthA, double widthB, uint32_t inRegion,
-                int32_t clockwise, int32_t exposure);
+/* One arc about the centre of the given radius, start angle and sweep (a
+ * filled chord inside a region, else stroked, with square ends when
+ * squareEnds is 1); its dark flag from the exposure code.  ResultSuccess
+ * or the builder's result. */
+int32_t DrawArcSweep(void* drawing, GraphicsState* state, double centreX, double centreY, double radius, double start,
+                     double sweep, double rotation, double widthA, double widthB, uint32_t inRegion, int32_t exposure,
+                     int32_t squareEnds);
+/* One arc from start to end about the centre, in the given direction (the
+ * end point's radius), drawn as DrawArcSweep draws it.  ResultSuccess,
+ * ResultGoOn when the start is the centre, or the builder's result. */
+int32_t DrawArcEnds(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
+                    double centreX, double centreY, double rotation, double widthA, double widthB, uint32_t inRegion,
+                    int32_t clockwise, int32_t exposure, int32_t squareEnds);
+/* DrawArcEnds with round ends. */
+inline int32_t DrawArc(void* drawing, GraphicsState* state, double startX, double startY, double endX, double endY,
+                       double centreX, double centreY, double rotation, double widthA, double widthB, uint32_t inRegion,
+                       int32_t clockwise, int32_t exposure) {
+    return DrawArcEnds(drawing, state, startX, startY, endX, endY, centreX, centreY, rotation, widthA, widthB, inRegion,
+                       clockwise, exposure, 0);
+}
 
 int32_t StartRegionContour(RegionContour* region, GraphicsState* state); /* ResultSuccess or ResultNoMemory */
 int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState* state);

@@ -20,9 +20,16 @@
  * as "G02I0J100D01*" lies about the current point.  The offsets are scaled
  * like coordinates but the axis offsets of OF and IO, which already moved
  * the start point, are not added to them a second time.
+ *
+ * Where the reading follows the format (ReadingRules): a block's arc is
+ * formed at its end from I and J as the format and its common readers
+ * take them (FormArc), single-quadrant until G75 names the other mode, and
+ * a block without radius is drawn straight; a bare D01 or D02 executes at
+ * the current point (a dot of the aperture, a move).
  */
 #include "state.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "../host/ImagingKernel.h"
@@ -66,6 +73,9 @@ void ResetGraphicsState(GraphicsState* state, int32_t buildObjects) {
     state->scaleA = 1.0;
     state->scaleB = 1.0;
     state->magnification = rules.startMagnification > 0 ? rules.startMagnification : 1.0;
+    /* a file that names neither G74 nor G75 draws single-quadrant arcs
+     * where arcs are read as the format and its common readers do */
+    state->singleQuadrant = rules.arcCentres ? 1 : 0;
     state->strokeWidthX = 1.0;
     state->strokeWidthY = 1.0;
     state->buildObjects = buildObjects;
@@ -547,11 +557,135 @@ static void PrepareArcStart(GraphicsState* state, const BlockWords* words) {
     }
 }
 
+/* Twice pi, and the smallest step of a double at 1: the limits of the arc
+ * arithmetic below. */
+static const double FullTurnRadians = 6.283185307179586;
+static const double DoubleStep = 2.220446049250313e-16;
+
+/*
+ * A multi-quadrant arc in the file's frame (before mirrors, scales and the
+ * axis swap), the start at the origin, the end at (fx, fy): the centre is
+ * the offset (i, j) from the start; the start and end angles (radians) are
+ * those of the two points about it, the end angle moved a turn on or back
+ * so that the arc runs the block's way, a full turn when they meet.
+ */
+static void MultiQuadrantArc(double fx, double fy, double i, double j, int32_t clockwise, double* cx, double* cy,
+                             double* first, double* last) {
+    *cx = i;
+    *cy = j;
+    double d1x = -i, d1y = -j, d2x = fx - i, d2y = fy - j;
+    if (fabs(d1x) < DoubleStep) d1x = 0.0;
+    if (fabs(d1y) < DoubleStep) d1y = 0.0;
+    if (fabs(d2x) < DoubleStep) d2x = 0.0;
+    if (fabs(d2y) < DoubleStep) d2y = 0.0;
+    double alpha = atan2(d1y, d1x), beta = atan2(d2y, d2x);
+    if (alpha < 0.0) {
+        alpha += FullTurnRadians;
+        beta += FullTurnRadians;
+    }
+    if (beta < 0.0) beta += FullTurnRadians;
+    if (clockwise) {
+        if (alpha - beta < DoubleStep) beta -= FullTurnRadians;
+    } else {
+        if (beta - alpha < DoubleStep) beta += FullTurnRadians;
+    }
+    *first = alpha;
+    *last = beta;
+}
+
+/*
+ * A single-quadrant arc in the file's frame, the start at the origin, the
+ * end at (fx, fy), I and J taken as written: the quadrant that the motion
+ * and the direction pick puts the centre at the start less or plus each
+ * offset, and each point's angle is its reference angle placed in that
+ * quadrant.
+ */
+static void SingleQuadrantArc(double fx, double fy, double i, double j, int32_t clockwise, double* cx, double* cy,
+                              double* first, double* last) {
+    int32_t quadrant;
+    if (fx < 0.0)
+        quadrant = fy > 0.0 ? 1 : 2;
+    else
+        quadrant = fy < 0.0 ? 3 : 4;
+    if (clockwise) quadrant = (quadrant + 1) % 4 + 1; /* 1 and 3, 2 and 4 swap */
+    /* each quadrant's signs of the offsets from the start to the centre,
+     * and its angles: base + sense x the reference angle */
+    static const double Quadrants[4][4] = {{-1.0, -1.0, 0.0, 1.0},
+                                           {1.0, -1.0, FullTurnRadians / 2.0, -1.0},
+                                           {1.0, 1.0, FullTurnRadians / 2.0, 1.0},
+                                           {-1.0, 1.0, FullTurnRadians, -1.0}};
+    const double* q = Quadrants[quadrant - 1];
+    *cx = q[0] * i;
+    *cy = q[1] * j;
+    *first = q[2] + q[3] * atan2(fabs(*cy), fabs(*cx));
+    *last = q[2] + q[3] * atan2(fabs(fy - *cy), fabs(fx - *cx));
+}
+
+/*
+ * The arc of a block of the circular mode as the format defines it: the
+ * centre from I and J, its radius the start point's distance from it, the
+ * way round as the quadrant mode gives it (single-quadrant: the quadrant
+ * picked as the common readers pick it), drawn from the start angle to the
+ * end angle the short way in single-quadrant mode.  The arithmetic is done
+ * in the file's frame and the result carried into the drawing's through
+ * the mirrors, scales, magnification and axis swap.  A block whose I and
+ * J are both 0 (or absent) has no arc: it is drawn straight.
+ */
+static void FormArc(GraphicsState* state) {
+    double kA = static_cast<double>(state->mirrorA) * state->scaleA * state->magnification;
+    double kB = static_cast<double>(state->mirrorB) * state->scaleB * state->magnification;
+    state->arcFormed = 0;
+    state->arcStraight = 1;
+    if ((state->arcFileI == 0.0 && state->arcFileJ == 0.0) || kA == 0.0 || kB == 0.0) return;
+    double dx = state->currentX - state->previousX, dy = state->currentY - state->previousY;
+    double fx = (state->axisSwap ? dy : dx) / kA, fy = (state->axisSwap ? dx : dy) / kB;
+    double cx, cy, first, last;
+    if (state->singleQuadrant == 1)
+        SingleQuadrantArc(fx, fy, state->arcFileI, state->arcFileJ, state->clockwise, &cx, &cy, &first, &last);
+    else
+        MultiQuadrantArc(fx, fy, state->arcFileI, state->arcFileJ, state->clockwise, &cx, &cy, &first, &last);
+    /* into the drawing's frame: the centre's offset and the start angle's
+     * direction; a mirror (or a swap) turns the sweep the other way */
+    double ox = cx * kA, oy = cy * kB;
+    double ux = cos(first) * kA, uy = sin(first) * kB;
+    if (state->axisSwap) {
+        double t = ox;
+        ox = oy;
+        oy = t;
+        t = ux;
+        ux = uy;
+        uy = t;
+    }
+    double sweep = (last - first) * (360.0 / FullTurnRadians);
+    if ((kA * kB < 0.0) != (state->axisSwap != 0)) sweep = -sweep;
+    double start = atan2(uy, ux) * (360.0 / FullTurnRadians);
+    if (sweep < 0.0) {
+        start += sweep;
+        sweep = -sweep;
+    }
+    start = fmod(start, 360.0);
+    if (start < 0.0) start += 360.0;
+    state->arcCentreX = state->previousX + ox;
+    state->arcCentreY = state->previousY + oy;
+    state->arcRadius = sqrt(ox * ox + oy * oy);
+    state->arcStart = start;
+    state->arcSweep = sweep;
+    state->arcFormed = 1;
+    state->arcStraight = 0;
+}
+
 /*
  * The end of a block's words: the unnamed axis synchronised, an arc offset
- * that was left out taken as 0, the end point completed.
+ * that was left out taken as 0, the end point completed.  A reading of the
+ * format's arcs forms the arc of a block of the circular mode here; one
+ * that draws a bare D01 as a dot starts a block without X and Y at the
+ * current point.
  */
 static inline void FinishBlock(GraphicsState* state, const BlockWords* words) {
+    if (state->rules.dotStrokes && !words->xSeen && !words->ySeen) {
+        state->previousX = state->currentX;
+        state->previousY = state->currentY;
+    }
     SyncUnchangedAxis(state, words->xSeen, words->ySeen);
     if (words->jSeen && !words->iSeen) {
         if (state->axisSwap == 0)
@@ -562,6 +696,7 @@ static inline void FinishBlock(GraphicsState* state, const BlockWords* words) {
         state->arcCentreX = state->previousY;
     }
     FinishCoordinates(state, words->xSeen, words->ySeen);
+    if (state->rules.arcCentres && (state->circularMode || state->arcBlock)) FormArc(state);
 }
 
 /*
@@ -576,6 +711,14 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
     SourceReader* reader = &context->reader;
     GraphicsState* state = &context->state;
     BlockWords words = {0, 0, 0, 0};
+    if (state->rules.arcCentres) {
+        /* a block of the circular mode draws no arc of the format's
+         * unless its end forms one */
+        state->arcFileI = 0.0;
+        state->arcFileJ = 0.0;
+        state->arcFormed = 0;
+        state->arcStraight = 1;
+    }
     char c = CurrentChar(reader);
     while (c != '*' && reader->remaining >= 0) {
         /* X and I numbers take the X format, Y and J the Y format */
@@ -614,11 +757,13 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
                 case 'i':
                     PrepareArcStart(state, &words);
                     SetArcCentre(state, ConvertArcOffset(state, v, AxisA), OffsetI);
+                    state->arcFileI = v * state->resolutionX;
                     words.iSeen = 1;
                     break;
                 default: /* 'J', 'j' */
                     PrepareArcStart(state, &words);
                     SetArcCentre(state, ConvertArcOffset(state, v, AxisB), OffsetJ);
+                    state->arcFileJ = v * state->resolutionY;
                     words.jSeen = 1;
                     break;
             }
@@ -651,11 +796,20 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
      * G02 or G03 draws its own, the mode cleared meanwhile).  Offsets are
      * not modal: a block without I and J has its centre on its start. */
     if (state->circularMode) {
-        if (!words.iSeen && !words.jSeen) {
+        if (!words.iSeen && !words.jSeen && !state->arcFormed) {
             state->arcCentreX = state->previousX;
             state->arcCentreY = state->previousY;
         }
+        if (state->rules.arcCentres && state->arcStraight)
+            return ExecuteOperation(context->drawing, context->currentAperture, state, region);
         return ExecuteCircularBlock(context, region);
+    }
+    if (state->arcBlock == 1 && state->rules.arcCentres && state->arcStraight) {
+        /* a G02 or G03 block without radius: its stroke is drawn straight */
+        state->arcBlock = 0;
+        int32_t result = ExecuteOperation(context->drawing, context->currentAperture, state, region);
+        state->arcBlock = 1;
+        return result;
     }
     return ExecuteOperation(context->drawing, context->currentAperture, state, region);
 }
@@ -672,6 +826,9 @@ int32_t SelectByDCode(ParseContext* context, RegionContour* region) {
     if (code < 0) return code == ResultNoMemory ? ResultNoMemory : ResultNothing;
     if (BindAndSelect(context, code) == ResultNoMemory) return ResultNoMemory;
     if (code < 10) context->state.operation = code;
-    if (code == 3) return ParseCoordinateBlock(context, region);
+    /* a bare D01 strokes (a dot of the aperture) and a bare D02 moves (and
+     * closes an open contour) where the format's rule holds */
+    if (code == 3 || (context->state.rules.dotStrokes && (code == 1 || code == 2)))
+        return ParseCoordinateBlock(context, region);
     return ResultNothing;
 }

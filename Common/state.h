@@ -152,7 +152,13 @@ struct GraphicsState {
     int32_t arcBlock;                  /* 1 while a block of the circular mode is executed */
     int32_t regionMode;                /* 1 between G36 and G37 */
     double arcCentreX, arcCentreY;     /* absolute arc centre, drawing units */
+    double arcFileI, arcFileJ;         /* the block's I and J as written, file units; 0 when not given */
+    int32_t arcFormed;                 /* 1: the block's arc is arcRadius, arcStart, arcSweep */
+    int32_t arcStraight;               /* 1: the block draws no arc (a straight segment when it has no radius) */
+    double arcRadius;                  /* drawing units */
+    double arcStart, arcSweep;         /* degrees, the sweep towards larger angles */
     double strokeWidthX, strokeWidthY; /* pen widths (points) of the last stroke */
+    int32_t strokeSquareEnds;          /* 1: the last stroke's arcs end square (a rectangle's sweep) */
     int32_t drawn;                     /* 1 once an element that yields an object was met */
     int32_t buildObjects;              /* 1 when objects are added to the drawing */
     RepeatBlock repeat;                /* the step and repeat in force (true view) */
