@@ -557,6 +557,20 @@ static void PrepareArcStart(GraphicsState* state, const BlockWords* words) {
     }
 }
 
+/*
+ * An offset of (a, b) file units along the file's A and B axes (I and J)
+ * in drawing units: mirrored, scaled and magnified as coordinates are,
+ * the axes swapped when they are.  The linear part of the map from the
+ * file's coordinates to the drawing's, which the format's arcs are
+ * carried through.
+ */
+static void OffsetInDrawing(const GraphicsState* state, double a, double b, double* x, double* y) {
+    double da = a * (static_cast<double>(state->mirrorA) * state->scaleA * state->magnification);
+    double db = b * (static_cast<double>(state->mirrorB) * state->scaleB * state->magnification);
+    *x = state->axisSwap ? db : da;
+    *y = state->axisSwap ? da : db;
+}
+
 /* Twice pi, and the smallest step of a double at 1: the limits of the arc
  * arithmetic below. */
 static const double FullTurnRadians = 6.283185307179586;
@@ -632,32 +646,30 @@ static void SingleQuadrantArc(double fx, double fy, double i, double j, int32_t 
  * J are both 0 (or absent) has no arc: it is drawn straight.
  */
 static void FormArc(GraphicsState* state) {
-    double kA = static_cast<double>(state->mirrorA) * state->scaleA * state->magnification;
-    double kB = static_cast<double>(state->mirrorB) * state->scaleB * state->magnification;
     state->arcFormed = 0;
     state->arcStraight = 1;
-    if ((state->arcFileI == 0.0 && state->arcFileJ == 0.0) || kA == 0.0 || kB == 0.0) return;
+    if (state->arcFileI == 0.0 && state->arcFileJ == 0.0) return;
+    /* the map of a length along the file's axes into the drawing's (the
+     * columns of what an offset along A and along B become) and its
+     * inverse */
+    double ax, ay, bx, by;
+    OffsetInDrawing(state, 1.0, 0.0, &ax, &ay);
+    OffsetInDrawing(state, 0.0, 1.0, &bx, &by);
+    double det = ax * by - bx * ay;
+    if (!(det != 0.0)) return;
     double dx = state->currentX - state->previousX, dy = state->currentY - state->previousY;
-    double fx = (state->axisSwap ? dy : dx) / kA, fy = (state->axisSwap ? dx : dy) / kB;
+    double fx = (by * dx - bx * dy) / det, fy = (ax * dy - ay * dx) / det;
     double cx, cy, first, last;
     if (state->singleQuadrant == 1)
         SingleQuadrantArc(fx, fy, state->arcFileI, state->arcFileJ, state->clockwise, &cx, &cy, &first, &last);
     else
         MultiQuadrantArc(fx, fy, state->arcFileI, state->arcFileJ, state->clockwise, &cx, &cy, &first, &last);
     /* into the drawing's frame: the centre's offset and the start angle's
-     * direction; a mirror (or a swap) turns the sweep the other way */
-    double ox = cx * kA, oy = cy * kB;
-    double ux = cos(first) * kA, uy = sin(first) * kB;
-    if (state->axisSwap) {
-        double t = ox;
-        ox = oy;
-        oy = t;
-        t = ux;
-        ux = uy;
-        uy = t;
-    }
+     * direction; a map that mirrors turns the sweep the other way */
+    double ox = cx * ax + cy * bx, oy = cx * ay + cy * by;
+    double ux = cos(first) * ax + sin(first) * bx, uy = cos(first) * ay + sin(first) * by;
     double sweep = (last - first) * (360.0 / FullTurnRadians);
-    if ((kA * kB < 0.0) != (state->axisSwap != 0)) sweep = -sweep;
+    if (det < 0.0) sweep = -sweep;
     double start = atan2(uy, ux) * (360.0 / FullTurnRadians);
     if (sweep < 0.0) {
         start += sweep;

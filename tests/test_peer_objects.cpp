@@ -29,7 +29,17 @@
 // element at every copy's place, before the next element, as gerbv draws
 // them), the negative image's dark background first, knockouts, the image
 // rotation and offset, and the apertures' shapes mirrored, scaled and
-// swapped with the coordinates.  Its table names, for each difference not
+// swapped with the coordinates.  Its geometry is the format's and gerbv's:
+// arcs where gerbv draws them (libgerbv's centre, size and angles, the
+// short way between the angles; a single-quadrant arc whose ends lie at
+// radii a rounding apart is gerbv's ellipse through both, ours the circle
+// through the start, which may differ by the difference of the radii), an
+// arc of no radius straight, a rectangle stroke the hull of the rectangle
+// at both ends (its arcs with square ends), macro primitives turned about
+// the flash point, a vector line its rectangle, a moire rings and two bars,
+// a thermal one polygon of the ring beyond its gaps, and a flashed hole
+// left open (the solid's pieces about it).  Its table names, for each
+// difference not
 // yet mended, the reading rule (the flag of ReadingRules) that owes it; an
 // entry for a rule that changes what follows (step and repeat, the negative
 // image, knockouts, the image rotation) makes the comparison expect the
@@ -78,14 +88,13 @@ enum Rule {
     ZeroRadiusArc,    // an arc about its own start point draws nothing
     BareOperation,    // "D01*" without coordinates only sets the operation
     // Rules of the true view not (yet) followed:
-    StepAndRepeat,   // %SR copies are not drawn
-    NegativeImage,   // %IPNEG: no dark image, its objects not clear
-    Knockout,        // %KO: no knocked-out area
-    ImageRotation,   // %IR: the image is not turned
-    ShapeTransform,  // %MI, %SF, %AS move the coordinates but leave the apertures' shapes
-    ThermalQuarters, // a thermal is four quarter arcs along the ring's middle
-    OpenHole,        // an aperture's hole is drawn clear over what lies under it
-    MixedUnits,      // numbers stay in the unit in force when read, after a unit change
+    StepAndRepeat,  // %SR copies are not drawn
+    NegativeImage,  // %IPNEG: no dark image, its objects not clear
+    Knockout,       // %KO: no knocked-out area
+    ImageRotation,  // %IR: the image is not turned
+    ShapeTransform, // %MI, %SF, %AS move the coordinates but leave the apertures' shapes
+    MixedUnits,     // numbers stay in the unit in force when read, after a unit change
+    UnequalRadii,   // an arc whose ends lie at radii more than a rounding apart
     RuleCount
 };
 
@@ -104,17 +113,16 @@ const char* const kRuleNames[RuleCount] = {
     "knockout not drawn",
     "image not rotated",
     "aperture shapes not transformed",
-    "thermal as four quarter arcs",
-    "hole drawn clear",
     "units mixed",
+    "arc ends at unequal radii",
 };
 
 // The flag of ReadingRules (Common/rules.h) whose rule of the true view
 // mends each difference.
 const char* const kRuleOwners[RuleCount] = {
-    "none",          "arcCentres",      "arcCentres",  "sweptRectangles", "macroOrigin",   "moireRings",
-    "exactNumbers",  "dotStrokes",      "dotStrokes",  "stepAndRepeat",   "negativeImage", "knockout",
-    "imageRotation", "shapeTransforms", "thermalGaps", "openHoles",       "singleUnit",
+    "none",          "arcCentres",      "arcCentres", "sweptRectangles", "macroOrigin",   "moireRings",
+    "exactNumbers",  "dotStrokes",      "dotStrokes", "stepAndRepeat",   "negativeImage", "knockout",
+    "imageRotation", "shapeTransforms", "singleUnit", "arcCentres",
 };
 
 struct KeptDifference {
@@ -159,44 +167,16 @@ const KeptDifference kKept[] = {
 };
 
 // Kept differences of the true view: the rules not mended yet, each under
-// the flag that owes it (kRuleOwners).
-const KeptDifference kKeptTrue[] = {
-    // arcCentres
-    {"gerbv/test-aperture-circle-1.gbx", ArcRadiusFromEnd,
-     "hand-made arcs whose ends lie at different radii: ours take the end point's"},
-    {"gerbv/test-aperture-rectangle-1.gbx", ArcRadiusFromEnd, "the same arcs as test-aperture-circle-1"},
-    {"gerbv/1.grb", QuadrantCentre, "single-quadrant arcs (G74): the centre's signs follow the motion"},
-    {"gerbv/1.grb", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
-    {"gerbv/EtchLayer2Bottom.gdo", QuadrantCentre, "arcs without G74 or G75: multi-quadrant for us"},
-    {"gerbv/EtchLayer2Bottom.gdo", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
-    {"gerbv/SE_SG_IF_V2.GTL", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
-    {"gerbv/l1-orig.grb", ArcRadiusFromEnd, "region arcs whose ends lie at radii a rounding apart"},
-    {"limesdr/LimeSDR-USB_1v4.GTL", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
-    {"limesdr/LimeSDR-USB_1v4.GTO", ArcRadiusFromEnd, "arcs whose ends lie at radii a rounding apart"},
-    // sweptRectangles
-    {"gerbv/test-aperture-rectangle-1.gbx", RectangleStroke,
-     "rectangle strokes and arcs: swept with the x size, the sweep of an arc along its chord"},
-    {"gerbv/top_sr.gbx", RectangleStroke, "strokes with rectangle apertures"},
-    // thermalGaps
-    {"gerbv/test-layer-mode-1.gbx", ThermalQuarters, "thermals as four quarter arcs"},
-    {"gerbv/dsp.GP1", ThermalQuarters, "thermals as four quarter arcs"},
-    {"gerbv/am-test.gbx", ThermalQuarters, "a thermal as four quarter arcs"},
-    // macroOrigin
-    {"gerbv/am-test.gbx", RotatedPrimitive,
-     "rotated vector line, lower-left line and outline: turned about their own middles"},
-    {"gerbv/1.grb", RotatedPrimitive, "its fiducial and pad macros' rotated vector lines and outlines"},
-    // moireRings
-    {"gerbv/am-test.gbx", MoireDiscs, "its moire: rings as filled discs"},
-    // openHoles: no corpus file flashes an aperture with a hole.
-    // dotStrokes
-    {"limesdr/LimeSDR-USB_1v4.GTL", BareOperation, "\"D01*\" alone inside regions: gerbv repeats the vertex"},
-    {"limesdr/LimeSDR-USB_1v4.GTO", ZeroRadiusArc, "a full circle of I-0J0: gerbv draws a dot, we nothing"},
-};
+// the flag that owes it (kRuleOwners), and where libgerbv is lenient with
+// an invalid file.  Every rule is mended and no corpus file needs
+// leniency.  (openHoles: no corpus file flashes an aperture with a hole;
+// the comparison follows them all, see OpenHoleFlash.)
+const std::vector<KeptDifference> kKeptTrue = {};
 
 enum View { HostView = 0, TrueView = 1 };
 
-template <size_t N>
-bool KeptIn(const KeptDifference (&table)[N], const std::string& file, Rule rule) {
+template <typename Table>
+bool KeptIn(const Table& table, const std::string& file, Rule rule) {
     for (const KeptDifference& k : table)
         if (file == k.file && rule == k.rule) return true;
     return false;
@@ -329,9 +309,10 @@ public:
                 continue;
             }
             if (net->aperture_state != GERBV_APERTURE_STATE_ON) continue;
-            if (net->cirseg != nullptr && !IsArc(net) && net->cirseg->width == 0 && net->start_x == net->stop_x &&
-                net->start_y == net->stop_y) {
-                // gerbv's dot for an arc about its own start point.
+            if (view_ != TrueView && net->cirseg != nullptr && !IsArc(net) && net->cirseg->width == 0 &&
+                net->start_x == net->stop_x && net->start_y == net->stop_y) {
+                // gerbv's dot for an arc about its own start point (the true
+                // view's too: a stroke of no length).
                 Note(ZeroRadiusArc, "an arc of radius 0");
                 continue;
             }
@@ -683,6 +664,10 @@ private:
                 return;
             }
             case GERBV_APTYPE_RECTANGLE: {
+                if (view_ == TrueView) {
+                    SweptRectangle(a, start, stop);
+                    return;
+                }
                 const DrawnObject* o = Take(6, "rectangle stroke");
                 if (o == nullptr || o->xs.size() != 4) return;
                 double mx = (o->xs[0] + o->xs[1] + o->xs[2] + o->xs[3]) / 4;
@@ -704,6 +689,69 @@ private:
         }
     }
 
+    // Twice the area of a polygon's corners.
+    static double TwiceArea(const std::vector<Point>& p) {
+        double area = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const Point& q = p[(i + 1) % p.size()];
+            area += p[i].x * q.y - q.x * p[i].y;
+        }
+        return area;
+    }
+
+    // The convex hull of points (counter-clockwise), collinear ones left out.
+    static std::vector<Point> Hull(std::vector<Point> p) {
+        std::sort(p.begin(), p.end(),
+                  [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+        std::vector<Point> hull(2 * p.size());
+        size_t k = 0;
+        auto turn = [](const Point& o, const Point& a, const Point& b) {
+            return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+        };
+        for (size_t i = 0; i < p.size(); ++i) {
+            while (k >= 2 && turn(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+            hull[k++] = p[i];
+        }
+        for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+            while (k >= t && turn(hull[k - 2], hull[k - 1], p[i - 1]) <= 0) --k;
+            hull[k++] = p[i - 1];
+        }
+        hull.resize(k > 1 ? k - 1 : k);
+        return hull;
+    }
+
+    // The true view's rectangle stroke: the rectangle swept from start to
+    // stop, the hull of its corners at both ends (gerbv's hexagon); ours is
+    // that polygon, or a rectangle when it has four corners.  Every corner
+    // of ours is a corner of an end's rectangle and the areas agree.
+    void SweptRectangle(const gerbv_aperture_t* a, Point start, Point stop) {
+        double w = Length(a, a->parameter[0]), h = Length(a, a->parameter[1]);
+        std::vector<Point> candidates;
+        for (const Point& end : {start, stop})
+            for (const Point& corner :
+                 {Point{-w / 2, -h / 2}, Point{w / 2, -h / 2}, Point{w / 2, h / 2}, Point{-w / 2, h / 2}}) {
+                Point d = shape_.Of(corner.x, corner.y);
+                candidates.push_back({end.x + d.x, end.y + d.y});
+            }
+        std::vector<Point> hull = Hull(candidates);
+        uint32_t type = hull.size() == 4 && ours_.objects.size() > next_ && ours_.objects[next_].type == 3 ? 3 : 6;
+        const DrawnObject* o = Take(type, "rectangle stroke");
+        if (o == nullptr) return;
+        std::vector<Point> corners = Corners(o);
+        for (const Point& c : corners) {
+            bool found = false;
+            for (const Point& p : candidates) found = found || Near(p, c.x, c.y);
+            if (!found) {
+                Note(RuleNone, "rectangle stroke corner at " + Text(c.x, c.y) + ", no corner of the swept rectangle");
+                return;
+            }
+        }
+        double ours = fabs(TwiceArea(corners)), theirs = fabs(TwiceArea(hull));
+        if (fabs(ours - theirs) > 4 * tolerance_ * (w + h + hypot(stop.x - start.x, stop.y - start.y)))
+            Note(RuleNone,
+                 "rectangle stroke of area " + std::to_string(ours / 2) + ", swept " + std::to_string(theirs / 2));
+    }
+
     // The end points of an arc or chord of ours, from its centre, radius
     // and angles.
     static void Ends(const DrawnObject* o, Point* first, Point* second) {
@@ -716,6 +764,10 @@ private:
     // what a different quadrant mode makes), then both ends in either order
     // (ours lie on the end point's radius).
     void CompareArc(const gerbv_net_t* net, const DrawnObject* o, const char* what) {
+        if (view_ == TrueView) {
+            CompareDrawnArc(net, o, what);
+            return;
+        }
         Point centre = Map(net, net->cirseg->cp_x, net->cirseg->cp_y);
         Point start = Map(net, net->start_x, net->start_y), stop = Map(net, net->stop_x, net->stop_y);
         if (!Near(centre, o->xs[0], o->ys[0])) {
@@ -743,8 +795,95 @@ private:
                     o->ys[0] + o->radius * sin(ours));
     }
 
+    // A point of gerbv's drawn arc at an angle (degrees): its centre, the
+    // half width across and the half height up, in the net's coordinates.
+    Point ArcPoint(const gerbv_net_t* net, double degrees) const {
+        const gerbv_cirseg_t* c = net->cirseg;
+        double r = degrees * M_PI / 180;
+        return Map(net, c->cp_x + c->width / 2 * cos(r), c->cp_y + c->height / 2 * sin(r));
+    }
+
+    // How far gerbv's arc departs from a circle (drawing units): libgerbv
+    // draws a single-quadrant arc whose ends lie at radii a rounding apart
+    // as the ellipse through both, ours is the circle through the start.
+    double ArcSlack(const gerbv_net_t* net) const {
+        return fabs(net->cirseg->width - net->cirseg->height) / 2 * Scale(net);
+    }
+
+    // The true view's arc against the arc gerbv draws: the centre, the
+    // radius, both ends in either order and the middle, from libgerbv's
+    // centre, size and angles (the short way from the first angle to the
+    // second).
+    void CompareDrawnArc(const gerbv_net_t* net, const DrawnObject* o, const char* what) {
+        const gerbv_cirseg_t* c = net->cirseg;
+        Point centre = Map(net, c->cp_x, c->cp_y);
+        double slack = ArcSlack(net);
+        if (slack > 0.001 * Scale(net)) {
+            Note(UnequalRadii, std::string(what) + ": ends at radii " + std::to_string(c->width / 2) + " and " +
+                                   std::to_string(c->height / 2) + " from the centre");
+            return;
+        }
+        auto near = [&](Point p, double x, double y) {
+            return hypot(p.x - x, p.y - y) <= slack + 2 * tolerance_ || Near(p, x, y);
+        };
+        if (!near(centre, o->xs[0], o->ys[0])) {
+            Note(RuleNone,
+                 std::string(what) + " centre at " + Text(o->xs[0], o->ys[0]) + ", gerbv " + Text(centre.x, centre.y));
+            return;
+        }
+        Point first, second;
+        Ends(o, &first, &second);
+        Point start = ArcPoint(net, c->angle1), stop = ArcPoint(net, c->angle2);
+        bool forward = near(start, first.x, first.y) && near(stop, second.x, second.y);
+        bool backward = near(start, second.x, second.y) && near(stop, first.x, first.y);
+        if (!forward && !backward) {
+            Note(RuleNone, std::string(what) + " from " + Text(first.x, first.y) + " to " + Text(second.x, second.y) +
+                               ", gerbv " + Text(start.x, start.y) + " to " + Text(stop.x, stop.y));
+            return;
+        }
+        double ours = (o->start + o->sweep / 2) * M_PI / 180;
+        Point middle = ArcPoint(net, (c->angle1 + c->angle2) / 2);
+        double x = o->xs[0] + o->radius * cos(ours), y = o->ys[0] + o->radius * sin(ours);
+        if (!near(middle, x, y))
+            Note(RuleNone, std::string(what) + " middle at " + Text(x, y) + ", gerbv " + Text(middle.x, middle.y));
+    }
+
+    // The square ends of an arc stroked with a rectangle (the true view):
+    // two squares of half the pen's width beyond the arc's ends.
+    void SquareEnds(const gerbv_net_t* net, double w) {
+        const gerbv_cirseg_t* c = net->cirseg;
+        Point centre = Map(net, c->cp_x, c->cp_y);
+        Point ends[2] = {ArcPoint(net, c->angle1), ArcPoint(net, c->angle2)};
+        for (int k = 0; k < 2; ++k) {
+            const DrawnObject* o = Take(6, "square end");
+            if (o == nullptr || o->xs.size() != 4) return;
+            Point mean = {(o->xs[0] + o->xs[1] + o->xs[2] + o->xs[3]) / 4,
+                          (o->ys[0] + o->ys[1] + o->ys[2] + o->ys[3]) / 4};
+            bool found = false;
+            for (const Point& e : ends) {
+                double rx = e.x - centre.x, ry = e.y - centre.y, r = hypot(rx, ry);
+                if (r == 0) continue;
+                for (double side : {-1.0, 1.0}) {
+                    Point want = {e.x - side * ry / r * w / 4, e.y + side * rx / r * w / 4};
+                    found =
+                        found || hypot(want.x - mean.x, want.y - mean.y) <= ArcSlack(net) + w * 1e-3 + 2 * tolerance_;
+                }
+            }
+            if (!found) Note(RuleNone, "square end about " + Text(mean.x, mean.y) + ", beyond no end of the arc");
+        }
+    }
+
     void Arc(const gerbv_net_t* net) {
         const gerbv_aperture_t* a = ApertureOf(net);
+        if (view_ == TrueView && a != nullptr && a->type == GERBV_APTYPE_RECTANGLE) {
+            // the x size's pen, with square ends
+            const DrawnObject* o = Take(9, "arc");
+            if (o == nullptr) return;
+            CompareArc(net, o, "arc");
+            ExpectPen(net, a, o, a->parameter[0], a->parameter[0]);
+            SquareEnds(net, Length(a, a->parameter[0]));
+            return;
+        }
         if (a != nullptr && a->type == GERBV_APTYPE_RECTANGLE) {
             // The rectangle's sweep along the chord comes first.
             Take(6, "rectangle swept along an arc's chord");
@@ -875,12 +1014,12 @@ private:
         }
     }
 
-    // A hole: drawn clear over what lies under it (OpenHole in the true
-    // view).
+    // A hole of the host's view: drawn clear over what lies under it.
     void Hole(Point at, const gerbv_aperture_t* a, int first) {
         int count = a->nuf_parameters - first;
         if (count != 1 && count != 2) return;
-        if (view_ == TrueView) Note(OpenHole, "a hole drawn clear");
+        // the true view's holes are open (OpenHoleFlash): none drawn
+        if (view_ == TrueView) return;
         bool saved = dark_;
         dark_ = !dark_;
         if (count == 1) Circle(at, Length(a, a->parameter[first]) / 2, "round hole");
@@ -889,11 +1028,151 @@ private:
         dark_ = saved;
     }
 
+    // Objects of ours that lie within `reach` of the flash point and leave
+    // the hole (round of radius holeR, or rectangular of half sizes hx, hy)
+    // open: `count` of them, of the given type.
+    void Pieces(Point at, uint32_t type, int count, double reach, double holeR, double hx, double hy,
+                const char* what) {
+        for (int i = 0; i < count; ++i) {
+            const DrawnObject* o = Take(type, what);
+            if (o == nullptr) return;
+            double extra = type == 12 || type == 8 ? o->radius : 0;
+            for (size_t k = 0; k < o->xs.size(); ++k) {
+                double dx = o->xs[k] - at.x, dy = o->ys[k] - at.y;
+                bool inHole = holeR > 0 ? hypot(dx, dy) < holeR - 2 * tolerance_
+                                        : fabs(dx) < hx - 2 * tolerance_ && fabs(dy) < hy - 2 * tolerance_;
+                if (hypot(dx, dy) > reach + extra + 2 * tolerance_ || (extra == 0 && inHole)) {
+                    Note(RuleNone, std::string(what) + " point at " + Text(o->xs[k], o->ys[k]) +
+                                       (inHole ? ", inside the hole" : ", beyond the aperture"));
+                    return;
+                }
+            }
+        }
+    }
+
+    // The number of a centred rectangle's sides (half sizes a, b) beyond
+    // which some of the points lie.
+    static int SidesPassed(const std::vector<Point>& points, Point at, double a, double b) {
+        int sides = 0;
+        for (int side = 0; side < 4; ++side) {
+            bool passed = false;
+            for (const Point& p : points) {
+                double along = side == 0 ? p.x - at.x : side == 1 ? p.y - at.y : side == 2 ? at.x - p.x : at.y - p.y;
+                passed = passed || along > (side % 2 == 0 ? a : b);
+            }
+            sides += passed ? 1 : 0;
+        }
+        return sides;
+    }
+
+    // A disc about q less a centred rectangle (half sizes a, b) about at:
+    // the whole disc when one side's half-plane holds it, else a chord
+    // beyond each side it crosses.
+    void DiscLessRectangle(Point at, Point q, double r, double a, double b, const char* what) {
+        double d[4] = {a - (q.x - at.x), b - (q.y - at.y), a + (q.x - at.x), b + (q.y - at.y)};
+        for (double side : d)
+            if (side <= -r) {
+                Circle(q, r, what);
+                return;
+            }
+        for (double side : d)
+            if (side < r) {
+                const DrawnObject* o = Take(12, what);
+                if (o == nullptr) return;
+                ExpectPoint(RuleNone, what, q, o->xs[0], o->ys[0]);
+                ExpectLength(RuleNone, "chord radius", r, o->radius);
+            }
+    }
+
+    // The true view's flash of an aperture with a hole: the solid less the
+    // hole, which shows what lies under it (Common/holes.cpp): a round hole
+    // in a circle is a ring; a rectangular hole leaves the chords,
+    // rectangles or polygons beyond its sides; a round hole in any other
+    // shape is one polygon.  False when the aperture has no hole.
+    bool OpenHoleFlash(Point at, const gerbv_aperture_t* a, int first) {
+        int count = a->nuf_parameters - first;
+        if (count != 1 && count != 2) return false;
+        double hw = Length(a, a->parameter[first]), hh = count == 2 ? Length(a, a->parameter[first + 1]) : 0;
+        if (hw <= 0 || (count == 2 && hh <= 0)) return false;
+        bool round = count == 1;
+        double p0 = Length(a, a->parameter[0]), p1 = Length(a, a->parameter[1]);
+        switch (a->type) {
+            case GERBV_APTYPE_CIRCLE: {
+                double r = p0 / 2;
+                if (!round) {
+                    DiscLessRectangle(at, at, r, hw / 2, hh / 2, "circle less its hole");
+                } else if (hw / 2 < r) {
+                    const DrawnObject* o = Take(9, "ring");
+                    if (o == nullptr) return true;
+                    ExpectPoint(RuleNone, "ring centre", at, o->xs[0], o->ys[0]);
+                    ExpectLength(RuleNone, "ring radius", (r + hw / 2) / 2, o->radius);
+                    if (o->sweep != 360 || fabs(o->penWidthX - (r - hw / 2)) > 1)
+                        Note(RuleNone, "ring of " + std::to_string(o->sweep) + " degrees, " +
+                                           std::to_string(o->penWidthX) + " wide");
+                }
+                return true;
+            }
+            case GERBV_APTYPE_RECTANGLE: {
+                double reach = hypot(p0, p1) / 2;
+                if (round) {
+                    Pieces(at, 6, 1, reach, hw / 2, 0, 0, "rectangle less its hole");
+                } else {
+                    int pieces = (hh < p1 ? 2 : 0) + (hw < p0 ? 2 : 0);
+                    Pieces(at, 3, pieces, reach, 0, hw / 2, hh / 2, "rectangle less its hole");
+                }
+                return true;
+            }
+            case GERBV_APTYPE_OVAL: {
+                double reach = std::max(p0, p1) / 2;
+                if (round) {
+                    Pieces(at, 6, 1, reach, hw / 2, 0, 0, "obround less its hole");
+                    return true;
+                }
+                bool level = p0 >= p1;
+                double r = (level ? p1 : p0) / 2, shift = (level ? p0 - p1 : p1 - p0) / 2;
+                double halfX = level ? shift : r, halfY = level ? r : shift;
+                if (halfX > 0 && halfY > 0) {
+                    int pieces = (hh / 2 < halfY ? 2 : 0) + (hw / 2 < halfX ? 2 : 0);
+                    Pieces(at, 3, pieces, reach, 0, hw / 2, hh / 2, "obround less its hole");
+                }
+                Point end = {at.x + (level ? shift : 0), at.y + (level ? 0 : shift)};
+                DiscLessRectangle(at, end, r, hw / 2, hh / 2, "obround end less its hole");
+                if (shift > 0)
+                    DiscLessRectangle(at, {2 * at.x - end.x, 2 * at.y - end.y}, r, hw / 2, hh / 2,
+                                      "obround end less its hole");
+                return true;
+            }
+            case GERBV_APTYPE_POLYGON: {
+                if (round) {
+                    Pieces(at, 6, 1, p0 / 2, hw / 2, 0, 0, "polygon less its hole");
+                    return true;
+                }
+                std::vector<Point> vertices;
+                int n = static_cast<int>(a->parameter[1]);
+                for (int i = 0; i < n; ++i) {
+                    double turn = (a->parameter[2] + 360.0 * i / n) * M_PI / 180;
+                    vertices.push_back({at.x + p0 / 2 * cos(turn), at.y + p0 / 2 * sin(turn)});
+                }
+                Pieces(at, 6, SidesPassed(vertices, at, hw / 2, hh / 2), p0 / 2, 0, hw / 2, hh / 2,
+                       "polygon less its hole");
+                return true;
+            }
+            default: return false;
+        }
+    }
+
     void Flash(const gerbv_net_t* net) {
         const gerbv_aperture_t* a = ApertureOf(net);
         Point at = Map(net, net->stop_x, net->stop_y);
         if (a == nullptr) return;
         shape_ = ShapeMap(net);
+        if (view_ == TrueView) {
+            int first = a->type == GERBV_APTYPE_CIRCLE    ? 1
+                        : a->type == GERBV_APTYPE_POLYGON ? 3
+                        : a->type == GERBV_APTYPE_MACRO   ? 0
+                                                          : 2;
+            if (first > 0 && OpenHoleFlash(at, a, first)) return;
+        }
         double p0 = Length(a, a->parameter[0]), p1 = Length(a, a->parameter[1]);
         switch (a->type) {
             case GERBV_APTYPE_CIRCLE:
@@ -993,6 +1272,84 @@ private:
         dark_ = saved;
     }
 
+    // The true view's moire: stroked rings of the ring thickness (a ring
+    // with no room inside a disc, the last), then the crosshair's two bars,
+    // all turned in the frame.
+    template <typename LengthOf>
+    void MoireRings(const double* q, LengthOf L, const Frame& f) {
+        Point centre = f.Of(L(q[0]), L(q[1]));
+        double outer = L(q[2]), thickness = L(q[3]), gap = L(q[4]);
+        int rings = std::min(static_cast<int>(q[5]), 100);
+        for (int i = 0; i < rings && thickness > 0 && outer > 0; ++i) {
+            double inner = outer - 2 * thickness;
+            if (inner <= 0) {
+                Circle(centre, outer / 2, "moire disc");
+                break;
+            }
+            const DrawnObject* o = Take(9, "moire ring");
+            if (o == nullptr) return;
+            ExpectPoint(RuleNone, "moire ring centre", centre, o->xs[0], o->ys[0]);
+            ExpectLength(RuleNone, "moire ring radius", (outer + inner) / 4, o->radius);
+            if (o->sweep != 360) Note(RuleNone, "moire ring of " + std::to_string(o->sweep) + " degrees");
+            if (fabs(o->penWidthX - thickness) > 1)
+                Note(RuleNone, "moire ring " + std::to_string(o->penWidthX) + " wide, " + std::to_string(thickness));
+            outer -= 2 * (thickness + gap);
+        }
+        double length = L(q[7]), width = L(q[6]);
+        if (length <= 0 || width <= 0) return;
+        for (int bar = 0; bar < 2; ++bar) {
+            double hx = (bar == 0 ? length : width) / 2, hy = (bar == 0 ? width : length) / 2;
+            std::vector<Point> want;
+            for (const Point& corner : {Point{-hx, -hy}, Point{hx, -hy}, Point{hx, hy}, Point{-hx, hy}}) {
+                Point d = f.Of(corner.x, corner.y);
+                want.push_back({centre.x + d.x - f.at.x, centre.y + d.y - f.at.y});
+            }
+            Quad(want, "moire crosshair", RuleNone);
+        }
+    }
+
+    // The true view's thermal: one polygon of the four quarters of the ring
+    // beyond its gaps.  Every corner lies on one of the ring's circles or on
+    // a gap's edge, beyond both gaps, and the polygon covers the ring's
+    // area beyond them to within the flattening of its arcs.
+    template <typename LengthOf>
+    void ThermalRing(const double* q, LengthOf L, const Frame& f) {
+        Point centre = f.Of(L(q[0]), L(q[1]));
+        double ro = L(q[2]) / 2, ri = std::max(0.0, L(q[3]) / 2), h = L(q[4]) / 2;
+        if (!(ro > ri) || h * sqrt(2.0) >= ro) return;
+        const DrawnObject* o = Take(6, "thermal");
+        if (o == nullptr) return;
+        // the frame's turn, undone about the centre
+        Point ux = f.Of(1, 0), uy = f.Of(0, 1);
+        double c = ux.x - f.at.x, s = ux.y - f.at.y, scale = hypot(c, s);
+        (void)uy;
+        std::vector<Point> corners;
+        double slack = 2 * tolerance_ + 1e-9 * ro;
+        for (size_t i = 0; i < o->xs.size(); ++i) {
+            double dx = o->xs[i] - centre.x, dy = o->ys[i] - centre.y;
+            double x = (dx * c + dy * s) / (scale * scale), y = (-dx * s + dy * c) / (scale * scale);
+            double r = hypot(x, y);
+            bool onCircle = fabs(r - ro) <= slack || fabs(r - ri) <= slack;
+            bool onGap = fabs(fabs(x) - h) <= slack || fabs(fabs(y) - h) <= slack;
+            if (!(onCircle || onGap) || fabs(x) < h - slack || fabs(y) < h - slack) {
+                Note(RuleNone, "thermal corner " + std::to_string(i) + " at " + Text(o->xs[i], o->ys[i]) +
+                                   ", off the ring beyond its gaps");
+                return;
+            }
+            corners.push_back({x, y});
+        }
+        auto beyond = [h](double r) {
+            if (r <= h * sqrt(2.0)) return 0.0;
+            auto g = [r](double x) { return x * sqrt(r * r - x * x) / 2 + r * r / 2 * asin(x / r); };
+            double top = sqrt(r * r - h * h);
+            return g(top) - g(h) - h * (top - h);
+        };
+        double want = 4 * (beyond(ro) - beyond(ri)), area = TwiceArea(corners) / 2;
+        if (fabs(area - want) > 0.01 * want)
+            Note(RuleNone,
+                 "thermal of area " + std::to_string(area) + ", the ring beyond its gaps " + std::to_string(want));
+    }
+
     template <typename LengthOf, typename FrameOf>
     void ComparePrimitive(const gerbv_simplified_amacro_t* p, const double* q, LengthOf L, FrameOf frame) {
         switch (p->type) {
@@ -1026,6 +1383,10 @@ private:
                 return;
             }
             case GERBV_APTYPE_MACRO_MOIRE: {
+                if (view_ == TrueView) {
+                    MoireRings(q, L, frame(q[8]));
+                    return;
+                }
                 // Discs of decreasing radius, then the two crosshair lines.
                 double r = (q[2] - q[3]) / 2;
                 int rings = std::min(static_cast<int>(q[5]), 100);
@@ -1042,9 +1403,11 @@ private:
                 return;
             }
             case GERBV_APTYPE_MACRO_THERMAL: {
-                if (view_ == TrueView) Note(ThermalQuarters, "a thermal");
+                if (view_ == TrueView) {
+                    ThermalRing(q, L, frame(q[5]));
+                    return;
+                }
                 Rule rule = q[5] != 0 ? RotatedPrimitive : RuleNone;
-                Rule radiusRule = view_ == TrueView ? ThermalQuarters : ArcRadiusFromEnd;
                 Point centre = frame(q[5]).Of(L(q[0]), L(q[1]));
                 // The quarters' middle line; ours have the radius of their
                 // end points, which lie on the gaps' edges.
@@ -1054,12 +1417,23 @@ private:
                     if (o == nullptr) return;
                     ExpectPoint(rule, "thermal centre", centre, o->xs[0], o->ys[0]);
                     if (!Near(middle, o->radius))
-                        ExpectLength(Near(atGap, o->radius) ? radiusRule : RuleNone, "thermal quarter radius", middle,
-                                     o->radius);
+                        ExpectLength(Near(atGap, o->radius) ? ArcRadiusFromEnd : RuleNone, "thermal quarter radius",
+                                     middle, o->radius);
                 }
                 return;
             }
             case GERBV_APTYPE_MACRO_LINE20: {
+                if (view_ == TrueView) {
+                    // the line's rectangle, its ends cut square
+                    Frame f = frame(q[6]);
+                    double x1 = L(q[2]), y1 = L(q[3]), x2 = L(q[4]), y2 = L(q[5]), length = hypot(x2 - x1, y2 - y1);
+                    if (length == 0 || q[1] == 0) return;
+                    double nx = -(y2 - y1) / length * L(q[1]) / 2, ny = (x2 - x1) / length * L(q[1]) / 2;
+                    Quad({f.Of(x1 + nx, y1 + ny), f.Of(x1 - nx, y1 - ny), f.Of(x2 - nx, y2 - ny),
+                          f.Of(x2 + nx, y2 + ny)},
+                         "macro vector line", RuleNone);
+                    return;
+                }
                 const DrawnObject* o = Take(2, "macro vector line");
                 if (o == nullptr) return;
                 Frame f = frame(q[6]);
@@ -1090,8 +1464,8 @@ private:
 #ifdef GERBFILT_HAVE_LIBGERBV
 // Every corpus file in one view against libgerbv's reading, and every kept
 // difference of that view's table still met.
-template <size_t N>
-void CompareCorpus(View view, const KeptDifference (&table)[N]) {
+template <typename Table>
+void CompareCorpus(View view, const Table& table) {
     std::string dir = testsupport::CorpusDir();
     if (dir.empty()) GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent";
     std::set<std::pair<std::string, Rule>> used;
