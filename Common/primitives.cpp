@@ -381,17 +381,48 @@ void SweepRectangle(const GraphicsState* state, double w, VectorPoint corners[4]
 }
 
 /*
+ * The convex hull of count points (at most 8), counter-clockwise, into
+ * hull; its number of corners (collinear points left out).
+ */
+static int32_t ConvexHull(VectorPoint* points, int32_t count, VectorPoint* hull) {
+    for (int32_t i = 1; i < count; ++i) {
+        VectorPoint p = points[i];
+        int32_t j = i;
+        for (; j > 0 && (points[j - 1].x > p.x || (points[j - 1].x == p.x && points[j - 1].y > p.y)); --j)
+            points[j] = points[j - 1];
+        points[j] = p;
+    }
+    auto turn = [](const VectorPoint& o, const VectorPoint& a, const VectorPoint& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    int32_t k = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    for (int32_t i = count - 2, lower = k + 1; i >= 0; --i) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    return k > 1 ? k - 1 : k;
+}
+
+/*
  * A rectangle aperture's stroke as the format sweeps it: the rectangle of
- * both sizes moved along the segment covers the hexagon of its corners at
- * both ends, or a rectangle when the segment is level, upright or of no
- * length.  Inside an arc block only the arc's pen is recorded: the x size,
- * with square ends.  The dark flag follows the operation.
+ * both sizes moved along the segment covers the hull of its corners at
+ * both ends: a hexagon, or a rectangle when the segment is level, upright
+ * or of no length.  The true view's shape map (mirrors, scales, swap, load
+ * transforms) turns the rectangle first.  Inside an arc block only the
+ * arc's pen is recorded: the x size, with square ends.  The dark flag
+ * follows the operation.
  */
 static int32_t StrokeSweptRectangle(void* drawing, const Aperture* aperture, GraphicsState* state) {
     double w = ApertureParam(aperture, 0), h = ApertureParam(aperture, 1);
+    double x1 = state->previousX, y1 = state->previousY;
+    double x2 = state->currentX, y2 = state->currentY;
     state->drawn = 1;
     if (state->arcBlock == 1) {
-        state->strokeWidthX = PenPoints(state, w);
+        state->strokeWidthX = PenPoints(state, w) * PenAcross(state, x2 - x1, y2 - y1);
         state->strokeWidthY = state->strokeWidthX;
         state->strokeSquareEnds = 1;
         return ResultSuccess;
@@ -399,22 +430,28 @@ static int32_t StrokeSweptRectangle(void* drawing, const Aperture* aperture, Gra
     if (state->buildObjects != 1) return ResultSuccess;
     int32_t dark = DarkFlag(state->operation, state->layerClear, state->imageNegative);
     double dx = fabs(w) * state->magnification / 2.0, dy = fabs(h) * state->magnification / 2.0;
-    double x1 = state->previousX, y1 = state->previousY;
-    double x2 = state->currentX, y2 = state->currentY;
-    if (x1 == x2 || y1 == y2)
+    if (!state->shapes.active && (x1 == x2 || y1 == y2))
         return AddRectangleObject(drawing, state, fmin(x1, x2) - dx, fmin(y1, y2) - dy, fmax(x1, x2) + dx,
                                   fmax(y1, y2) + dy, 0.0, dark);
-    if (x1 > x2) dx = -dx;
-    if (y1 > y2) dy = -dy;
-    VectorPoint hexagon[6];
-    const double corners[6][2] = {{x1 - dx, y1 - dy}, {x1 - dx, y1 + dy}, {x2 - dx, y2 + dy},
-                                  {x2 + dx, y2 + dy}, {x2 + dx, y2 - dy}, {x1 + dx, y1 - dy}};
-    memset(hexagon, 0, sizeof hexagon);
-    for (int i = 0; i < 6; ++i) {
-        hexagon[i].x = corners[i][0];
-        hexagon[i].y = corners[i][1];
+    /* the corners of the rectangle at both ends, and their hull */
+    const double* m = state->shapes.active ? state->shapes.map : nullptr;
+    VectorPoint corners[8], hull[16]; /* the hull's chains may hold up to 15 points on the way */
+    memset(corners, 0, sizeof corners);
+    memset(hull, 0, sizeof hull);
+    const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 8; ++i) {
+        double cx = signs[i % 4][0] * dx, cy = signs[i % 4][1] * dy;
+        if (m != nullptr) {
+            double t = m[0] * cx + m[1] * cy;
+            cy = m[2] * cx + m[3] * cy;
+            cx = t;
+        }
+        corners[i].x = (i < 4 ? x1 : x2) + cx;
+        corners[i].y = (i < 4 ? y1 : y2) + cy;
     }
-    return AddPolygonObject(drawing, state, hexagon, 6, 0.0, dark);
+    int32_t count = ConvexHull(corners, 8, hull);
+    if (count < 3) return ResultSuccess;
+    return AddPolygonObject(drawing, state, hull, count, 0.0, dark);
 }
 
 /*

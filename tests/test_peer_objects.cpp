@@ -665,7 +665,7 @@ private:
             }
             case GERBV_APTYPE_RECTANGLE: {
                 if (view_ == TrueView) {
-                    SweptRectangle(a, start, stop);
+                    SweptRectangle(net, a, start, stop);
                     return;
                 }
                 const DrawnObject* o = Take(6, "rectangle stroke");
@@ -724,8 +724,9 @@ private:
     // stop, the hull of its corners at both ends (gerbv's hexagon); ours is
     // that polygon, or a rectangle when it has four corners.  Every corner
     // of ours is a corner of an end's rectangle and the areas agree.
-    void SweptRectangle(const gerbv_aperture_t* a, Point start, Point stop) {
+    void SweptRectangle(const gerbv_net_t* net, const gerbv_aperture_t* a, Point start, Point stop) {
         double w = Length(a, a->parameter[0]), h = Length(a, a->parameter[1]);
+        shape_ = ShapeMap(net);
         std::vector<Point> candidates;
         for (const Point& end : {start, stop})
             for (const Point& corner :

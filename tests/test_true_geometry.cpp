@@ -309,6 +309,26 @@ TEST(TrueStrokes, RectangleIsSweptWithBothSizes) {
     }
 }
 
+// The layer's scale shapes the swept rectangle too (its segment is scaled
+// as a coordinate).
+TEST(TrueStrokes, SweptRectangleTakesTheLayersShape) {
+    struct Case {
+        const char* transform;
+        double minX, maxX, halfY; // the stroke's box
+    } cases[] = {{"%SFA1B2*%", -0.1, 1.1, 0.1}, {"%SFA0.5B1*%", -0.05, 0.55, 0.05}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transform);
+        std::vector<DrawnObject> o = TrueObjects(std::string(kHead) + c.transform +
+                                                 "%ADD10R,0.2X0.1*%\nD10*X0Y0D02*X10000Y0D01*M02*\n");
+        ASSERT_EQ(o.size(), 1u);
+        Box box = BoxOf(o);
+        EXPECT_NEAR(box.minX, c.minX, 1e-9);
+        EXPECT_NEAR(box.maxX, c.maxX, 1e-9);
+        EXPECT_NEAR(box.minY, -c.halfY, 1e-9);
+        EXPECT_NEAR(box.maxY, c.halfY, 1e-9);
+    }
+}
+
 // An arc drawn with a rectangle is stroked with its x size and ends
 // square; its chord is not swept.
 TEST(TrueStrokes, RectangleArcHasSquareEnds) {
