@@ -134,12 +134,15 @@ static void RestoreDrawing(DrawingHandle* drawing, DrawingHandle* kept) {
 }
 
 /* The unit and magnification that the state holds at the file's end, and
- * drawing units per inch from them. */
-static void NoteScale(const GraphicsState* state, int32_t* unit, double* magnification, double* unitsPerInch) {
+ * drawing units per inch from them, into the record's out fields.  The
+ * records are packed to 4 bytes, so their doubles are stored through the
+ * record, never through a pointer of their own (which may be misaligned). */
+template <typename Record>
+static void NoteScale(const GraphicsState* state, Record* record) {
     int32_t inch = state->pointsPerUnit == 72.0;
-    *unit = inch ? FLT_UNIT_INCH : FLT_UNIT_MILLIMETRE;
-    *magnification = state->magnification;
-    *unitsPerInch = state->magnification * (inch ? 1.0 : 25.4);
+    record->unit = inch ? FLT_UNIT_INCH : FLT_UNIT_MILLIMETRE;
+    record->magnification = state->magnification;
+    record->unitsPerInch = state->magnification * (inch ? 1.0 : 25.4);
 }
 
 /*
@@ -231,7 +234,7 @@ static int32_t LoadFile(FilterLoadRecord* record, const ReadingRules* rules, Fil
         }
         return result;
     }
-    if (view != nullptr) NoteScale(&context.state, &view->unit, &view->magnification, &view->unitsPerInch);
+    if (view != nullptr) NoteScale(&context.state, view);
     if (drawing == nullptr) return RenderDrawing(record, &context);
 
     FreeDrawing(&before);
@@ -280,8 +283,7 @@ EXPORT int32_t fltScale(FilterScaleRecord* record) {
     context.buildObjects = 0;
     int32_t opened = 0;
     int32_t result = ParseNamedFile(&context, record->fileName, &opened);
-    if (result == ResultSuccess)
-        NoteScale(&context.state, &record->unit, &record->magnification, &record->unitsPerInch);
+    if (result == ResultSuccess) NoteScale(&context.state, record);
     TearDownParse(&context);
     return result;
 }
@@ -320,8 +322,12 @@ EXPORT int32_t fltSaveCheck(FilterSaveCheckRecord* record) {
     record->passedOver = 0;
     if (record->drawing == nullptr) return ResultNoDrawing;
     const FilterViewRecord* view = record->view;
-    return CountPassedOver(record->drawing, view != nullptr ? view->unit : 0,
-                           view != nullptr ? view->magnification : 0.0, &record->passedOver);
+    // counted into a local: the packed record's 64-bit field may be misaligned
+    int64_t passedOver = 0;
+    int32_t result = CountPassedOver(record->drawing, view != nullptr ? view->unit : 0,
+                                     view != nullptr ? view->magnification : 0.0, &passedOver);
+    record->passedOver = passedOver;
+    return result;
 }
 
 /*
