@@ -148,7 +148,8 @@ TEST_F(InstalledTree, AHostBuiltWithPkgConfigLoadsAFileThroughThePlugin) {
     std::string plugin = PkgConfig("--variable=plugin gerbfilt");
     std::string gerber = testsupport::WriteTempFile(kTypical);
     EXPECT_EQ(Shell(Quote(host) + " " + Quote(plugin) + " " + Quote(gerber), &out), 0) << out;
-    EXPECT_EQ(out, "info 1 400x400 24\nvector 1 objects 2\nraster 1 rows 4 flags 7 3 3 11\n");
+    EXPECT_EQ(out, "info 1 400x400 24\nvector 1 objects 2\nraster 1 rows 4 flags 7 3 3 11\n"
+                   "own fltLoadView 1 fltSaveView 1 fltSaveCheck 1 fltScale 1\n");
     // A file that is not Gerber: the filter's result, and a failing exit.
     std::string text = testsupport::WriteTempFile("abcdef", ".txt");
     EXPECT_EQ(Shell(Quote(host) + " " + Quote(plugin) + " " + Quote(text), &out), 1) << out;

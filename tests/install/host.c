@@ -14,7 +14,10 @@
  *   info 1 400x400 24
  *   vector 1 objects N
  *   raster 1 rows 4 flags 7 3 3 11
+ *   own fltLoadView 1 fltSaveView 1 fltSaveCheck 1 fltScale 1
  *
+ * the last line telling which of this project's own exports, which a host
+ * may do without, the plug-in has.
  * and exits 0 when every call returned 1, else 1 (2 for bad usage).
  */
 #include <FilterRecords.h>
@@ -140,6 +143,14 @@ int main(int argc, char** argv) {
     for (i = 0; i < count.rows && i < 8; ++i) printf(" %d", count.flags[i]);
     printf("\n");
     failed |= result != FLT_SUCCESS;
+
+    /* This project's own exports: found, or not. */
+    {
+        static const char* const own[] = {"fltLoadView", "fltSaveView", "fltSaveCheck", "fltScale"};
+        printf("own");
+        for (i = 0; i < 4; ++i) printf(" %s %d", own[i], dlsym(plugin, own[i]) != NULL ? 1 : 0);
+        printf("\n");
+    }
 
     dlclose(plugin);
     return failed ? 1 : 0;
