@@ -21,7 +21,7 @@ using testsupport::DrawnObject;
 // own): the result, the view record's out fields and the objects.
 struct ViewLoad {
     int32_t result = -100;
-    FilterViewRecord view{};
+    alignas(8) FilterViewRecord view{}; // its doubles aligned for the checks that read them
     std::vector<DrawnObject> objects;
 };
 
