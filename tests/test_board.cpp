@@ -313,6 +313,15 @@ TEST_F(Board, HolesAloneAreDotsAndInAStackSeeThrough) {
     EXPECT_EQ(alpha[51 * picture.width + 101], 0) << "the hole";
     EXPECT_NEAR(alpha[61 * picture.width + 41], 230, 2) << "the copper, its alpha";
 
+    // a Gerber drill layer (KiCad writes its drill files as X2 Gerber too) is drilled the same way
+    WriteTextFile(folder_ + "/board-PTH-drl.gbr",
+                  Layer("a hole of 0.2 at (1.6,0.4)", "Plated,1,2,PTH", "%ADD10C,0.2*%D10*X16000Y4000D03*"));
+    run = RunGerbfilt("render -q " + folder_ + " --side top -o " + dir_ + "/x2.png --dpi 100 --margin 0" + kColours);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(ReadPng(dir_ + "/x2.png", &picture));
+    EXPECT_TRUE(NearColour(picture.at(161, 61), 0, 0, 0)) << "the Gerber hole: " << PixelText(picture.at(161, 61));
+    EXPECT_TRUE(NearColour(picture.at(161, 40), 255, 255, 255)) << PixelText(picture.at(161, 40));
+
     for (const char* format : {"svg", "pdf"}) {
         SCOPED_TRACE(format);
         for (const char* transparent : {"", " --transparent"}) {
@@ -556,4 +565,23 @@ TEST_F(Board, AWindowAndATurn) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.substr(0, std::strlen(r.message)), r.message) << run.err;
     }
+}
+
+// A drill file's holes are objects of the drawing, within --max-memory
+// as any layer's; past it the drill file fails with the filter's words
+// for it, and the rest of the board is drawn.
+TEST_F(Board, DrillFilesKeepTheMemoryBudget) {
+    WriteTextFile(folder_ + "/board.drl",
+                  "; 200001 holes of 0.01 along a line\n"
+                  "M48\nINCH\nT1C0.01\n%\nT1\nX0.1Y0.5\nR200000X0.000009\nM30\n");
+    CliOutcome run = RunGerbfilt("--max-memory 8M render -q " + folder_ + " --side top -o " + dir_ + "/top.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("gerbfilt: " + folder_ +
+                           "/board.drl: an Excellon drill file that cannot be read: line 8: out of memory, or the file "
+                           "asks for more than --max-memory (result -1)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(PathExists(dir_ + "/top.png"));
+    run = RunGerbfilt("render -q " + folder_ + " --side top -o " + dir_ + "/top.png");
+    EXPECT_EQ(run.status, 0) << "within the default budget: " << run.err;
 }

@@ -35,6 +35,10 @@ const char* PlatingText(Plating plating) {
 namespace {
 
 constexpr size_t kMaxLine = 64 * 1024;
+// More holes and slots than a board has (a few hundred thousand on the
+// largest): a file past them is hostile (R repeats of R repeats), and is
+// stopped before it takes minutes.
+constexpr int64_t kMaxHits = 10000000;
 constexpr double kPi = 3.14159265358979323846;
 
 // Which zeros the numbers without a decimal point keep.
@@ -121,6 +125,7 @@ private:
         return false;
     }
     bool SinkFailed() { return Fail(sink_->Reason()); }
+    static std::string TooManyHits() { return "more than " + std::to_string(kMaxHits) + " holes and slots"; }
 
     void Comment(const std::string& text);
     void UnitLine(const std::string& text);
@@ -337,6 +342,7 @@ bool Reader::Drill(double x, double y) {
         return Fail("a hole of tool T" + std::to_string(toolNumber_) + ", which has no size");
     }
     NoteUse(*tool);
+    if (summary_->holes + summary_->slots >= kMaxHits) return Fail(TooManyHits());
     ++summary_->holes;
     haveHole_ = true;
     return sink_->Hole(x, y, *tool) || SinkFailed();
@@ -353,6 +359,7 @@ bool Reader::Route(double x, double y, bool arc, double radius, bool haveRadius,
         return Fail("a routed slot of tool T" + std::to_string(toolNumber_) + ", which has no size");
     }
     NoteUse(*tool);
+    if (summary_->holes + summary_->slots >= kMaxHits) return Fail(TooManyHits());
     ++summary_->slots;
     if (!arc) return sink_->Slot(x0, y0, x, y, *tool) || SinkFailed();
     bool clockwise = motion_ == 2;
@@ -445,6 +452,7 @@ bool Reader::CoordinateLine(const std::string& text) {
             return Fail("a slot of tool T" + std::to_string(toolNumber_) + ", which has no size");
         }
         NoteUse(*tool);
+        if (summary_->holes + summary_->slots >= kMaxHits) return Fail(TooManyHits());
         ++summary_->slots;
         x_ = sx;
         y_ = sy;

@@ -65,7 +65,8 @@ struct DrillSummary {
 // was read (a file without a single hole included); false with
 // summary->message when it cannot be opened, a line is malformed (a number
 // without digits, a hole before any tool, a tool without a size, a line
-// longer than 64 KiB) or the sink stopped.
+// longer than 64 KiB), it holds more than 10,000,000 holes and slots, or
+// the sink stopped.
 bool ReadExcellon(const std::string& path, DrillSink* sink, DrillSummary* summary);
 
 } // namespace gerbfilt
