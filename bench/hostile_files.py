@@ -15,6 +15,16 @@ Shapes (N is the count of the repeated command):
   polygon-flashes   N flashes of a 1000-vertex polygon aperture
   macro-primitives  one macro of N circle primitives, flashed once
   macro-polygons    N flashes of a macro of 100 polygons of 1000 vertices
+  huge-circles      N full circles of a radius of 10,000 inches beside two
+                    small flashes (a vector file's page as large, each
+                    circle a long path to flatten)
+  polarities        N flashes, the polarity changed before each (LPD, LPC)
+  moires            N flashes of a macro moire of 10 rings
+  divisions         N flashes of a macro whose arithmetic divides by zero
+                    (1/0, 0/0) beside a circle that is finite
+  polygon-line      (JSON Lines, for `build`) one polygon of N points
+  json-numbers      (JSON Lines) N objects, every tenth with a number
+                    beyond a double (1e999)
 
 Fixed files:
   macro-polygons-30k.gbr    a macro of 100 polygons of 1000 vertices,
@@ -89,6 +99,54 @@ def macro_polygons(flashes):
     return out
 
 
+def huge_circles(n):
+    out = [HEADER, "%ADD10C,0.01*%\n%ADD11C,0.01*%\nD11*\nX0Y0D03*\nX10000Y10000D03*\nD10*\nG75*\n"]
+    for i in range(n):
+        out.append("X0Y0D02*\nG03X0Y0I%dJ0D01*\n" % (99999999 - i % 1000))
+    out.append("M02*\n")
+    return out
+
+
+def polarities(n):
+    out = [HEADER, "%ADD10C,0.01*%\nD10*\n"]
+    for i in range(n):
+        out.append("%%LP%s*%%\nX%dY%dD03*\n" % ("C" if i % 2 else "D", i % 1000, i // 1000 % 1000))
+    out.append("M02*\n")
+    return out
+
+
+def moires(n):
+    out = [HEADER, "%AMMOIRE*\n6,0,0,0.5,0.02,0.02,10,0.01,0.6,0*\n%\n%ADD10MOIRE*%\nG54D10*\n"]
+    for i in range(n):
+        out.append("X%dY%dD03*\n" % (i % 1000 * 10000, i // 1000 % 1000 * 10000))
+    out.append("M02*\n")
+    return out
+
+
+def divisions(n):
+    out = [HEADER, "%AMDIV*\n1,1,1/0,0,0*\n1,1,0/0,0,0*\n5,1,6,0,0,$1/0,0*\n1,1,0.1,0,0*\n%\n%ADD10DIV,1*%\nG54D10*\n"]
+    for i in range(n):
+        out.append("X%dY0D03*\n" % (i % 1000 * 10000))
+    out.append("M02*\n")
+    return out
+
+
+def polygon_line(n):
+    points = ",".join("[%d.5,%d.25]" % (i, i % 1000) for i in range(n))
+    return ['{"drawing":{"background":0,"layers":["Layer1"]}}\n',
+            '{"layer":0,"type":6,"points":[' + points + '],"pen":{"style":0,"width":[0,1],"colour":200},'
+            '"brush":{"style":0,"colour":200}}\n']
+
+
+def json_numbers(n):
+    out = ['{"drawing":{"background":0,"layers":["Layer1"]}}\n']
+    for i in range(n):
+        radius = "1e999" if i % 10 == 9 else "0.01"
+        out.append('{"layer":0,"type":8,"centre":[%d,0],"radius":%s,"pen":{"style":0,"width":[0,1],"colour":200},'
+                   '"brush":{"style":0,"colour":200}}\n' % (i % 1000, radius))
+    return out
+
+
 SHAPES = {
     "definitions": definitions,
     "macros": macros,
@@ -96,7 +154,16 @@ SHAPES = {
     "polygon-flashes": polygon_flashes,
     "macro-primitives": macro_primitives,
     "macro-polygons": macro_polygons,
+    "huge-circles": huge_circles,
+    "polarities": polarities,
+    "moires": moires,
+    "divisions": divisions,
+    "polygon-line": polygon_line,
+    "json-numbers": json_numbers,
 }
+
+# The shapes that are JSON Lines for `build`, not Gerber.
+JSON_SHAPES = ("polygon-line", "json-numbers")
 
 FIXED = {
     "macro-polygons-30k.gbr": lambda: macro_polygons(2000),
