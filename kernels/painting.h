@@ -37,6 +37,23 @@ typedef struct PaintView {
                            are painted in `clearColour` (the same picture on a ground of that colour) */
     uint32_t colour;      /* layerMode 1 and 2: 0x00BBGGRR */
     uint32_t clearColour; /* layerMode 2: 0x00BBGGRR */
+    /* Painting in pieces, for a surface that keeps everything painted on it
+     * until it is finished (cairo's SVG surface keeps its page in memory):
+     * when chunkPoints is above 0 and nextChunk is given, the painter hands
+     * the target over each time the objects painted since the last hand-over
+     * hold chunkPoints points (as batches count them): nextChunk(chunkUser,
+     * cr) takes the target painted so far, and gives the one to go on with,
+     * set up as the first was (its user space the same), or null to stop
+     * the painting (PaintDrawingView then gives 0).  The last piece stays
+     * with the caller. */
+    int64_t chunkPoints;
+    cairo_t* (*nextChunk)(void* chunkUser, cairo_t* done);
+    void* chunkUser;
+    /* When given, called after each batch of objects is painted (a fill or
+     * a stroke): 0 stops the painting (PaintDrawingView then gives 0), so
+     * that a caller can end one whose surface has come to hold too much. */
+    int32_t (*afterBatch)(void* afterBatchUser);
+    void* afterBatchUser;
 } PaintView;
 
 /* Paints every object of the drawing into (0, 0, width, height) of cr's

@@ -471,4 +471,72 @@ TEST(Painter, PaintsALayerInAViewOfTheCallersChoosing) {
     cairo_surface_destroy(surface);
 }
 
+// Painting in pieces (for a surface that keeps all it is given until it is
+// finished): each time the objects painted hold the piece's points, the
+// target is handed over at the end of a batch, so that a picture painted in
+// pieces onto one surface is the picture painted in one piece, byte for
+// byte; a hand-over that gives no target stops the painting.
+struct Pieces {
+    int handed = 0;
+    int stopAt = 0; // hand-over that gives no target; 0: none
+};
+
+cairo_t* SameTargetAgain(void* user, cairo_t* done) {
+    Pieces* pieces = static_cast<Pieces*>(user);
+    ++pieces->handed;
+    return pieces->handed == pieces->stopAt ? nullptr : done;
+}
+
+TEST(Painter, APictureInPiecesIsThePictureInOnePiece) {
+    Drawing drawing;
+    drawing.Frame(0, 0, 100, 100);
+    for (int i = 0; i < 400; ++i) {
+        drawing.Circle(5 + i % 20 * 4.5, 5 + i / 20 * 4.5, 2, i % 3 ? kRed : kDark);
+        if (i % 5 == 0) drawing.Circle(5 + i % 20 * 4.5, 5 + i / 20 * 4.5, 0.8, 0); // a clear hole
+    }
+    REQUIRE_DRAWING(drawing);
+    std::vector<uint32_t> pictures[2];
+    for (int inPieces = 0; inPieces < 2; ++inPieces) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 300);
+        cairo_t* cr = cairo_create(surface);
+        PaintView view;
+        memset(&view, 0, sizeof(view));
+        double box[4] = {0, 0, 100, 100};
+        memcpy(view.box, box, sizeof box);
+        view.antialias = 1;
+        Pieces pieces;
+        if (inPieces) {
+            view.chunkPoints = 64;
+            view.nextChunk = SameTargetAgain;
+            view.chunkUser = &pieces;
+        }
+        EXPECT_EQ(PaintDrawingView(cr, drawing.handle(), 300, 300, &view), 1);
+        if (inPieces) {
+            EXPECT_GT(pieces.handed, 20);
+        }
+        cairo_surface_flush(surface);
+        const uint32_t* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+        pictures[inPieces].assign(data, data + 300 * 300);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 300);
+    cairo_t* cr = cairo_create(surface);
+    PaintView view;
+    memset(&view, 0, sizeof(view));
+    double box[4] = {0, 0, 100, 100};
+    memcpy(view.box, box, sizeof box);
+    Pieces pieces;
+    pieces.stopAt = 3;
+    view.chunkPoints = 64;
+    view.nextChunk = SameTargetAgain;
+    view.chunkUser = &pieces;
+    EXPECT_EQ(PaintDrawingView(cr, drawing.handle(), 300, 300, &view), 0);
+    EXPECT_EQ(pieces.handed, 3);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "host/ImagingKernel.h"
+#include "memory.h"
 #include "names.h"
 #include "output.h"
 #include "plugin.h"
@@ -373,7 +374,10 @@ int main(int argc, char** argv) {
 
     uint64_t budget = 0;
     ParseMemorySize(maxMemory, &budget);
-    KernelSetAllocationLimit(budget);
+    // the kernels hold the budget less what the process holds already and
+    // the libraries' share
+    KernelSetAllocationLimit(KernelShareOfBudget(budget));
+    options.memoryBudget = budget;
 
     if (!foreground.empty()) ParseColour(foreground, &options.foreground);
     if (!background.empty()) ParseColour(background, &options.background);

@@ -4,6 +4,7 @@
 
 #include "host/VectorKernel.h"
 #include "kernels/painting.h"
+#include "memory.h"
 
 namespace gerbfilt {
 
@@ -77,7 +78,27 @@ void OrientPainting(cairo_t* cr, const Frame& frame, bool mirror) {
 
 namespace {
 
-PaintView ViewOf(const Frame& frame, const PictureLayer& layer, const RenderOptions& options, const Rgb& background) {
+// The budget of a painting: the process's resident size is looked at after
+// every few batches (the kernels' blocks and what cairo holds for the
+// surface together), and the painting stops once it is over the limit.
+struct BudgetWatch {
+    uint64_t budget = 0; // the resident size the painting may reach; 0: none
+    int32_t batches = 0;
+    bool over = false;
+};
+
+const int32_t kBatchesBetweenLooks = 16;
+
+int32_t WithinBudget(void* user) {
+    BudgetWatch* watch = static_cast<BudgetWatch*>(user);
+    if (++watch->batches % kBatchesBetweenLooks != 0) return 1;
+    if (ResidentBytes() <= watch->budget) return 1;
+    watch->over = true;
+    return 0;
+}
+
+PaintView ViewOf(const Frame& frame, const PictureLayer& layer, const RenderOptions& options, const Rgb& background,
+                 BudgetWatch* watch) {
     PaintView view;
     std::memset(&view, 0, sizeof view);
     for (int i = 0; i < 4; ++i) view.box[i] = frame.view[i] * layer.scale.unitsPerInch;
@@ -87,13 +108,26 @@ PaintView ViewOf(const Frame& frame, const PictureLayer& layer, const RenderOpti
                   static_cast<uint32_t>(layer.colour.b) << 16;
     view.clearColour = static_cast<uint32_t>(background.r) | static_cast<uint32_t>(background.g) << 8 |
                        static_cast<uint32_t>(background.b) << 16;
+    if (watch->budget > 0) {
+        view.afterBatch = WithinBudget;
+        view.afterBatchUser = watch;
+    }
     return view;
 }
 
 } // namespace
 
 bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<PictureLayer>& layers, const RenderOptions& options,
-                 const Rgb& background, bool mirror, std::vector<cairo_pattern_t*>* kept) {
+                 const Rgb& background, bool mirror, std::vector<cairo_pattern_t*>* kept, bool* overBudget) {
+    BudgetWatch watch;
+    watch.budget = options.memoryBudget;
+    if (kept && watch.budget > 0) {
+        // A vector surface keeps its page until it is finished and then
+        // goes through it all once more to write it, taking about as much
+        // again: what it keeps may take half of what the budget leaves.
+        uint64_t now = ResidentBytes();
+        if (now < watch.budget) watch.budget = now + (watch.budget - now) / 2;
+    }
     bool overBackground = !options.transparent;
     if (!options.transparent) {
         cairo_set_source_rgb(cr, background.r / 255.0, background.g / 255.0, background.b / 255.0);
@@ -105,7 +139,7 @@ bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<PictureLayer>& lay
     bool painted = true;
     for (PictureLayer& layer : layers) {
         if (!layer.hasExtent || layer.holes) continue;
-        PaintView view = ViewOf(frame, layer, options, background);
+        PaintView view = ViewOf(frame, layer, options, background, &watch);
         view.layerMode = layer.hasClear && overBackground ? 2 : 1;
         overBackground = false;
         // A group of the layer's own keeps its erasing to its own pixels and
@@ -130,7 +164,7 @@ bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<PictureLayer>& lay
     }
     for (PictureLayer& layer : layers) {
         if (!layer.hasExtent || !layer.holes) continue;
-        PaintView view = ViewOf(frame, layer, options, background);
+        PaintView view = ViewOf(frame, layer, options, background, &watch);
         if (!options.transparent) {
             if (PaintDrawingView(cr, layer.drawing->get(), w, h, &view) != 1) painted = false;
             continue;
@@ -148,6 +182,7 @@ bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<PictureLayer>& lay
         else
             cairo_pattern_destroy(group);
     }
+    if (overBudget) *overBudget = watch.over;
     return painted && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 

@@ -57,8 +57,14 @@ void OrientPainting(cairo_t* cr, const Frame& frame, bool mirror);
 // destroy after a vector surface is finished: a group that such a surface
 // still refers to is otherwise copied when it goes (cairo 1.16's SVG
 // surface then never freed the copy).
+//
+// Under a memory budget (options.memoryBudget) the painting stops, false
+// and *overBudget true, once the process holds more than the budget (what
+// a vector surface keeps of its page grows with every fill and stroke; on
+// one, kept given, half of what the budget leaves when the painting
+// starts, for the surface's writing of its page at the end).
 bool PaintLayers(cairo_t* cr, const Frame& frame, std::vector<PictureLayer>& layers, const RenderOptions& options,
-                 const Rgb& background, bool mirror, std::vector<cairo_pattern_t*>* kept);
+                 const Rgb& background, bool mirror, std::vector<cairo_pattern_t*>* kept, bool* overBudget);
 
 } // namespace gerbfilt
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "memory.h"
+
 namespace gerbfilt {
 
 namespace {
@@ -30,8 +32,14 @@ bool WritePdf(OutputFile* file, const Frame& frame, std::vector<PictureLayer>& l
     cairo_surface_set_fallback_resolution(surface, fallback, fallback);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, pageScale, pageScale);
+    // Curves are flattened (for the surface's own analysis of what it
+    // draws) to within the tolerance in points: a page of a huge board is
+    // many points a pixel, and 0.1 point of it would flatten one of its
+    // circles into hundreds of times the segments of the PNG's 0.1 pixel.
+    cairo_set_tolerance(cr, 0.1 * std::max(1.0, pageScale));
     std::vector<cairo_pattern_t*> groups;
-    bool painted = PaintLayers(cr, frame, layers, options, background, mirror, &groups);
+    bool overBudget = false;
+    bool painted = PaintLayers(cr, frame, layers, options, background, mirror, &groups, &overBudget);
     cairo_show_page(cr);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
@@ -41,6 +49,7 @@ bool WritePdf(OutputFile* file, const Frame& frame, std::vector<PictureLayer>& l
     cairo_surface_destroy(surface);
     if (!painted || status != CAIRO_STATUS_SUCCESS) {
         *reason = !file->reason().empty()          ? file->reason()
+                  : overBudget                     ? std::string(kOverBudget)
                   : status != CAIRO_STATUS_SUCCESS ? std::string(cairo_status_to_string(status))
                                                    : std::string("the drawing did not paint");
         return false;

@@ -10,6 +10,7 @@
 #include "filekind.h"
 #include "frames.h"
 #include "host/VectorKernel.h"
+#include "memory.h"
 #include "output.h"
 #include "paint.h"
 #include "pdf.h"
@@ -38,12 +39,13 @@ bool WritePng(OutputFile* file, const Frame& frame, std::vector<PictureLayer>& l
         return false;
     }
     cairo_t* cr = cairo_create(surface);
-    bool painted = PaintLayers(cr, frame, layers, options, background, mirror, nullptr);
+    bool overBudget = false;
+    bool painted = PaintLayers(cr, frame, layers, options, background, mirror, nullptr, &overBudget);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     if (!painted) {
         cairo_surface_destroy(surface);
-        *reason = "the drawing did not paint";
+        *reason = overBudget ? kOverBudget : "the drawing did not paint";
         return false;
     }
     bool alpha = options.transparent;

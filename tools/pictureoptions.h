@@ -39,6 +39,7 @@ struct RenderOptions {
     bool stack = false;           // --stack: every input into one picture
     std::string side;             // --side top or bottom (a stack of that side's layers); empty: every layer
     std::vector<std::string> layerColours; // --colour KEY=COLOUR, KEY a layer kind or an input's name
+    uint64_t memoryBudget = 0;             // --max-memory: the whole run's (0: none)
     std::string board;                     // --board STEM: the board of a folder or zip holding several
     bool list = false;                     // --list: the layers that would be drawn, not drawn
     std::string window;                    // --window X0,Y0,X1,Y1: the region drawn; empty: the whole board

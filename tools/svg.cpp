@@ -23,27 +23,123 @@ cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Replaces every `from` in text by `to`.
-void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
-    for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
-        text->replace(at, from.size(), to);
+// The points of the objects painted into one piece of a layer's mask (see
+// PaintView): a piece's SVG text, and what cairo keeps of it until it is
+// finished, are a few hundred kilobytes whatever the drawing holds.
+const int64_t kPiecePoints = 16384;
+
+// text with every id of cairo's document, and every reference to one,
+// given the prefix, in one pass.
+std::string PrefixIds(const std::string& text, const std::string& prefix) {
+    static const char* const kMarks[] = {"id=\"", "url(#", "xlink:href=\"#"};
+    const size_t kCount = sizeof kMarks / sizeof kMarks[0];
+    size_t next[kCount]; // where each mark is found next
+    for (size_t m = 0; m < kCount; ++m) next[m] = text.find(kMarks[m]);
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    size_t at = 0;
+    for (;;) {
+        size_t m = 0;
+        for (size_t k = 1; k < kCount; ++k)
+            if (next[k] < next[m]) m = k;
+        if (next[m] == std::string::npos) break;
+        size_t end = next[m] + std::strlen(kMarks[m]);
+        out.append(text, at, end - at);
+        out += prefix;
+        at = end;
+        next[m] = text.find(kMarks[m], end);
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
-// One layer as an SVG document of cairo's own, in pixels, whose luminance
-// is the layer's coverage: its dark objects white and its clear ones
-// black, on black (inverse: black on white, what is left of a picture cut
-// by holes).  Its ids are given the prefix, so that the documents of
-// several layers can stand in one.  false with *reason when cairo fails.
-bool LayerMaskDocument(const Frame& frame, PictureLayer& layer, const RenderOptions& options, bool mirror, bool inverse,
-                       const std::string& prefix, std::string* svg, std::string* reason) {
-    svg->clear();
-    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(AppendToString, svg, frame.width, frame.height);
-    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_USER);
-    cairo_t* cr = cairo_create(surface);
+// A layer's mask written piece by piece: each piece an SVG document of
+// cairo's own, nested in the mask, its ids given a prefix of the layer
+// and piece, written out as soon as it is finished.
+struct MaskPieces {
+    OutputFile* file;
+    const Frame* frame;
+    bool mirror;
+    std::string prefix; // the layer's
+    int piece = 0;
+    std::string text; // the piece at hand
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    std::string reason; // why it failed, when it did
+};
+
+// A new piece; its context is cr's for painting (oriented as the frame
+// is), or null when cairo cannot make one.  The first is painted in the
+// ground colour first.
+cairo_t* StartPiece(MaskPieces* pieces, double ground) {
+    pieces->text.clear();
+    pieces->surface =
+        cairo_svg_surface_create_for_stream(AppendToString, &pieces->text, pieces->frame->width, pieces->frame->height);
+    cairo_svg_surface_set_document_unit(pieces->surface, CAIRO_SVG_UNIT_USER);
+    pieces->cr = cairo_create(pieces->surface);
+    if (ground >= 0) {
+        cairo_set_source_rgb(pieces->cr, ground, ground, ground);
+        cairo_paint(pieces->cr);
+    }
+    OrientPainting(pieces->cr, *pieces->frame, pieces->mirror);
+    if (cairo_status(pieces->cr) != CAIRO_STATUS_SUCCESS) {
+        pieces->reason = cairo_status_to_string(cairo_status(pieces->cr));
+        return nullptr;
+    }
+    return pieces->cr;
+}
+
+// Finishes the piece at hand and writes it; false with the reason kept.
+bool EndPiece(MaskPieces* pieces) {
+    cairo_show_page(pieces->cr);
+    cairo_status_t status = cairo_status(pieces->cr);
+    cairo_destroy(pieces->cr);
+    pieces->cr = nullptr;
+    cairo_surface_finish(pieces->surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(pieces->surface);
+    cairo_surface_destroy(pieces->surface);
+    pieces->surface = nullptr;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        pieces->reason = cairo_status_to_string(status);
+        return false;
+    }
+    size_t root = pieces->text.find("<svg");
+    if (root == std::string::npos) {
+        pieces->reason = "cairo wrote no SVG";
+        return false;
+    }
+    pieces->text.erase(0, root); // the XML declaration: the document is nested
+    std::string piece = PrefixIds(pieces->text, pieces->prefix + "p" + std::to_string(++pieces->piece) + "-");
+    pieces->text.clear();
+    if (!pieces->file->Write(piece.data(), piece.size())) {
+        pieces->reason = pieces->file->reason();
+        return false;
+    }
+    return true;
+}
+
+// PaintView's hand-over: the piece painted goes out, the next begins.
+cairo_t* NextPiece(void* user, cairo_t* done) {
+    MaskPieces* pieces = static_cast<MaskPieces*>(user);
+    (void)done; // pieces->cr
+    if (!EndPiece(pieces)) return nullptr;
+    return StartPiece(pieces, -1);
+}
+
+// One layer's mask into the file, whose luminance is the layer's coverage:
+// its dark objects white and its clear ones black, on black (inverse:
+// black on white, what is left of a picture cut by holes).  Its ids are
+// given the prefix, so that the masks of several layers can stand in one
+// document.  false with *reason when cairo or the file fails.
+bool WriteLayerMask(OutputFile* file, const Frame& frame, PictureLayer& layer, const RenderOptions& options,
+                    bool mirror, bool inverse, const std::string& prefix, std::string* reason) {
+    MaskPieces pieces;
+    pieces.file = file;
+    pieces.frame = &frame;
+    pieces.mirror = mirror;
+    pieces.prefix = prefix;
     // the coverage, or for holes cut out of everything the rest (black holes on white)
-    cairo_set_source_rgb(cr, inverse ? 1 : 0, inverse ? 1 : 0, inverse ? 1 : 0);
-    cairo_paint(cr);
-    OrientPainting(cr, frame, mirror);
+    cairo_t* cr = StartPiece(&pieces, inverse ? 1 : 0);
     PaintView view;
     std::memset(&view, 0, sizeof view);
     for (int i = 0; i < 4; ++i) view.box[i] = frame.view[i] * layer.scale.unitsPerInch;
@@ -51,26 +147,17 @@ bool LayerMaskDocument(const Frame& frame, PictureLayer& layer, const RenderOpti
     view.layerMode = 2;
     view.colour = inverse ? 0 : 0xFFFFFFu;
     view.clearColour = inverse ? 0xFFFFFFu : 0;
-    int32_t painted = PaintDrawingView(cr, layer.drawing->get(), frame.paintWidth, frame.paintHeight, &view);
-    cairo_show_page(cr);
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (painted != 1 || status != CAIRO_STATUS_SUCCESS) {
-        *reason = status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "the drawing did not paint";
+    view.chunkPoints = kPiecePoints;
+    view.nextChunk = NextPiece;
+    view.chunkUser = &pieces;
+    int32_t painted = cr ? PaintDrawingView(cr, layer.drawing->get(), frame.paintWidth, frame.paintHeight, &view) : 0;
+    bool ended = pieces.cr != nullptr && EndPiece(&pieces);
+    if (pieces.cr) cairo_destroy(pieces.cr);
+    if (pieces.surface) cairo_surface_destroy(pieces.surface);
+    if (painted != 1 || !ended) {
+        *reason = !pieces.reason.empty() ? pieces.reason : std::string("the drawing did not paint");
         return false;
     }
-    size_t root = svg->find("<svg");
-    if (root == std::string::npos) {
-        *reason = "cairo wrote no SVG";
-        return false;
-    }
-    svg->erase(0, root); // the XML declaration: the document is nested
-    ReplaceAll(svg, "id=\"", "id=\"" + prefix);
-    ReplaceAll(svg, "url(#", "url(#" + prefix);
-    ReplaceAll(svg, "xlink:href=\"#", "xlink:href=\"#" + prefix);
     return true;
 }
 
@@ -133,7 +220,6 @@ bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<PictureLa
             return false;
         }
     }
-    std::string layerText;
     // the layers in their order, then the holes through them all
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < layers.size(); ++i) {
@@ -141,10 +227,14 @@ bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<PictureLa
             if (!layer.hasExtent || layer.holes != (pass == 1)) continue;
             if (layer.holes && options.transparent) continue;
             std::string prefix = "layer" + std::to_string(i + 1) + "-";
-            if (!LayerMaskDocument(frame, layer, options, mirror, false, prefix, &layerText, reason)) return false;
             text = "<mask id=\"" + prefix + "coverage\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + w +
                    "\" height=\"" + h + "\">\n";
-            bool ok = file->Write(text.data(), text.size()) && file->Write(layerText.data(), layerText.size());
+            if (!file->Write(text.data(), text.size())) {
+                *reason = file->reason();
+                return false;
+            }
+            if (!WriteLayerMask(file, frame, layer, options, mirror, false, prefix, reason)) return false;
+            bool ok = true;
             char opacity[32];
             std::snprintf(opacity, sizeof opacity, "%.6g", layer.holes ? 1.0 : layer.colour.a / 255.0);
             text = "</mask>\n<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
@@ -164,11 +254,14 @@ bool WriteSvgPicture(OutputFile* file, const Frame& frame, std::vector<PictureLa
     for (size_t i : cuts) {
         // what the holes leave: the holes black on white
         std::string prefix = "holes" + std::to_string(i + 1) + "-";
-        if (!LayerMaskDocument(frame, layers[i], options, mirror, true, prefix, &layerText, reason)) return false;
         text = "<mask id=\"" + prefix + "left\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + w +
                "\" height=\"" + h + "\">\n";
-        if (!file->Write(text.data(), text.size()) || !file->Write(layerText.data(), layerText.size()) ||
-            !file->Write("</mask>\n", 8)) {
+        if (!file->Write(text.data(), text.size())) {
+            *reason = file->reason();
+            return false;
+        }
+        if (!WriteLayerMask(file, frame, layers[i], options, mirror, true, prefix, reason)) return false;
+        if (!file->Write("</mask>\n", 8)) {
             *reason = file->reason();
             return false;
         }

@@ -68,6 +68,7 @@
 
 #include <vector>
 
+#include "../../host/ImagingKernel.h"
 #include "../../host/VectorKernel.h"
 #include "../common/DeviceContext.h"
 #include "paint.h"
@@ -86,9 +87,21 @@ const double kPi = 3.14159265358979323846;
 const double kCullMargin = 2.0;
 
 /* The most objects painted with one cairo fill or stroke, and the most
- * points of their paths (an object of more is painted alone). */
+ * points of their paths (an object of more is painted alone).  The points
+ * are fewer under a smaller memory budget: cairo's memory for one fill or
+ * stroke (the path, the edges it flattens into), per painting thread, is
+ * outside the kernel's blocks, and a budget of 64 MB leaves it a few
+ * hundred kilobytes a thread; from 1 GB up it is 65536 points. */
 const int32_t kBatchLimit = 4096;
 const int64_t kBatchPoints = 65536;
+const int64_t kFewestBatchPoints = 4096;
+const uint64_t kBudgetPerBatchPoint = 16384;
+
+/* Cairo flattens a curve into segments within 0.1 pixel of it: about
+ * 7 sqrt(r) of them for a whole circle of r pixels.  A curve counts as
+ * that many points in a batch (at least 4), so that a batch of large
+ * circles holds as few edges as one of polygons. */
+const double kSegmentsPerRootPixel = 7.0;
 
 /* How one object is painted. */
 struct Style {
@@ -436,8 +449,40 @@ void BatchSource(Painter& painter) {
     SetSource(painter, clear ? painter.clearPaint : painter.layerColour);
 }
 
+/* Sets the painter's target up for painting: its state saved, clipped to
+ * the target rectangle, the painter's antialiasing, winding fill, round
+ * caps and joins. */
+void SetUpTarget(Painter& painter) {
+    cairo_t* cr = painter.cr;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, painter.width, painter.height);
+    cairo_clip(cr);
+    cairo_set_antialias(cr, painter.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+/* Painting in pieces: hands the target over once the piece holds its
+ * points (the batch painted, the target's state as it was found), and
+ * sets the next one up; stops the painting when there is none. */
+void NextPiece(Painter& painter) {
+    if (painter.chunkPoints <= 0 || painter.chunkSoFar < painter.chunkPoints || painter.stopped) return;
+    cairo_restore(painter.cr);
+    painter.cr = painter.nextChunk(painter.chunkUser, painter.cr);
+    painter.chunkSoFar = 0;
+    if (!painter.cr || cairo_status(painter.cr) != CAIRO_STATUS_SUCCESS) {
+        painter.stopped = 1;
+        return;
+    }
+    SetUpTarget(painter);
+}
+
 /* Paints what the batch holds and empties cairo's path. */
 void FlushBatch(Painter& painter) {
+    if (painter.stopped) return;
     cairo_t* cr = painter.cr;
     /* a batch whose objects all lie outside this context's rows has no
      * path (every path the painter builds leaves a current point) */
@@ -452,10 +497,14 @@ void FlushBatch(Painter& painter) {
         cairo_stroke(cr);
     }
     cairo_new_path(cr);
+    if (painter.afterBatch && painter.batchKind != kBatchNone && !painter.afterBatch(painter.afterBatchUser))
+        painter.stopped = 1;
+    painter.chunkSoFar += painter.batchPoints;
     painter.batchKind = kBatchNone;
     painter.batchCount = 0;
     painter.batchPoints = 0;
     painter.batchCurved = 0;
+    NextPiece(painter);
 }
 
 /* Makes the batch the one for an object of `points` points painted this
@@ -463,7 +512,7 @@ void FlushBatch(Painter& painter) {
 void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width, uint32_t points) {
     if (painter.batchKind != kind || painter.batchColour != colour ||
         (kind == kBatchStroke && painter.batchWidth != width) || painter.batchCount >= kBatchLimit ||
-        (painter.batchCount > 0 && painter.batchPoints + points > kBatchPoints)) {
+        (painter.batchCount > 0 && painter.batchPoints + points > painter.batchLimit)) {
         FlushBatch(painter);
         painter.batchKind = kind;
         painter.batchColour = colour;
@@ -471,6 +520,15 @@ void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width, 
     }
     painter.batchCount++;
     painter.batchPoints += points;
+}
+
+/* The points a batch may hold under the memory budget of the calling
+ * thread (the caller's, who gives the budget; painting threads have their
+ * own). */
+int64_t BatchPointsOfBudget() {
+    uint64_t points = KernelGetAllocationLimit() / kBudgetPerBatchPoint;
+    if (points < static_cast<uint64_t>(kFewestBatchPoints)) return kFewestBatchPoints;
+    return points > static_cast<uint64_t>(kBatchPoints) ? kBatchPoints : static_cast<int64_t>(points);
 }
 
 /* The object's device path, in the current cairo path.  Filled outlines
@@ -631,33 +689,40 @@ void ReleaseSource(ObjectSource* source) {
  * object whichever rows are painted.  The source is fetched only for a
  * path. */
 void Place(Painter& painter, const Placement& place, ObjectSource* source) {
-    cairo_t* cr = painter.cr;
+    /* a batch that ends may hand the target over (painting in pieces):
+     * the target is read after it */
+    if (painter.stopped) return;
     bool shown = !painter.culling ||
                  (place.bottom + kCullMargin >= painter.cullTop && place.top - kCullMargin <= painter.cullBottom);
     switch (place.kind) {
         case kPlaceDot:
             JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
+            if (painter.stopped) return;
             if (!shown) {
                 MarkCurved(painter, place.left, place.top);
             } else if (Fetch(source, place.object, place.type)) {
                 const Box& box = source->box;
-                cairo_new_sub_path(cr);
-                cairo_arc(cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), place.lineWidth / 2, 0, 2 * kPi);
-                cairo_close_path(cr);
+                cairo_new_sub_path(painter.cr);
+                cairo_arc(painter.cr, DeviceX(painter, box.minX), DeviceY(painter, box.minY), place.lineWidth / 2, 0,
+                          2 * kPi);
+                cairo_close_path(painter.cr);
                 painter.batchCurved = 1;
             }
             break;
         case kPlacePixel:
             JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
+            if (painter.stopped) return;
             if (shown && Fetch(source, place.object, place.type)) {
                 DeviceBox device = DeviceBoxOf(painter, source->box, source->style);
-                cairo_rectangle(cr, floor((device.left + device.right) / 2), floor((device.top + device.bottom) / 2), 1,
-                                1);
+                cairo_rectangle(painter.cr, floor((device.left + device.right) / 2),
+                                floor((device.top + device.bottom) / 2), 1, 1);
             }
             break;
         case kPlaceFill: {
             if (place.alone) FlushBatch(painter);
+            if (painter.stopped) return;
             JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
+            if (painter.stopped) return;
             /* a polygon or path whose edges may all be upright or level
              * keeps its path while the batch has no curve; a polygon
              * painted alone paints nothing here */
@@ -675,6 +740,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
         }
         case kPlaceStroke:
             JoinBatch(painter, kBatchStroke, place.colour, place.lineWidth, place.points);
+            if (painter.stopped) return;
             if (shown && Fetch(source, place.object, place.type)) {
                 BuildObjectPath(painter, place.type, source->record, source->path, false);
             }
@@ -683,13 +749,30 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
     }
 }
 
+/* The segments cairo flattens a curve of the radius (pixels) and sweep
+ * (degrees, of 360) into, at least 4. */
+uint32_t CurvePoints(double radius, double sweep) {
+    double turns = fmin(fabs(sweep), 360.0) / 360.0;
+    double segments = kSegmentsPerRootPixel * sqrt(fmax(radius, 0.0)) * turns;
+    if (!(segments > 4.0)) return 4u;
+    return segments < 1e9 ? static_cast<uint32_t>(segments) : 1000000000u;
+}
+
 /* The points an object's path holds, near enough for the size of a batch:
- * its points for the point lists, a few for the other shapes.  The same
- * for every band (it comes from the record, not from what is shown). */
-uint32_t PlacePoints(int32_t type, const ObjectSource* source) {
+ * its points for the point lists, the segments of its flattening for
+ * circles, arcs and ellipses, a few for the other shapes.  The same for
+ * every band (it comes from the record and the scale, not from what is
+ * shown). */
+uint32_t PlacePoints(const Painter& painter, int32_t type, const ObjectSource* source) {
     const ObjectRecord& record = source->record;
     int32_t count = 4;
     switch (type) {
+        case VK_OBJECT_CIRCLE: return CurvePoints(fabs(record.circle.radius) * painter.scale, 360.0);
+        case VK_OBJECT_ELLIPSE:
+            return CurvePoints(fmax(fabs(record.ellipse.radiusX), fabs(record.ellipse.radiusY)) * painter.scale, 360.0);
+        case VK_OBJECT_ARC: return CurvePoints(fabs(record.arc.radius) * painter.scale, record.arc.sweepAngle);
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: return CurvePoints(fabs(record.pie.radius) * painter.scale, record.pie.sweepAngle);
         case VK_OBJECT_POLYLINE: count = record.polyline.count; break;
         case VK_OBJECT_POLYBEZIER: count = record.polyBezier.count; break;
         case VK_OBJECT_POLYGON: count = record.polygon.count; break;
@@ -730,7 +813,7 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* sou
     place.bottom = static_cast<float>(device.bottom);
     place.left = static_cast<float>(device.left);
     place.lineWidth = device.lineWidth;
-    place.points = PlacePoints(type, source);
+    place.points = PlacePoints(painter, type, source);
     if (style.dot) {
         place.kind = kPlaceDot;
         place.colour = style.penColour;
@@ -761,8 +844,8 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* sou
 
 /* Enumeration visitor: fetches the object's record (a chord through the pie
  * record it shares), paints, weighs or measures it and releases the
- * record.  Always 1, so that one object that cannot be painted stops
- * nothing. */
+ * record.  1, so that one object that cannot be painted stops nothing;
+ * 0 once painting in pieces found no target to go on with. */
 int32_t PaintVisitedObject(void* unused, void* object, void* user) {
     (void)unused;
     Painter& painter = *static_cast<Painter*>(user);
@@ -780,7 +863,7 @@ int32_t PaintVisitedObject(void* unused, void* object, void* user) {
     source.built = false;
     if (Fetch(&source, object, type)) PaintRecord(painter, object, type, &source);
     ReleaseSource(&source);
-    return 1;
+    return painter.stopped ? 0 : 1;
 }
 
 namespace {
@@ -827,6 +910,7 @@ static void FitBox(const Box& bounds, int32_t width, int32_t height, Fit* fit) {
         scale = 1.0; /* a single point: any scale, centred */
     }
     fit->scale = scale;
+    fit->batchPoints = BatchPointsOfBudget();
     fit->originX = width / 2.0 - (bounds.minX + bounds.maxX) / 2.0 * scale;
     fit->originY = height / 2.0 + (bounds.minY + bounds.maxY) / 2.0 * scale;
 }
@@ -864,16 +948,16 @@ int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t w
     painter.layerColour = fit.layerColour;
     painter.clearColour = fit.clearColour;
     painter.clearPaint = fit.clearPaint;
+    painter.batchLimit = fit.batchPoints > 0 ? fit.batchPoints : kBatchPoints;
 
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, width, height);
-    cairo_clip(cr);
-    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    painter.antialias = antialias;
+    painter.chunkPoints = fit.nextChunk ? fit.chunkPoints : 0;
+    painter.nextChunk = fit.nextChunk;
+    painter.chunkUser = fit.chunkUser;
+    painter.afterBatch = fit.afterBatch;
+    painter.afterBatchUser = fit.afterBatchUser;
+
+    SetUpTarget(painter);
     if (plan) {
         /* the objects as weighed, each fetched again only for its path */
         ObjectSource source;
@@ -891,10 +975,11 @@ int32_t PaintFittedDrawing(cairo_t* cr, void* drawing, const Fit& fit, int32_t w
         EnumerateObjects(drawing, PaintVisitedObject, &painter, 0);
     }
     FlushBatch(painter);
-    cairo_restore(cr);
+    if (painter.cr) cairo_restore(painter.cr);
     for (cairo_pattern_t* pattern : painter.sources) {
         if (pattern) cairo_pattern_destroy(pattern);
     }
+    if (painter.stopped) return VK_RESULT_FAILED;
     return painter.noMemory ? VK_RESULT_NO_MEMORY : VK_RESULT_OK;
 }
 
@@ -939,8 +1024,15 @@ extern "C" int32_t PaintDrawingView(cairo_t* cr, void* drawing, int32_t width, i
         fit.clearColour = GetBackgroundColor(drawing);
         fit.clearPaint = view->clearColour & 0xFFFFFFu;
     }
+    fit.chunkPoints = view->chunkPoints;
+    fit.nextChunk = view->nextChunk;
+    fit.chunkUser = view->chunkUser;
+    fit.afterBatch = view->afterBatch;
+    fit.afterBatchUser = view->afterBatchUser;
     int32_t painted = PaintFittedDrawing(cr, drawing, fit, width, height, view->antialias, 0, 0.0, 0.0, nullptr);
     if (painted != VK_RESULT_OK) return painted;
+    /* painting in pieces: cr went to nextChunk, the caller has the last */
+    if (fit.nextChunk && fit.chunkPoints > 0) return 1;
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
 

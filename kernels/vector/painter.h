@@ -43,9 +43,18 @@ namespace vectorpaint __attribute__((visibility("hidden"))) {
         double batchWidth;    /* their line width (stroked), pixels */
         int32_t batchCount;   /* how many */
         int64_t batchPoints;  /* the points of their paths, as PlacePoints counts them */
-        int32_t batchCurved;  /* 1 once the batch's cairo path holds a curve */
-        int32_t culling;      /* 1: objects wholly outside rows cullTop..cullBottom build no path */
-        double cullTop;       /* the rows that this cairo context shows, device pixels */
+        int64_t batchLimit;   /* the most points of a batch (the Fit's) */
+        int64_t chunkPoints;  /* painting in pieces: the points of a piece (PaintView's), or 0 */
+        int64_t chunkSoFar;   /* the points painted in the piece so far */
+        cairo_t* (*nextChunk)(void* user, cairo_t* done);
+        void* chunkUser;
+        int32_t stopped; /* 1 once nextChunk gave no target (cr null) or afterBatch said to stop */
+        int32_t (*afterBatch)(void* user);
+        void* afterBatchUser;
+        int32_t antialias;   /* as the painting was asked, for each new piece */
+        int32_t batchCurved; /* 1 once the batch's cairo path holds a curve */
+        int32_t culling;     /* 1: objects wholly outside rows cullTop..cullBottom build no path */
+        double cullTop;      /* the rows that this cairo context shows, device pixels */
         double cullBottom;
         double* weights;             /* weighing: the painting work per row, or null */
         int32_t weightFirst;         /* the device row of weights[0] */
@@ -89,6 +98,12 @@ namespace vectorpaint __attribute__((visibility("hidden"))) {
         uint32_t layerColour; /* layerMode: the colour of every object not in clearColour */
         uint32_t clearColour; /* layerMode: the drawing's background colour */
         uint32_t clearPaint;  /* layerMode 2: the colour clear objects are painted in */
+        int64_t batchPoints;  /* the most points of a batch, from the memory budget of the painting's caller */
+        int64_t chunkPoints;  /* PaintView's painting in pieces, or 0 */
+        cairo_t* (*nextChunk)(void* user, cairo_t* done);
+        void* chunkUser;
+        int32_t (*afterBatch)(void* user);
+        void* afterBatchUser;
     };
 
     /* Defined in paint.cpp and described there; UsableDrawing tells whether
