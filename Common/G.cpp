@@ -33,6 +33,12 @@
 static int32_t DrawBlockArc(ParseContext* context, RegionContour* region) {
     GraphicsState* state = &context->state;
     if (state->operation != 1 || state->arcStraight) return ResultSuccess;
+    /* the format's arc in a region is part of its contour, collected once */
+    if (state->arcFormed && region->open == 1) {
+        int32_t joined = ArcIntoContour(region, state, state->arcCentreX, state->arcCentreY, state->arcRadius,
+                                        state->arcStart, state->arcSweep, state->arcReversed);
+        return joined < 0 ? joined : ResultSuccess;
+    }
     int32_t result = ResultSuccess;
     /* at every copy of the step and repeat in force */
     int64_t copies = CopyCount(state);

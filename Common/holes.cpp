@@ -21,7 +21,7 @@
  *   next to it, are one polygon, joined by edges there and back that
  *   cover nothing: one fill instead of four.
  * Arcs of a polygon are flattened into chords that stay within a
- * micrometre of the arc (ArcSteps).
+ * micrometre of the arc (ArcSteps, of the shape module).
  *
  * Polygon points are blocks of this module, released before it returns;
  * the kernel copies them.
@@ -39,37 +39,6 @@
 #define MODULE_TAG L"Common/holes"
 
 static const double Pi = 3.14159265358979323846;
-/* How far a chord may lie from its arc: a micrometre, far below what a
- * board or a picture of it can show, or half a drawing unit when that is
- * more (a coarse magnification). */
-static const double ChordMillimetres = 0.001;
-static const double ChordUnits = 0.5;
-/* The most steps of one flattened arc. */
-static const int32_t MaxArcSteps = 256;
-
-/*
- * The number of equal steps that flattens an arc of the given radius
- * (drawing units) and span (radians) into chords within ChordMillimetres,
- * or ChordUnits when that is more, of the arc: at least one per quarter
- * turn, at most MaxArcSteps.  1 for a span that is not positive (or not a
- * number).
- */
-int32_t ArcSteps(const GraphicsState* state, double radius, double span) {
-    if (!(span > 0.0)) return 1;
-    double steps = ceil(span / (Pi / 2.0));
-    /* drawing units per millimetre: the magnification times file units per
-     * millimetre (1, or 1/25.4 for inches) */
-    double perMillimetre = state->magnification * (72.0 / state->pointsPerUnit) / 25.4;
-    double tolerance = fmax(ChordUnits, ChordMillimetres * perMillimetre);
-    if (radius > tolerance) {
-        double each = 2.0 * acos(1.0 - tolerance / radius);
-        double wanted = ceil(span / each);
-        if (wanted > steps) steps = wanted;
-    }
-    if (!(steps < MaxArcSteps)) return MaxArcSteps;
-    return static_cast<int32_t>(steps);
-}
-
 static void PutPoint(VectorPoint* point, double x, double y) {
     memset(point, 0, sizeof *point);
     point->x = x;

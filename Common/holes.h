@@ -15,9 +15,6 @@
 
 struct GraphicsState;
 
-/* The equal steps in which an arc of the given radius (drawing units) and
- * span (radians) is flattened into chords: see holes.cpp. */
-int32_t ArcSteps(const GraphicsState* state, double radius, double span);
 /* The cosine and sine of a turn in degrees, exact at quarter turns. */
 void TurnOf(double degrees, double* c, double* s);
 

@@ -882,6 +882,39 @@ static int32_t AddContour(void* drawing, RegionContour* region, GraphicsState* s
     return result;
 }
 
+static const double ExactPi = 3.14159265358979323846;
+
+/* How far a chord may lie from its arc: a micrometre, far below what a
+ * board or a picture of it can show, or half a drawing unit when that is
+ * more (a coarse magnification). */
+static const double ChordMillimetres = 0.001;
+static const double ChordUnits = 0.5;
+/* The most steps of one flattened arc. */
+static const int32_t MaxArcSteps = 256;
+
+/*
+ * The number of equal steps that flattens an arc of the given radius
+ * (drawing units) and span (radians) into chords within ChordMillimetres,
+ * or ChordUnits when that is more, of the arc: at least one per quarter
+ * turn, at most MaxArcSteps.  1 for a span that is not positive (or not a
+ * number).
+ */
+int32_t ArcSteps(const GraphicsState* state, double radius, double span) {
+    if (!(span > 0.0)) return 1;
+    double steps = ceil(span / (ExactPi / 2.0));
+    /* drawing units per millimetre: the magnification times file units per
+     * millimetre (1, or 1/25.4 for inches) */
+    double perMillimetre = state->magnification * (72.0 / state->pointsPerUnit) / 25.4;
+    double tolerance = fmax(ChordUnits, ChordMillimetres * perMillimetre);
+    if (radius > tolerance) {
+        double each = 2.0 * acos(1.0 - tolerance / radius);
+        double wanted = ceil(span / each);
+        if (wanted > steps) steps = wanted;
+    }
+    if (!(steps < MaxArcSteps)) return MaxArcSteps;
+    return static_cast<int32_t>(steps);
+}
+
 /* Releases the contour's points (if any) and empties the record. */
 void ReleaseRegion(RegionContour* region) {
     FreeBlock(region->points, TAG_LINE);
@@ -957,6 +990,48 @@ int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState
     region->points = nullptr;
     region->open = 0;
     return result;
+}
+
+/*
+ * The arc of a block inside an open contour, as the format fills it: its
+ * points, flattened (ArcSteps), join the contour before the block's end
+ * point, which the block's draw appended, from the start angle through
+ * the sweep (degrees) or, reversed, from its end back.  1, or -1 (points
+ * released) when the block cannot grow.
+ */
+int32_t ArcIntoContour(RegionContour* region, const GraphicsState* state, double cx, double cy, double radius,
+                       double start, double sweep, int32_t reversed) {
+    if (region->points == nullptr || region->count < 1) return ResultSuccess;
+    int32_t steps = ArcSteps(state, radius, sweep * (ExactPi / 180.0));
+    int32_t inner = steps - 1;
+    if (inner <= 0) return ResultSuccess;
+    int32_t per = static_cast<int32_t>(sizeof(VectorPoint));
+    /* room for the arc's points and one more, as a draw leaves it */
+    if (region->count + inner >= region->capacity / per) {
+        int64_t wanted = (static_cast<int64_t>(region->count) + inner + 20) * per;
+        if (wanted > INT32_MAX) {
+            ReleaseRegion(region);
+            return ResultNoMemory;
+        }
+        void* block = ReallocBlock(region->points, static_cast<size_t>(wanted), TAG_LINE);
+        if (block == nullptr) {
+            FreeBlock(region->points, TAG_LINE);
+            region->points = nullptr;
+            return ResultNoMemory;
+        }
+        memset(static_cast<char*>(block) + region->capacity, 0, static_cast<size_t>(wanted - region->capacity));
+        region->points = static_cast<VectorPoint*>(block);
+        region->capacity = static_cast<int32_t>(wanted);
+    }
+    VectorPoint end = region->points[region->count - 1];
+    double from = reversed ? start + sweep : start, to = reversed ? start : start + sweep;
+    for (int32_t i = 1; i <= inner; ++i) {
+        double angle = (from + (to - from) * i / steps) * (ExactPi / 180.0);
+        SetPoint(&region->points[region->count - 1 + i - 1], cx + radius * cos(angle), cy + radius * sin(angle));
+    }
+    region->points[region->count - 1 + inner] = end;
+    region->count += inner;
+    return ResultSuccess;
 }
 
 /*

@@ -92,8 +92,17 @@ inline int32_t DrawArc(void* drawing, GraphicsState* state, double startX, doubl
                        clockwise, exposure, 0);
 }
 
+/* The equal steps in which an arc of the given radius (drawing units) and
+ * span (radians) is flattened into chords within a micrometre of it: see
+ * shape.cpp. */
+int32_t ArcSteps(const GraphicsState* state, double radius, double span);
+
 int32_t StartRegionContour(RegionContour* region, GraphicsState* state); /* ResultSuccess or ResultNoMemory */
 int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState* state);
+/* An arc's points (centre, radius, start angle and sweep in degrees, run
+ * backwards when reversed) before the last point of an open contour. */
+int32_t ArcIntoContour(RegionContour* region, const GraphicsState* state, double cx, double cy, double radius,
+                       double start, double sweep, int32_t reversed);
 int32_t EndRegion(void* drawing, RegionContour* region, GraphicsState* state); /* 1 or negative */
 /* Releases the points of a contour still held (teardown). */
 void ReleaseRegion(RegionContour* region);

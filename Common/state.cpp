@@ -671,6 +671,7 @@ static void FormArc(GraphicsState* state) {
     double sweep = (last - first) * (360.0 / FullTurnRadians);
     if (det < 0.0) sweep = -sweep;
     double start = atan2(uy, ux) * (360.0 / FullTurnRadians);
+    state->arcReversed = sweep < 0.0 ? 1 : 0;
     if (sweep < 0.0) {
         start += sweep;
         sweep = -sweep;

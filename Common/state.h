@@ -157,6 +157,7 @@ struct GraphicsState {
     int32_t arcStraight;               /* 1: the block draws no arc (a straight segment when it has no radius) */
     double arcRadius;                  /* drawing units */
     double arcStart, arcSweep;         /* degrees, the sweep towards larger angles */
+    int32_t arcReversed;               /* 1: the block runs from arcStart + arcSweep back to arcStart */
     double strokeWidthX, strokeWidthY; /* pen widths (points) of the last stroke */
     int32_t strokeSquareEnds;          /* 1: the last stroke's arcs end square (a rectangle's sweep) */
     int32_t drawn;                     /* 1 once an element that yields an object was met */

@@ -304,7 +304,8 @@ public:
                 }
                 if (contour.empty()) contour.push_back({net, net->start_x, net->start_y});
                 contour.push_back({net, net->stop_x, net->stop_y});
-                if (IsArc(net))
+                // the true view's region arcs are part of the contour
+                if (IsArc(net) && view_ != TrueView)
                     for (const Point& c : copies) AtCopy(c, [&] { Chord(net); });
                 continue;
             }
@@ -911,9 +912,63 @@ private:
             AtCopy(c, [&] {
                 std::vector<Point> contour;
                 for (const RawPoint& p : *raw) contour.push_back(Map(p.net, p.x, p.y));
-                CompareContour(&contour);
+                if (view_ == TrueView)
+                    CompareArcContour(*raw, contour);
+                else
+                    CompareContour(&contour);
             });
         raw->clear();
+    }
+
+    // The true view's contour: gerbv's vertices in order, and between the
+    // two ends of each arc, the arc's points, on the arc gerbv draws.
+    void CompareArcContour(const std::vector<RawPoint>& raw, const std::vector<Point>& contour) {
+        const DrawnObject* o = Take(6, "region");
+        if (o == nullptr) return;
+        size_t k = 0, count = o->xs.size();
+        for (size_t i = 0; i < contour.size(); ++i) {
+            const gerbv_net_t* net = raw[i].net;
+            if (i > 0 && IsArc(net)) {
+                const gerbv_cirseg_t* c = net->cirseg;
+                Point centre = Map(net, c->cp_x, c->cp_y), middle = ArcPoint(net, (c->angle1 + c->angle2) / 2);
+                double radius = c->width / 2 * Scale(net), slack = ArcSlack(net) + 2 * tolerance_;
+                double half = fabs(c->angle2 - c->angle1) / 2 * M_PI / 180;
+                double mx = middle.x - centre.x, my = middle.y - centre.y, m = hypot(mx, my);
+                // each point further along the arc from its start than the
+                // one before: the signed turn from the arc's middle
+                auto along = [&](double x, double y) {
+                    double dx = x - centre.x, dy = y - centre.y;
+                    return atan2(mx * dy - my * dx, mx * dx + my * dy);
+                };
+                double from = along(contour[i - 1].x, contour[i - 1].y), before = from;
+                for (; k < count && !Near(contour[i], o->xs[k], o->ys[k]); ++k) {
+                    double now = along(o->xs[k], o->ys[k]);
+                    // a full turn starts opposite its middle, either way
+                    if (before == from && fabs(from) > M_PI - 1e-6) from = before = now > 0 ? M_PI : -M_PI;
+                    if (from > 0 ? !(now < before) : !(now > before)) {
+                        Note(RuleNone, "region arc point " + std::to_string(k) + " not further along the arc");
+                        return;
+                    }
+                    before = now;
+                    double dx = o->xs[k] - centre.x, dy = o->ys[k] - centre.y, d = hypot(dx, dy);
+                    double turn =
+                        d > 0 && m > 0 ? acos(std::max(-1.0, std::min(1.0, (dx * mx + dy * my) / (d * m)))) : 0;
+                    if (fabs(d - radius) > slack || turn > half + 1e-6) {
+                        Note(RuleNone, "region arc point " + std::to_string(k) + " at " + Text(o->xs[k], o->ys[k]) +
+                                           ", off gerbv's arc about " + Text(centre.x, centre.y));
+                        return;
+                    }
+                }
+            }
+            if (k >= count || !Near(contour[i], o->xs[k], o->ys[k])) {
+                Note(RuleNone, "region vertex " + std::to_string(k) + " of " + std::to_string(count) +
+                                   ", not gerbv's " + Text(contour[i].x, contour[i].y));
+                return;
+            }
+            ++k;
+        }
+        if (k != count)
+            Note(RuleNone, "region of " + std::to_string(count) + " vertices, gerbv's ends at " + std::to_string(k));
     }
 
     void CompareContour(std::vector<Point>* contour) {

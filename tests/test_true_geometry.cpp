@@ -318,8 +318,8 @@ TEST(TrueStrokes, SweptRectangleTakesTheLayersShape) {
     } cases[] = {{"%SFA1B2*%", -0.1, 1.1, 0.1}, {"%SFA0.5B1*%", -0.05, 0.55, 0.05}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transform);
-        std::vector<DrawnObject> o = TrueObjects(std::string(kHead) + c.transform +
-                                                 "%ADD10R,0.2X0.1*%\nD10*X0Y0D02*X10000Y0D01*M02*\n");
+        std::vector<DrawnObject> o =
+            TrueObjects(std::string(kHead) + c.transform + "%ADD10R,0.2X0.1*%\nD10*X0Y0D02*X10000Y0D01*M02*\n");
         ASSERT_EQ(o.size(), 1u);
         Box box = BoxOf(o);
         EXPECT_NEAR(box.minX, c.minX, 1e-9);
@@ -453,6 +453,29 @@ TEST(TrueArcs, AnArcOfNoRadiusIsStraight) {
     ASSERT_EQ(o.size(), 1u);
     EXPECT_EQ(o[0].type, 6u);
     EXPECT_EQ(o[0].xs.size(), 4u);
+}
+
+// A region's arc is part of its contour: an arc that bites into the
+// region leaves the bite open (a chord beside the contour would fill it).
+TEST(TrueArcs, ARegionsArcIsPartOfItsContour) {
+    std::string text = std::string(kHead) +
+                       "G04 A square with a round bite out of its top edge*\n"
+                       "G75*G36*X0Y0D02*X20000Y0D01*X20000Y20000D01*X15000Y20000D01*G02X5000Y20000I-5000J0D01*"
+                       "G01X0Y20000D01*X0Y0D01*G37*M02*\n";
+    TestDrawing drawing;
+    ASSERT_EQ(LoadView(text, drawing.get()), 1);
+    std::vector<DrawnObject> o = CollectObjects(drawing.get());
+    ASSERT_EQ(o.size(), 1u);
+    ASSERT_EQ(o[0].type, 6u);
+    // the corners, and the arc's points on its circle between (1.5, 2) and (0.5, 2)
+    size_t onArc = 0;
+    for (size_t i = 0; i < o[0].xs.size(); ++i) {
+        double r = hypot(o[0].xs[i] / kUnits - 1, o[0].ys[i] / kUnits - 2);
+        if (fabs(r - 0.5) < 1e-9 && o[0].ys[i] / kUnits < 2) ++onArc;
+    }
+    EXPECT_GT(onArc, 8u);
+    Picture picture = Paint(drawing.get(), -0.1, -0.1, 2.1, 2.1, 100);
+    ExpectProbes(picture, {{1, 1.8, false}, {1, 1.4, true}, {0.2, 1.9, true}, {1.8, 1.9, true}});
 }
 
 // ---- Bare operation codes ------------------------------------------------------------
