@@ -253,6 +253,11 @@ static int32_t FlashPolygonWithExposure(void* drawing, GraphicsState* state, dou
                                         double diameter, int32_t vertices, double rotation, int32_t exposure) {
     if (vertices <= 0) return ResultSuccess;
     if (vertices > MaxPolygonVertices) return ResultNothing;
+    /* the describe-only reading builds nothing: it computes no vertex */
+    if (state->buildObjects != 1) {
+        state->drawn = 1;
+        return ResultSuccess;
+    }
     /* the block comes zero-filled: z and the reserved words of every
      * point stay 0 */
     VectorPoint* points =
@@ -301,6 +306,11 @@ static int32_t FlashFramedPolygon(void* drawing, GraphicsState* state, const dou
     int32_t vertices = TruncateToInt32(PrimitiveParam(p, count, 0));
     if (vertices <= 0) return ResultSuccess;
     if (vertices > MaxPolygonVertices) return ResultNothing;
+    /* the describe-only reading builds nothing: it computes no vertex */
+    if (state->buildObjects != 1) {
+        state->drawn = 1;
+        return ResultSuccess;
+    }
     VectorPoint* points =
         static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(vertices), TAG_LINE));
     if (points == nullptr) return ResultNoMemory;
@@ -887,6 +897,11 @@ static int32_t FlashOutline(void* drawing, GraphicsState* state, const double* p
     if (count < 3) return ResultSuccess;
     int32_t vertices = (count - 2) / 2; /* k + 1 */
     if (vertices < 2) return ResultSuccess;
+    /* the describe-only reading builds nothing: it computes no vertex */
+    if (state->buildObjects != 1) {
+        state->drawn = 1;
+        return ResultSuccess;
+    }
     VectorPoint* points =
         static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(vertices), TAG_LINE));
     if (points == nullptr) return ResultNoMemory;

@@ -955,6 +955,8 @@ int32_t StartRegionContour(RegionContour* region, GraphicsState* state) {
 int32_t AdvanceRegionContour(void* drawing, RegionContour* region, GraphicsState* state) {
     if (state->operation == 1 && region->open == 1) {
         if (region->points == nullptr) return ResultNoMemory;
+        // the describe-only reading keeps no vertex: it builds no contour
+        if (state->buildObjects != 1) return ResultSuccess;
         SetPoint(&region->points[region->count], state->currentX, state->currentY);
         region->count++;
         if (region->count >= region->capacity / static_cast<int32_t>(sizeof(VectorPoint))) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "host/ImagingKernel.h"
@@ -167,5 +168,43 @@ TEST(Growth, LongListsGrowByHalfTheirSize) {
             unlink(path.c_str());
         }
         EXPECT_LT(calls[0] - calls[1], 200) << calls[0] << " against " << calls[1];
+    }
+}
+
+// The describe-only reading (fltInfo) does the least work that decides its
+// answer: no vertex of a polygon is computed and no region contour kept,
+// since no object is built.  10,000 flashes of a macro of 100 polygons of
+// 1000 vertices took 18 s to describe (the load stops at the budget in 2);
+// a region of 200,000 vertices kept them all.
+TEST(DescribeOnly, ComputesNoVertexAndKeepsNoContour) {
+    const std::string header = "%FSLAX26Y26*%\n%MOIN*%\n";
+    std::string polygons, flashes, outline = "4,1,999,0,0", contour;
+    for (int i = 0; i < 100; ++i) polygons += "5,1,1000," + std::to_string(i) + ",0,1,0*\n";
+    for (int i = 0; i < 2000; ++i) flashes += "X" + std::to_string(i % 1000) + "Y0D03*\n";
+    for (int i = 1; i <= 1000; ++i) outline += "," + std::to_string(i % 2) + "," + std::to_string(i);
+    for (int i = 0; i < 200000; ++i) contour += "X" + std::to_string(i) + "Y" + std::to_string(i % 9) + "D01*\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"2000 flashes of a macro of 100 polygons of 1000 vertices",
+         header + "%AMPOLYS*\n" + polygons + "%\n%ADD10POLYS*%\nG54D10*\n" + flashes},
+        {"2000 flashes of a polygon aperture of 1000 vertices", header + "%ADD10P,1X1000*%\nD10*\n" + flashes},
+        {"2000 flashes of an outline of 1000 vertices",
+         header + "%AMOUT*\n" + outline + ",0*\n%\n%ADD10OUT*%\nG54D10*\n" + flashes},
+        {"a region of 200,000 vertices", header + "%ADD10C,0.1*%\nD10*\nG36*\nX0Y0D02*\n" + contour + "G37*\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = testsupport::WriteTempFile(c.text + "M02*\n");
+        KernelResetCounters();
+        auto start = std::chrono::steady_clock::now();
+        testsupport::InfoRun run = testsupport::DescribeFile(path, 0, 0, 1);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.result, 1);
+        // before: 1.5 to 3.6 s in release, ten times that under the sanitizers
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_LT(KernelPeakBytes(), 1u << 20); // the contour's 200,000 points took 8 MB
+        unlink(path.c_str());
     }
 }
