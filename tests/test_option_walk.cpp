@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -96,10 +95,15 @@ std::set<std::string> HelpedOptions(const std::string& subcommand) {
     std::set<std::string> options;
     std::istringstream lines(help.out);
     std::string line;
-    std::regex option(R"(^  (?:-[a-zA-Z],)?(--[a-z-]+))");
-    std::smatch match;
-    while (std::getline(lines, line))
-        if (std::regex_search(line, match, option)) options.insert(match[1]);
+    // "  --name ..." or "  -x,--name ...": the long name up to a space or a comma
+    while (std::getline(lines, line)) {
+        size_t at = line.compare(0, 3, "  -") == 0 ? 2 : std::string::npos;
+        if (at == std::string::npos) continue;
+        if (line.compare(at, 2, "--") != 0) at = line.find(",--", at) == at + 2 ? at + 3 : std::string::npos;
+        if (at == std::string::npos) continue;
+        size_t end = line.find_first_of(" ,", at);
+        options.insert(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    }
     return options;
 }
 
