@@ -11,10 +11,12 @@ namespace {
 // The share of the budget kept for what the libraries hold outside the
 // kernels' blocks while a file is drawn (cairo's paths and surfaces are
 // bounded by the painter's batches and pieces), and the part of the rest
-// that the kernels' blocks may take with the allocator's own headers and
-// pages (about an eighth more than the blocks themselves).
+// that the kernels' blocks may count: the blocks' headers and the
+// allocator's own cost the rest, up to twice and more what a block of a
+// few bytes holds (the texts of a file of a million macros: 109 MB of
+// pages for 45 MB of blocks).
 const uint64_t kLibraryShare = 16;  // a sixteenth
-const uint64_t kAllocatorShare = 8; // an eighth
+const uint64_t kAllocatorShare = 2; // the blocks' count may take half of the rest
 
 } // namespace
 
@@ -36,7 +38,7 @@ uint64_t KernelShareOfBudget(uint64_t budget) {
     // a budget hardly above what the process holds still lets a small file through
     if (kept >= budget / 2) return budget / 2;
     uint64_t rest = budget - kept;
-    return rest - rest / kAllocatorShare;
+    return rest / kAllocatorShare;
 }
 
 } // namespace gerbfilt
