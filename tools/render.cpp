@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "board.h"
@@ -259,8 +260,12 @@ bool FrameForRaster(const Plugin& plugin, const InputFile& input, const RenderOp
 bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& output, const RenderOptions& options,
                const ColourMap& colours, Progress* progress, std::string* message, bool* usage) {
     Frame frame;
-    OwnedDrawing drawing; // the true view's one reading of the file
-    if (!FrameForRaster(plugin, input, options, &drawing, &frame, message)) return false;
+    // the true view's one reading of the file, painted below; the host's
+    // view's reading for the extent alone, released before the raster load
+    // reads the file again
+    std::unique_ptr<OwnedDrawing> drawing(new OwnedDrawing());
+    if (!FrameForRaster(plugin, input, options, drawing.get(), &frame, message)) return false;
+    if (options.hostView) drawing.reset();
     if (!CheckPictureSize(frame.width, frame.height, true, message)) {
         *message = "gerbfilt: " + input.name + ": " + *message;
         *usage = true;
@@ -285,11 +290,11 @@ bool RenderPng(const Plugin& plugin, const InputFile& input, const std::string& 
     sink.pictureHeight = frame.height;
     sink.colours = &colours;
     sink.rgb.assign(static_cast<size_t>(frame.width) * PixelBytes(colours), 0);
-    int32_t result =
-        options.hostView
-            ? filtercalls::LoadRaster(plugin.load, input.path.c_str(), width, height, options.hardEdges, ReceiveRow,
-                                      reinterpret_cast<uint64_t>(&sink), HostPairRecord{})
-            : PaintRows(drawing.get(), width, height, options.hardEdges, ReceiveRow, reinterpret_cast<uint64_t>(&sink));
+    int32_t result = options.hostView
+                         ? filtercalls::LoadRaster(plugin.load, input.path.c_str(), width, height, options.hardEdges,
+                                                   ReceiveRow, reinterpret_cast<uint64_t>(&sink), HostPairRecord{})
+                         : PaintRows(drawing->get(), width, height, options.hardEdges, ReceiveRow,
+                                     reinterpret_cast<uint64_t>(&sink));
     if (sink.outputFailed) {
         *message = WriteFailureText(file.name(), sink.error);
         return false;
