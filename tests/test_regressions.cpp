@@ -115,6 +115,7 @@ TEST_F(Regressions, ReadInputs) {
         EXPECT_TRUE(DocumentedLoadResult(r.info)) << "fltInfo returned " << r.info;
         EXPECT_TRUE(DocumentedLoadResult(r.vector)) << "vector load returned " << r.vector;
         EXPECT_TRUE(DocumentedLoadResult(r.raster)) << "raster load returned " << r.raster;
+        EXPECT_TRUE(DocumentedLoadResult(r.trueView)) << "true view's load returned " << r.trueView;
         if (const Expected* e = FindExpected(name)) {
             EXPECT_EQ(r.info, e->info);
             EXPECT_EQ(r.vector, e->vector);
