@@ -1185,6 +1185,10 @@ static void ConvertPrimitiveUnit(int32_t code, double* params, int32_t count, do
  * more vertices than MaxPolygonVertices), -1 when memory runs out, or the
  * first failing kernel result.
  */
+/* Parameters of a primitive held on the stack: every primitive but an
+ * outline of more than 29 vertices. */
+enum { LocalParams = 64 };
+
 int32_t DrawMacro(void* drawing, Aperture* aperture, GraphicsState* state, int32_t mode) {
     const double* list = aperture->primitives;
     int32_t items = aperture->itemCount;
@@ -1199,9 +1203,12 @@ int32_t DrawMacro(void* drawing, Aperture* aperture, GraphicsState* state, int32
         if (known == 0) return ResultSuccess;
         if (known < 0) return ResultNothing;
         int32_t count = static_cast<int32_t>(wanted);
-        double* params = nullptr;
-        if (count > 0) {
-            /* every parameter is written below, a missing one as 0 */
+        /* every parameter is written below, a missing one as 0; the few
+         * values of most primitives stay on the stack, so that a flash of
+         * a macro of many primitives asks for no block per primitive */
+        double local[LocalParams];
+        double* params = count <= LocalParams ? local : nullptr;
+        if (count > LocalParams) {
             params = static_cast<double*>(AllocBlock(sizeof(double), static_cast<size_t>(count), TAG_LINE));
             if (params == nullptr) return ResultNoMemory;
         }
@@ -1228,7 +1235,7 @@ int32_t DrawMacro(void* drawing, Aperture* aperture, GraphicsState* state, int32
         int32_t finite = 1;
         for (int32_t i = 0; i < count && finite; ++i) finite = isfinite(params[i]) ? 1 : 0;
         int32_t result = finite ? DrawPrimitive(drawing, state, code, params, count, mode, exposure) : ResultGoOn;
-        FreeBlock(params, TAG_LINE);
+        if (params != local) FreeBlock(params, TAG_LINE);
         ++index;
         if (index >= items || result < ResultSuccess) return result;
     }
