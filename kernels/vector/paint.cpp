@@ -91,17 +91,21 @@ const double kCullMargin = 2.0;
  * are fewer under a smaller memory budget: cairo's memory for one fill or
  * stroke (the path, the edges it flattens into), per painting thread, is
  * outside the kernel's blocks, and a budget of 64 MB leaves it a few
- * hundred kilobytes a thread; from 1 GB up it is 65536 points. */
+ * hundred kilobytes a thread; the kernels' share of a budget of 1 GB and
+ * more gives 65536 points. */
 const int32_t kBatchLimit = 4096;
 const int64_t kBatchPoints = 65536;
 const int64_t kFewestBatchPoints = 4096;
-const uint64_t kBudgetPerBatchPoint = 16384;
+const uint64_t kBudgetPerBatchPoint = 4096;
 
 /* Cairo flattens a curve into segments within 0.1 pixel of it: about
- * 7 sqrt(r) of them for a whole circle of r pixels.  A curve counts as
- * that many points in a batch (at least 4), so that a batch of large
- * circles holds as few edges as one of polygons. */
+ * 7 sqrt(r) of them for a whole circle of r pixels.  A batch holds at most
+ * kSegmentsPerPoint times its points in segments, curves counted so (at
+ * least 4) and every other point as one, so that a batch of large circles
+ * holds no more edges than one of polygons; circles of a few dozen pixels
+ * batch as they always did. */
 const double kSegmentsPerRootPixel = 7.0;
+const int64_t kSegmentsPerPoint = 4;
 
 /* How one object is painted. */
 struct Style {
@@ -503,16 +507,18 @@ void FlushBatch(Painter& painter) {
     painter.batchKind = kBatchNone;
     painter.batchCount = 0;
     painter.batchPoints = 0;
+    painter.batchSegments = 0;
     painter.batchCurved = 0;
     NextPiece(painter);
 }
 
 /* Makes the batch the one for an object of `points` points painted this
  * way: the batch so far is painted first when it differs or is full. */
-void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width, uint32_t points) {
+void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width, uint32_t points, uint32_t segments) {
     if (painter.batchKind != kind || painter.batchColour != colour ||
         (kind == kBatchStroke && painter.batchWidth != width) || painter.batchCount >= kBatchLimit ||
-        (painter.batchCount > 0 && painter.batchPoints + points > painter.batchLimit)) {
+        (painter.batchCount > 0 && (painter.batchPoints + points > painter.batchLimit ||
+                                    painter.batchSegments + segments > painter.batchLimit * kSegmentsPerPoint))) {
         FlushBatch(painter);
         painter.batchKind = kind;
         painter.batchColour = colour;
@@ -520,6 +526,7 @@ void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width, 
     }
     painter.batchCount++;
     painter.batchPoints += points;
+    painter.batchSegments += segments;
 }
 
 /* The points a batch may hold under the memory budget of the calling
@@ -696,7 +703,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
                  (place.bottom + kCullMargin >= painter.cullTop && place.top - kCullMargin <= painter.cullBottom);
     switch (place.kind) {
         case kPlaceDot:
-            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points, place.segments);
             if (painter.stopped) return;
             if (!shown) {
                 MarkCurved(painter, place.left, place.top);
@@ -710,7 +717,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
             }
             break;
         case kPlacePixel:
-            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points, place.segments);
             if (painter.stopped) return;
             if (shown && Fetch(source, place.object, place.type)) {
                 DeviceBox device = DeviceBoxOf(painter, source->box, source->style);
@@ -721,7 +728,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
         case kPlaceFill: {
             if (place.alone) FlushBatch(painter);
             if (painter.stopped) return;
-            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points);
+            JoinBatch(painter, kBatchFill, place.colour, 0.0, place.points, place.segments);
             if (painter.stopped) return;
             /* a polygon or path whose edges may all be upright or level
              * keeps its path while the batch has no curve; a polygon
@@ -739,7 +746,7 @@ void Place(Painter& painter, const Placement& place, ObjectSource* source) {
             break;
         }
         case kPlaceStroke:
-            JoinBatch(painter, kBatchStroke, place.colour, place.lineWidth, place.points);
+            JoinBatch(painter, kBatchStroke, place.colour, place.lineWidth, place.points, place.segments);
             if (painter.stopped) return;
             if (shown && Fetch(source, place.object, place.type)) {
                 BuildObjectPath(painter, place.type, source->record, source->path, false);
@@ -759,20 +766,12 @@ uint32_t CurvePoints(double radius, double sweep) {
 }
 
 /* The points an object's path holds, near enough for the size of a batch:
- * its points for the point lists, the segments of its flattening for
- * circles, arcs and ellipses, a few for the other shapes.  The same for
- * every band (it comes from the record and the scale, not from what is
- * shown). */
-uint32_t PlacePoints(const Painter& painter, int32_t type, const ObjectSource* source) {
+ * its points for the point lists, a few for the other shapes.  The same
+ * for every band (it comes from the record, not from what is shown). */
+uint32_t PlacePoints(int32_t type, const ObjectSource* source) {
     const ObjectRecord& record = source->record;
     int32_t count = 4;
     switch (type) {
-        case VK_OBJECT_CIRCLE: return CurvePoints(fabs(record.circle.radius) * painter.scale, 360.0);
-        case VK_OBJECT_ELLIPSE:
-            return CurvePoints(fmax(fabs(record.ellipse.radiusX), fabs(record.ellipse.radiusY)) * painter.scale, 360.0);
-        case VK_OBJECT_ARC: return CurvePoints(fabs(record.arc.radius) * painter.scale, record.arc.sweepAngle);
-        case VK_OBJECT_PIE:
-        case VK_OBJECT_CHORD: return CurvePoints(fabs(record.pie.radius) * painter.scale, record.pie.sweepAngle);
         case VK_OBJECT_POLYLINE: count = record.polyline.count; break;
         case VK_OBJECT_POLYBEZIER: count = record.polyBezier.count; break;
         case VK_OBJECT_POLYGON: count = record.polygon.count; break;
@@ -783,6 +782,22 @@ uint32_t PlacePoints(const Painter& painter, int32_t type, const ObjectSource* s
             break;
     }
     return count > 4 ? static_cast<uint32_t>(count) : 4u;
+}
+
+/* The segments of an object's flattened path: those of its curve for
+ * circles, arcs and ellipses (the radius in pixels, from the record and
+ * the scale, the same for every band), else its points. */
+uint32_t PlaceSegments(const Painter& painter, int32_t type, const ObjectSource* source, uint32_t points) {
+    const ObjectRecord& record = source->record;
+    switch (type) {
+        case VK_OBJECT_CIRCLE: return CurvePoints(fabs(record.circle.radius) * painter.scale, 360.0);
+        case VK_OBJECT_ELLIPSE:
+            return CurvePoints(fmax(fabs(record.ellipse.radiusX), fabs(record.ellipse.radiusY)) * painter.scale, 360.0);
+        case VK_OBJECT_ARC: return CurvePoints(fabs(record.arc.radius) * painter.scale, record.arc.sweepAngle);
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD: return CurvePoints(fabs(record.pie.radius) * painter.scale, record.pie.sweepAngle);
+        default: return points;
+    }
 }
 
 /* Measures, weighs or paints one object, its record and what Describe
@@ -813,7 +828,8 @@ void PaintRecord(Painter& painter, void* object, int32_t type, ObjectSource* sou
     place.bottom = static_cast<float>(device.bottom);
     place.left = static_cast<float>(device.left);
     place.lineWidth = device.lineWidth;
-    place.points = PlacePoints(painter, type, source);
+    place.points = PlacePoints(type, source);
+    place.segments = PlaceSegments(painter, type, source, place.points);
     if (style.dot) {
         place.kind = kPlaceDot;
         place.colour = style.penColour;

@@ -35,17 +35,18 @@ namespace vectorpaint __attribute__((visibility("hidden"))) {
         double originY; /* device y of drawing y 0 */
         double width;   /* target rectangle, pixels */
         double height;
-        int32_t measuring;    /* 1: only widen `bounds` */
-        int32_t haveBounds;   /* 1 once `bounds` holds an object */
-        Box bounds;           /* measured extent, drawing units */
-        int32_t batchKind;    /* a BatchKind: how the objects in cairo's path so far are painted */
-        uint32_t batchColour; /* their colour */
-        double batchWidth;    /* their line width (stroked), pixels */
-        int32_t batchCount;   /* how many */
-        int64_t batchPoints;  /* the points of their paths, as PlacePoints counts them */
-        int64_t batchLimit;   /* the most points of a batch (the Fit's) */
-        int64_t chunkPoints;  /* painting in pieces: the points of a piece (PaintView's), or 0 */
-        int64_t chunkSoFar;   /* the points painted in the piece so far */
+        int32_t measuring;     /* 1: only widen `bounds` */
+        int32_t haveBounds;    /* 1 once `bounds` holds an object */
+        Box bounds;            /* measured extent, drawing units */
+        int32_t batchKind;     /* a BatchKind: how the objects in cairo's path so far are painted */
+        uint32_t batchColour;  /* their colour */
+        double batchWidth;     /* their line width (stroked), pixels */
+        int32_t batchCount;    /* how many */
+        int64_t batchPoints;   /* the points of their paths, as PlacePoints counts them */
+        int64_t batchSegments; /* the segments of their flattened paths, as PlaceSegments counts them */
+        int64_t batchLimit;    /* the most points of a batch (the Fit's) */
+        int64_t chunkPoints;   /* painting in pieces: the points of a piece (PaintView's), or 0 */
+        int64_t chunkSoFar;    /* the points painted in the piece so far */
         cairo_t* (*nextChunk)(void* user, cairo_t* done);
         void* chunkUser;
         int32_t stopped; /* 1 once nextChunk gave no target (cr null) or afterBatch said to stop */
@@ -79,11 +80,12 @@ namespace vectorpaint __attribute__((visibility("hidden"))) {
         float top;        /* device box, pixels (fills: their geometry; the rest with the pen) */
         float bottom;
         float left;
-        uint32_t colour; /* the fill's or pen's colour */
-        uint8_t kind;    /* a PlaceKind */
-        uint8_t type;    /* the object's type */
-        uint8_t alone;   /* 1: a polygon painted in a batch of its own */
-        uint32_t points; /* the points of its path (PlacePoints), for the batch's size */
+        uint32_t colour;   /* the fill's or pen's colour */
+        uint8_t kind;      /* a PlaceKind */
+        uint8_t type;      /* the object's type */
+        uint8_t alone;     /* 1: a polygon painted in a batch of its own */
+        uint32_t points;   /* the points of its path (PlacePoints), for the batch's size */
+        uint32_t segments; /* the segments of its flattened path (PlaceSegments), for the batch's size */
     };
 
     enum PlaceKind { kPlaceDot = 1, kPlacePixel, kPlaceFill, kPlaceStroke };
