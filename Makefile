@@ -59,9 +59,11 @@ BENCH_ARGS ?=
 bench: build
 	python3 bench/run-bench --build $(BUILD) $(BENCH_ARGS)
 
-# Files that ask for much time or memory (N aperture definitions, macros,
-# redefinitions, large polygon flashes, macro primitives): time and peak
-# memory per N; HOSTILE_ARGS="--sizes 3,4,5 --max-memory 512M".
+# Files that ask for much time or memory (aperture definitions, macros,
+# polygons, huge circles, polarities, moires, divisions by zero, long JSON
+# lines) through every subcommand and picture format under 64M, 256M and
+# 1G: exit, time, peak memory and message per run;
+# HOSTILE_ARGS="--sizes 4,5 --budgets 64M --compare OLD_BUILD --jobs 4".
 HOSTILE_ARGS ?=
 bench-hostile: build
 	python3 bench/run-hostile --build $(BUILD) $(HOSTILE_ARGS)
