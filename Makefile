@@ -54,9 +54,17 @@ test-tsan: deps
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '[Cc]oncurren'
 
-# Benchmarks beside gerbv (not part of the tests); BENCH_ARGS="--sizes 10,100" or "--callgrind".
+# Benchmarks (not part of the tests).  First whole processes of this tree
+# against BENCH_REV (the commit before, unless another is named) built
+# beside it, in turn: load, convert and render, wall time, processor time
+# and peak memory, medians and spread (COMPARE_ARGS="--runs 9 --gerbv");
+# then the figures beside gerbv (BENCH_ARGS="--sizes 10,100" or
+# "--callgrind").
+BENCH_REV ?= HEAD~1
+COMPARE_ARGS ?=
 BENCH_ARGS ?=
 bench: build
+	python3 bench/compare $(BENCH_REV) --build $(BUILD) $(COMPARE_ARGS)
 	python3 bench/run-bench --build $(BUILD) $(BENCH_ARGS)
 
 # Files that ask for much time or memory (aperture definitions, macros,
