@@ -1,6 +1,12 @@
 // Taking a zip file's members out with libzip, within the input limits.
+//
+// libzip (and the compression and cryptography libraries it brings) is
+// loaded when the first zip file is opened, not when gerbfilt starts: a
+// run that reads no zip file does not map and relocate them (2.5 MB of
+// pages and two milliseconds at every start).
 #include "archive.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +20,71 @@
 #include "output.h"
 #include "signals.h"
 
+#ifndef GERBFILT_LIBZIP_SONAME
+#define GERBFILT_LIBZIP_SONAME "libzip.so.4"
+#endif
+
 namespace gerbfilt {
 
 namespace {
+
+// The libzip calls used here, found in the library once it is loaded.
+struct ZipCalls {
+    decltype(&::zip_open) open;
+    decltype(&::zip_discard) discard;
+    decltype(&::zip_get_num_entries) numEntries;
+    decltype(&::zip_stat_init) statInit;
+    decltype(&::zip_stat_index) statIndex;
+    decltype(&::zip_file_get_external_attributes) externalAttributes;
+    decltype(&::zip_fopen_index) fopenIndex;
+    decltype(&::zip_fread) fread;
+    decltype(&::zip_fclose) fclose;
+    decltype(&::zip_strerror) strerror;
+    decltype(&::zip_file_strerror) fileStrerror;
+    decltype(&::zip_error_init_with_code) errorInitWithCode;
+    decltype(&::zip_error_strerror) errorStrerror;
+    decltype(&::zip_error_fini) errorFini;
+};
+
+template <typename T>
+bool Find(void* library, const char* name, T* call) {
+    *call = reinterpret_cast<T>(dlsym(library, name));
+    return *call != nullptr;
+}
+
+// libzip's calls, loaded at the first use (null, with the reason in
+// *problem, when the library or a call of it cannot be had).  Loaded once
+// for the process and never unloaded: the calls keep no state of ours.
+const ZipCalls* Zip(std::string* problem) {
+    static ZipCalls calls;
+    static std::string failure;
+    static const bool loaded = [] {
+        void* library = dlopen(GERBFILT_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            failure = std::string("libzip (" GERBFILT_LIBZIP_SONAME ") cannot be loaded: ") + (why ? why : "");
+            return false;
+        }
+        bool all = Find(library, "zip_open", &calls.open) && Find(library, "zip_discard", &calls.discard) &&
+                   Find(library, "zip_get_num_entries", &calls.numEntries) &&
+                   Find(library, "zip_stat_init", &calls.statInit) &&
+                   Find(library, "zip_stat_index", &calls.statIndex) &&
+                   Find(library, "zip_file_get_external_attributes", &calls.externalAttributes) &&
+                   Find(library, "zip_fopen_index", &calls.fopenIndex) && Find(library, "zip_fread", &calls.fread) &&
+                   Find(library, "zip_fclose", &calls.fclose) && Find(library, "zip_strerror", &calls.strerror) &&
+                   Find(library, "zip_file_strerror", &calls.fileStrerror) &&
+                   Find(library, "zip_error_init_with_code", &calls.errorInitWithCode) &&
+                   Find(library, "zip_error_strerror", &calls.errorStrerror) &&
+                   Find(library, "zip_error_fini", &calls.errorFini);
+        if (!all) failure = "libzip (" GERBFILT_LIBZIP_SONAME ") lacks a call gerbfilt uses";
+        return all;
+    }();
+    if (!loaded) {
+        *problem = failure;
+        return nullptr;
+    }
+    return &calls;
+}
 
 // A name fit for a message: control characters as '?'.
 std::string Printable(const char* name) {
@@ -41,10 +109,10 @@ bool PassedOver(const std::string& name) {
     return false;
 }
 
-bool IsLink(zip_t* archive, zip_uint64_t index) {
+bool IsLink(const ZipCalls& zip, zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+    if (zip.externalAttributes(archive, index, 0, &system, &attributes) != 0) return false;
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
@@ -54,22 +122,23 @@ std::string TooLargeText() {
 
 // Takes the member's bytes out into a new file at path, at most limit of
 // them; empty, or the problem.
-std::string TakeOut(zip_t* archive, zip_uint64_t index, const std::string& path, uint64_t limit) {
-    zip_file_t* member = zip_fopen_index(archive, index, 0);
-    if (!member) return zip_strerror(archive);
+std::string TakeOut(const ZipCalls& zip, zip_t* archive, zip_uint64_t index, const std::string& path,
+                    uint64_t limit) {
+    zip_file_t* member = zip.fopenIndex(archive, index, 0);
+    if (!member) return zip.strerror(archive);
     int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         std::string problem = std::string("cannot make a temporary copy: ") + std::strerror(errno);
-        zip_fclose(member);
+        zip.fclose(member);
         return problem;
     }
     std::string problem;
     std::vector<char> buffer(256 * 1024);
     uint64_t total = 0;
     for (;;) {
-        zip_int64_t n = zip_fread(member, buffer.data(), buffer.size());
+        zip_int64_t n = zip.fread(member, buffer.data(), buffer.size());
         if (n < 0) {
-            problem = zip_file_strerror(member);
+            problem = zip.fileStrerror(member);
             break;
         }
         if (n == 0) break;
@@ -85,7 +154,7 @@ std::string TakeOut(zip_t* archive, zip_uint64_t index, const std::string& path,
     }
     if (close(fd) != 0 && problem.empty())
         problem = std::string("cannot make a temporary copy: ") + std::strerror(errno);
-    zip_fclose(member);
+    zip.fclose(member);
     if (!problem.empty()) unlink(path.c_str());
     return problem;
 }
@@ -114,20 +183,27 @@ ZipFolder::~ZipFolder() {
 }
 
 bool ZipFolder::Open(const std::string& path, const std::string& name, std::string* message) {
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        *message = "gerbfilt: " + name + ": cannot be read as a zip file: " + zip_error_strerror(&error);
-        zip_error_fini(&error);
+    std::string problem;
+    const ZipCalls* calls = Zip(&problem);
+    if (!calls) {
+        *message = "gerbfilt: " + name + ": cannot be read as a zip file: " + problem;
         return false;
     }
-    zip_int64_t count = zip_get_num_entries(archive, 0);
+    const ZipCalls& zip = *calls;
+    int code = 0;
+    zip_t* archive = zip.open(path.c_str(), ZIP_RDONLY, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip.errorInitWithCode(&error, code);
+        *message = "gerbfilt: " + name + ": cannot be read as a zip file: " + zip.errorStrerror(&error);
+        zip.errorFini(&error);
+        return false;
+    }
+    zip_int64_t count = zip.numEntries(archive, 0);
     if (count > kMaxMembers) {
         *message = "gerbfilt: " + name + ": a zip file of " + std::to_string(count) + " members, more than the " +
                    std::to_string(kMaxMembers) + " a board's zip may hold";
-        zip_discard(archive);
+        zip.discard(archive);
         return false;
     }
     // What each member is and says it holds, before a byte is taken out.
@@ -139,12 +215,12 @@ bool ZipFolder::Open(const std::string& path, const std::string& name, std::stri
     uint64_t declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+        zip.statInit(&st);
+        if (zip.statIndex(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
         if (!(st.valid & ZIP_STAT_NAME) || PassedOver(st.name)) continue;
         ArchiveMember member;
         member.name = Printable(st.name);
-        if (IsLink(archive, static_cast<zip_uint64_t>(i))) {
+        if (IsLink(zip, archive, static_cast<zip_uint64_t>(i))) {
             member.problem = "a link, not followed";
         } else if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             member.problem = "encrypted, not read";
@@ -162,7 +238,7 @@ bool ZipFolder::Open(const std::string& path, const std::string& name, std::stri
         *message = "gerbfilt: " + name + ": its members hold " + std::to_string(declared >> 20) +
                    " MiB in all, more than the " + std::to_string(kMaxInputBytes >> 30) +
                    " GiB that gerbfilt reads from one input";
-        zip_discard(archive);
+        zip.discard(archive);
         members_.clear();
         return false;
     }
@@ -176,7 +252,7 @@ bool ZipFolder::Open(const std::string& path, const std::string& name, std::stri
     if (!made) {
         *message = "gerbfilt: " + name + ": cannot make a temporary folder in " + TemporaryFolder() + ": " +
                    std::strerror(errno);
-        zip_discard(archive);
+        zip.discard(archive);
         members_.clear();
         return false;
     }
@@ -188,10 +264,10 @@ bool ZipFolder::Open(const std::string& path, const std::string& name, std::stri
         std::string target = folder_ + "/" + std::to_string(next + 1);
         ++next;
         SetListedFiles(listed_, static_cast<int>(next));
-        member.problem = TakeOut(archive, plan.index, target, plan.size);
+        member.problem = TakeOut(zip, archive, plan.index, target, plan.size);
         if (member.problem.empty()) member.path = target;
     }
-    zip_discard(archive);
+    zip.discard(archive);
     return true;
 }
 
