@@ -297,14 +297,14 @@ struct Extent {
     int any;       /* 1 once something was added */
 };
 
-static int Usable(double v) {
-    return isfinite(v) && fabs(v) <= STORE_ABSURD;
+/* Finite and within the absurd bound: a NaN fails the comparison, an
+ * infinity the bound. */
+static inline int Usable(double v) {
+    return fabs(v) <= STORE_ABSURD;
 }
 
-/* Adds the square of half-size h about (x, y); unusable values add nothing. */
-static void AddPoint(Extent* extent, double x, double y, double h) {
-    if (!Usable(x) || !Usable(y) || !Usable(h)) return;
-    double x0 = x - h, y0 = y - h, x1 = x + h, y1 = y + h;
+/* Widens the extent by the box (x0, y0) - (x1, y1). */
+static inline void Widen(Extent* extent, double x0, double y0, double x1, double y1) {
     if (!extent->any) {
         extent->box[0] = x0;
         extent->box[1] = y0;
@@ -317,6 +317,12 @@ static void AddPoint(Extent* extent, double x, double y, double h) {
     if (y0 < extent->box[1]) extent->box[1] = y0;
     if (x1 > extent->box[2]) extent->box[2] = x1;
     if (y1 > extent->box[3]) extent->box[3] = y1;
+}
+
+/* Adds the square of half-size h about (x, y); unusable values add nothing. */
+static inline void AddPoint(Extent* extent, double x, double y, double h) {
+    if (!Usable(x) || !Usable(y) || !Usable(h)) return;
+    Widen(extent, x - h, y - h, x + h, y + h);
 }
 
 /* Adds a box about a centre; h is added around it. */
@@ -354,8 +360,23 @@ static void AddArc(Extent* extent, const ArcBody* arc, int withCentre, double h)
     }
 }
 
+/* The points' box first, then h about it: rounding is monotone, so the
+ * least x - h is the least x, less h, and the box is the one that adding
+ * the points one by one gives. */
 static void AddPairs(Extent* extent, const double* xy, int32_t count, double h) {
-    for (int32_t i = 0; i < count; ++i) AddPoint(extent, xy[2 * i], xy[2 * i + 1], h);
+    if (!Usable(h)) return;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    int32_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        double x = xy[2 * i], y = xy[2 * i + 1];
+        if (!(Usable(x) & Usable(y))) continue;
+        minX = x < minX ? x : minX;
+        minY = y < minY ? y : minY;
+        maxX = x > maxX ? x : maxX;
+        maxY = y > maxY ? y : maxY;
+        ++used;
+    }
+    if (used) Widen(extent, minX - h, minY - h, maxX + h, maxY + h);
 }
 
 /* Adds one object; markers print nothing and add nothing. */
