@@ -23,8 +23,12 @@
  * Arcs of a polygon are flattened into chords that stay within a
  * micrometre of the arc (ArcSteps, of the shape module).
  *
- * Polygon points are blocks of this module, released before it returns;
- * the kernel copies them.
+ * Polygon points are moved into a block that the parse keeps for them
+ * (the builders' memo), which the kernel copies from.  The outline of a
+ * thermal and the circle of a round hole are kept about their centre for
+ * the next flash of the same sizes, so that a flash of a shape made before
+ * only moves its points: the kept point plus the centre is the sum the
+ * shape was made with, so the polygon is the same to the last bit.
  */
 #include "holes.h"
 
@@ -48,6 +52,57 @@ static void PutPoint(VectorPoint* point, double x, double y) {
 /* A block of count points, or none. */
 static VectorPoint* TakePoints(int32_t count) {
     return static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(count), TAG_LINE));
+}
+
+/* Room for count points that are all written before the kernel is given
+ * them: the memo's block, made larger (by half again at least) when it
+ * is too small; none without memory. */
+static VectorPoint* ScratchPoints(GraphicsState* state, int32_t count) {
+    BuilderMemo* memo = &state->memo;
+    if (count <= memo->scratchCapacity) return memo->scratch;
+    int64_t wanted = memo->scratchCapacity + memo->scratchCapacity / 2;
+    if (wanted < count) wanted = count;
+    VectorPoint* block = TakePoints(static_cast<int32_t>(wanted));
+    if (block == nullptr) return nullptr;
+    FreeBlock(memo->scratch, TAG_LINE);
+    memo->scratch = block;
+    memo->scratchCapacity = static_cast<int32_t>(wanted);
+    return block;
+}
+
+/* Whether the kept outline was made of these sizes (bit for bit). */
+static bool HoldsOutline(const KeptOutline* kept, const double* key) {
+    return kept->count > 0 && memcmp(kept->key, key, sizeof kept->key) == 0;
+}
+
+/* Room for an outline of count points about a centre, made of the sizes
+ * in key, kept for the next shape of the same sizes; none without memory
+ * (nothing is kept then). */
+static VectorPoint* KeepOutline(KeptOutline* kept, const double* key, int32_t count) {
+    kept->count = 0;
+    if (count > kept->capacity) {
+        VectorPoint* block = TakePoints(count);
+        if (block == nullptr) return nullptr;
+        FreeBlock(kept->points, TAG_LINE);
+        kept->points = block;
+        kept->capacity = count;
+    }
+    memcpy(kept->key, key, sizeof kept->key);
+    kept->count = count;
+    return kept->points;
+}
+
+void ReleaseKeptOutlines(GraphicsState* state) {
+    BuilderMemo* memo = &state->memo;
+    KeptOutline* kept[2] = {&memo->ring, &memo->hole};
+    for (KeptOutline* outline : kept) {
+        FreeBlock(outline->points, TAG_LINE);
+        outline->points = nullptr;
+        outline->count = outline->capacity = 0;
+    }
+    FreeBlock(memo->scratch, TAG_LINE);
+    memo->scratch = nullptr;
+    memo->scratchCapacity = 0;
 }
 
 int32_t AddRing(void* drawing, GraphicsState* state, double cx, double cy, double outer, double inner, int32_t dark) {
@@ -92,26 +147,33 @@ static void SortValues(double* values, int32_t count) {
 
 /*
  * The hole's boundary, clockwise from the ray towards +x and back to it,
- * into *hole (a new block) with its count: the circle of the radius, or,
- * where the circle leaves the outline, the outline (the corners inside
- * the circle kept).  1, 0 when the hole covers the whole outline, -1
- * without memory.
+ * with its count: the circle of the radius about the centre, kept in the
+ * memo (*relative set: its points are about the centre), or, where the
+ * circle leaves the outline, the outline (the corners inside the circle
+ * kept), into *hole, a new block.  1, 0 when the hole covers the whole
+ * outline, -1 without memory.
  */
-static int32_t HoleBoundary(const GraphicsState* state, const VectorPoint* outline, int32_t count, int32_t way,
-                            double cx, double cy, double radius, double nearest, VectorPoint** hole,
-                            int32_t* holeCount) {
-    int32_t steps = ArcSteps(state, radius, 2.0 * Pi);
+static int32_t HoleBoundary(GraphicsState* state, const VectorPoint* outline, int32_t count, int32_t way, double cx,
+                            double cy, double radius, double nearest, VectorPoint** hole, int32_t* holeCount,
+                            bool* relative) {
     if (radius < nearest) {
-        VectorPoint* points = TakePoints(steps + 1);
-        if (points == nullptr) return ResultNoMemory;
-        for (int32_t i = 0; i <= steps; ++i) {
-            double angle = i == steps ? 0.0 : -2.0 * Pi * i / steps;
-            PutPoint(&points[i], cx + radius * cos(angle), cy + radius * sin(angle));
+        KeptOutline* kept = &state->memo.hole;
+        const double key[KeptOutlineKeys] = {radius, state->magnification, state->pointsPerUnit, 0.0, 0.0, 0.0};
+        if (!HoldsOutline(kept, key)) {
+            int32_t steps = ArcSteps(state, radius, 2.0 * Pi);
+            VectorPoint* points = KeepOutline(kept, key, steps + 1);
+            if (points == nullptr) return ResultNoMemory;
+            for (int32_t i = 0; i <= steps; ++i) {
+                double angle = i == steps ? 0.0 : -2.0 * Pi * i / steps;
+                PutPoint(&points[i], radius * cos(angle), radius * sin(angle));
+            }
         }
-        *hole = points;
-        *holeCount = steps + 1;
+        *hole = kept->points;
+        *holeCount = kept->count;
+        *relative = true;
         return ResultSuccess;
     }
+    int32_t steps = ArcSteps(state, radius, 2.0 * Pi);
     double farthest = 0.0;
     for (int32_t i = 0; i < count; ++i) farthest = fmax(farthest, hypot(outline[i].x - cx, outline[i].y - cy));
     if (radius >= farthest) return ResultNothing;
@@ -175,10 +237,11 @@ int32_t AddOutlineLessCircle(void* drawing, GraphicsState* state, double cx, dou
     if (edge < 0 || !(nearest > 0.0)) return ResultSuccess;
     VectorPoint* hole = nullptr;
     int32_t holeCount = 0;
-    int32_t made = HoleBoundary(state, outline, count, way, cx, cy, radius, nearest, &hole, &holeCount);
+    bool relative = false;
+    int32_t made = HoleBoundary(state, outline, count, way, cx, cy, radius, nearest, &hole, &holeCount, &relative);
     if (made != ResultSuccess) return made == ResultNothing ? ResultSuccess : made;
     int32_t total = count + 2 + holeCount;
-    VectorPoint* points = TakePoints(total);
+    VectorPoint* points = ScratchPoints(state, total);
     int32_t result = ResultNoMemory;
     if (points != nullptr) {
         int32_t n = 0;
@@ -188,11 +251,14 @@ int32_t AddOutlineLessCircle(void* drawing, GraphicsState* state, double cx, dou
             PutPoint(&points[n++], p.x, p.y);
         }
         PutPoint(&points[n++], crossX, cy);
-        for (int32_t i = 0; i < holeCount; ++i) PutPoint(&points[n++], hole[i].x, hole[i].y);
+        if (relative) {
+            for (int32_t i = 0; i < holeCount; ++i) PutPoint(&points[n++], cx + hole[i].x, cy + hole[i].y);
+        } else {
+            for (int32_t i = 0; i < holeCount; ++i) PutPoint(&points[n++], hole[i].x, hole[i].y);
+        }
         result = AddPolygonObject(drawing, state, points, total, 0.0, dark);
-        FreeBlock(points, TAG_LINE);
     }
-    FreeBlock(hole, TAG_LINE);
+    if (!relative) FreeBlock(hole, TAG_LINE);
     return result;
 }
 
@@ -265,7 +331,7 @@ static double Along(int32_t side, double x, double y) {
 int32_t AddOutlineLessRectangle(void* drawing, GraphicsState* state, double cx, double cy, const VectorPoint* outline,
                                 int32_t count, double a, double b, int32_t dark) {
     if (count < 3) return ResultSuccess;
-    VectorPoint* piece = TakePoints(count + 1);
+    VectorPoint* piece = ScratchPoints(state, count + 1);
     if (piece == nullptr) return ResultNoMemory;
     int32_t result = ResultSuccess;
     for (int32_t side = 0; side < 4 && result == ResultSuccess; ++side) {
@@ -291,16 +357,19 @@ int32_t AddOutlineLessRectangle(void* drawing, GraphicsState* state, double cx, 
         }
         if (n >= 3 && twiceArea != 0.0) result = AddPolygonObject(drawing, state, piece, n, 0.0, dark);
     }
-    FreeBlock(piece, TAG_LINE);
     return result;
 }
 
-int32_t AddRingQuarters(void* drawing, GraphicsState* state, double cx, double cy, double outer, double inner,
-                        double halfGap, double degrees, int32_t dark) {
-    if (inner < 0.0) inner = 0.0;
-    if (halfGap < 0.0) halfGap = 0.0;
-    /* nothing is left of a ring without width, or cut away by its gaps */
-    if (!(outer > inner) || !(halfGap * sqrt(2.0) < outer)) return ResultSuccess;
+/*
+ * The ring quarters' polygon about the centre (0, 0) into the kept outline
+ * (made of the sizes in key): the first quarter turned by the angle, each
+ * next one a quarter turn on, then the four as one polygon: each
+ * quarter's outline from its first corner round to it again, the first
+ * quarter's first corner joined to each other's by an edge there and
+ * back, which covers nothing.  1, or -1 without memory.
+ */
+static int32_t RingQuartersAbout(const GraphicsState* state, double outer, double inner, double halfGap,
+                                 double degrees, KeptOutline* kept, const double* key) {
     double outerFrom = asin(halfGap / outer);
     int32_t outerSteps = ArcSteps(state, outer, Pi / 2.0 - 2.0 * outerFrom);
     int32_t innerSteps = 0;
@@ -310,15 +379,14 @@ int32_t AddRingQuarters(void* drawing, GraphicsState* state, double cx, double c
         innerSteps = ArcSteps(state, inner, Pi / 2.0 - 2.0 * innerFrom);
     }
     int32_t count = outerSteps + 1 + (inner > halfGap ? innerSteps + 1 : 1);
-    /* the first quarter about the centre, turned (each next one a quarter
-     * turn on), then the four as one polygon: each quarter's outline from
-     * its first corner round to it again, the first quarter's first corner
-     * joined to each other's by an edge there and back, which covers
-     * nothing */
     int32_t total = 4 * count + 6;
-    VectorPoint* points = TakePoints(total + count);
-    if (points == nullptr) return ResultNoMemory;
-    VectorPoint* local = points + total;
+    VectorPoint* local = TakePoints(count);
+    if (local == nullptr) return ResultNoMemory;
+    VectorPoint* points = KeepOutline(kept, key, total);
+    if (points == nullptr) {
+        FreeBlock(local, TAG_LINE);
+        return ResultNoMemory;
+    }
     double c, s;
     TurnOf(degrees, &c, &s);
     int32_t n = 0;
@@ -346,14 +414,30 @@ int32_t AddRingQuarters(void* drawing, GraphicsState* state, double cx, double c
                 y = x;
                 x = turned;
             }
-            PutPoint(&points[n++], cx + x, cy + y);
+            PutPoint(&points[n++], x, y);
         }
         points[n++] = points[first];
         if (quarter == 1 || quarter == 2) points[n++] = points[0];
     }
-    int32_t result = AddPolygonObject(drawing, state, points, total, 0.0, dark);
-    FreeBlock(points, TAG_LINE);
-    return result;
+    FreeBlock(local, TAG_LINE);
+    return ResultSuccess;
+}
+
+int32_t AddRingQuarters(void* drawing, GraphicsState* state, double cx, double cy, double outer, double inner,
+                        double halfGap, double degrees, int32_t dark) {
+    if (inner < 0.0) inner = 0.0;
+    if (halfGap < 0.0) halfGap = 0.0;
+    /* nothing is left of a ring without width, or cut away by its gaps */
+    if (!(outer > inner) || !(halfGap * sqrt(2.0) < outer)) return ResultSuccess;
+    KeptOutline* kept = &state->memo.ring;
+    const double key[KeptOutlineKeys] = {outer, inner, halfGap, degrees, state->magnification, state->pointsPerUnit};
+    if (!HoldsOutline(kept, key) && RingQuartersAbout(state, outer, inner, halfGap, degrees, kept, key) != ResultSuccess)
+        return ResultNoMemory;
+    int32_t total = kept->count;
+    VectorPoint* points = ScratchPoints(state, total);
+    if (points == nullptr) return ResultNoMemory;
+    for (int32_t i = 0; i < total; ++i) PutPoint(&points[i], cx + kept->points[i].x, cy + kept->points[i].y);
+    return AddPolygonObject(drawing, state, points, total, 0.0, dark);
 }
 
 void TurnOf(double degrees, double* c, double* s) {

@@ -15,6 +15,10 @@
 
 struct GraphicsState;
 
+/* Releases the outlines and the block the builders keep in the state's
+ * memo (TearDownParse). */
+void ReleaseKeptOutlines(GraphicsState* state);
+
 /* The cosine and sine of a turn in degrees, exact at quarter turns. */
 void TurnOf(double degrees, double* c, double* s);
 

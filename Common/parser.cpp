@@ -30,6 +30,7 @@
 #include "../host/ImagingKernel.h"
 #include "../host/VectorKernel.h"
 #include "G.h"
+#include "holes.h"
 #include "lookup.h"
 #include "params.h"
 #include "results.h"
@@ -390,6 +391,7 @@ void TearDownParse(ParseContext* context) {
 
     CloseReader(&context->reader);
     ReleaseRegion(&context->region);
+    ReleaseKeptOutlines(&context->state);
 
     if (context->drawing != nullptr) {
         FreeDrawing(context->drawing);

@@ -13,10 +13,22 @@
 
 struct ParseContext;
 struct RegionContour;
+struct VectorPoint;
 
 /* The largest vertex count of a regular polygon whose vertex angles are
  * kept (see BuilderMemo). */
 enum { TurnTableSize = 16 };
+
+/* An outline about a centre kept for the next one made of the same sizes
+ * (see BuilderMemo): `key` holds what made it, `points` (a block) its
+ * count points, relative to the centre. */
+enum { KeptOutlineKeys = 6 };
+struct KeptOutline {
+    double key[KeptOutlineKeys];
+    VectorPoint* points;
+    int32_t count;    /* 0 when none is kept */
+    int32_t capacity; /* points the block holds */
+};
 
 /*
  * What the object builders remember from one object to the next, so that
@@ -46,6 +58,16 @@ struct BuilderMemo {
     double unitPenMagnification; /* 0 before the first such pen */
     double unitPenPointsPerUnit;
     int32_t unitPenWidthX, unitPenWidthY;
+    /* The last outline of a kind that holes.cpp makes about a centre (the
+     * ring quarters of a thermal, the circle of a round hole), as points
+     * about the centre, with the sizes and the state it was made for, so
+     * that the next flash of the same shape only moves it; and the block
+     * the outlines are moved into and handed to the kernel in.  Blocks of
+     * the parse, released by ReleaseBuilderMemo. */
+    KeptOutline ring;
+    KeptOutline hole;
+    VectorPoint* scratch;
+    int32_t scratchCapacity; /* points */
 };
 
 /*
