@@ -531,11 +531,14 @@ void JoinBatch(Painter& painter, BatchKind kind, uint32_t colour, double width, 
 
 /* The points a batch may hold under the memory budget of the calling
  * thread (the caller's, who gives the budget; painting threads have their
- * own). */
+ * own): a power of two, so that budgets a little apart (a host that sets
+ * what is left of its budget after what it holds) paint the same batches
+ * and so the same picture. */
 int64_t BatchPointsOfBudget() {
     uint64_t points = KernelGetAllocationLimit() / kBudgetPerBatchPoint;
-    if (points < static_cast<uint64_t>(kFewestBatchPoints)) return kFewestBatchPoints;
-    return points > static_cast<uint64_t>(kBatchPoints) ? kBatchPoints : static_cast<int64_t>(points);
+    int64_t batch = kFewestBatchPoints;
+    while (batch < kBatchPoints && static_cast<uint64_t>(batch) * 2 <= points) batch *= 2;
+    return batch;
 }
 
 /* The object's device path, in the current cairo path.  Filled outlines
