@@ -15,6 +15,7 @@
 
 #include "host/ImagingKernel.h"
 #include "kernels/common/DeviceContext.h"
+#include "kernels/costs.h"
 #include "kernels/testing.h"
 #include "support/corpus.h"
 
@@ -30,6 +31,7 @@ struct KernelReset {
         for (int32_t kind = IK_FAULT_ALLOC; kind <= IK_FAULT_OPEN; ++kind) KernelFailAt(kind, 0);
         KernelTrackBlocks(0);
         KernelSetAllocationLimit(2ull << 30);
+        KernelChargeBlockCosts(0);
         KernelResetCounters();
     }
 };
@@ -311,6 +313,54 @@ TEST(ImagingMemory, CachedSmallBlocksKeepLimitsFaultsRecordsAndAccounting) {
 }
 
 // ---- Files ------------------------------------------------------------------
+
+// Counted at their cost, blocks add their header, their size class and
+// malloc's word and rounding (whole pages when malloc maps them itself):
+// what the process holds for them.  A block is taken off as it was
+// counted, whichever way the thread counts when it is released.
+TEST(ImagingMemory, BlocksCountedAtTheirCost) {
+    KernelReset reset;
+    struct Case {
+        uint64_t size, cost;
+    } cases[] = {
+        {0, 0},       {1, 64},      {32, 64},     {33, 80},         {256, 288},
+        {257, 544},   {2048, 2080}, {2049, 2080}, {100000, 100032}, {131048, 135168},
+        {200000, 200704},
+    };
+#if !defined(__SANITIZE_ADDRESS__)
+    // (sanitizer builds keep no size classes: their small blocks cost less)
+    for (const Case& c : cases) EXPECT_EQ(KernelBlockCost(c.size), c.cost) << c.size;
+#endif
+
+    KernelChargeBlockCosts(1);
+    uint64_t before = KernelHeldBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size);
+        void* block = AllocBlock(1, c.size, __LINE__, TEST_TAG);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(KernelHeldBytes(), before + KernelBlockCost(c.size));
+        FreeBlock(block, __LINE__, TEST_TAG);
+        EXPECT_EQ(KernelHeldBytes(), before);
+    }
+    // the budget holds the costs: two blocks of 20 bytes cost more
+    KernelSetAllocationLimit(before + 2 * KernelBlockCost(20) - 1);
+    void* first = AllocBlock(1, 20, __LINE__, TEST_TAG);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(AllocBlock(1, 20, __LINE__, TEST_TAG), nullptr);
+    // grown, it counts at its new cost in place of the old
+    KernelSetAllocationLimit(2ull << 30);
+    first = ReallocBlock(first, 300, __LINE__, TEST_TAG);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(KernelHeldBytes(), before + KernelBlockCost(300));
+    // made at its cost, taken off at its cost
+    KernelChargeBlockCosts(0);
+    void* plain = AllocBlock(1, 20, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelHeldBytes(), before + KernelBlockCost(300) + 20);
+    FreeBlock(first, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelHeldBytes(), before + 20);
+    FreeBlock(plain, __LINE__, TEST_TAG);
+    EXPECT_EQ(KernelHeldBytes(), before);
+}
 
 TEST(ImagingFiles, WriteSeekReadRoundTrip) {
     KernelReset reset;

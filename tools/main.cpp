@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "host/ImagingKernel.h"
+#include "kernels/costs.h"
 #include "memory.h"
 #include "names.h"
 #include "output.h"
@@ -375,7 +376,8 @@ int main(int argc, char** argv) {
     uint64_t budget = 0;
     ParseMemorySize(maxMemory, &budget);
     // the kernels hold the budget less what the process holds already and
-    // the libraries' share
+    // the libraries' share, each block counted at what it costs
+    KernelChargeBlockCosts(1);
     KernelSetAllocationLimit(KernelShareOfBudget(budget));
     options.memoryBudget = budget;
 

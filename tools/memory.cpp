@@ -11,12 +11,13 @@ namespace {
 // The share of the budget kept for what the libraries hold outside the
 // kernels' blocks while a file is drawn (cairo's paths and surfaces are
 // bounded by the painter's batches and pieces), and the part of the rest
-// that the kernels' blocks may count: the blocks' headers and the
-// allocator's own cost the rest, up to twice and more what a block of a
-// few bytes holds (the texts of a file of a million macros: 109 MB of
-// pages for 45 MB of blocks).
-const uint64_t kLibraryShare = 16;  // a sixteenth
-const uint64_t kAllocatorShare = 2; // the blocks' count may take half of the rest
+// kept for what the allocator holds beyond the blocks' cost (the room of
+// released blocks that it keeps for the next ones).  The kernels count
+// each block at its cost (headers and rounding included: KernelBlockCost),
+// so that the rest holds for a million blocks of a few bytes as for a few
+// large ones.
+const uint64_t kLibraryShare = 16;   // a sixteenth
+const uint64_t kAllocatorShare = 16; // a sixteenth of the rest
 
 } // namespace
 
@@ -38,7 +39,7 @@ uint64_t KernelShareOfBudget(uint64_t budget) {
     // a budget hardly above what the process holds still lets a small file through
     if (kept >= budget / 2) return budget / 2;
     uint64_t rest = budget - kept;
-    return rest / kAllocatorShare;
+    return rest - rest / kAllocatorShare;
 }
 
 } // namespace gerbfilt

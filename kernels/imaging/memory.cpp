@@ -36,6 +36,15 @@
  * asked, and it holds at most a few dozen blocks per class, released when
  * the thread ends.  Sanitizer builds go straight to malloc, so that a use
  * after release is still caught.
+ *
+ * Costs.  A thread may have its blocks counted at what they cost rather
+ * than at the bytes asked for (KernelChargeBlockCosts, kernels/costs.h):
+ * the header, the class's capacity for a small block, and malloc's own
+ * word and rounding (and whole pages for a block malloc maps by itself),
+ * so that a budget of resident memory holds for a million blocks of a
+ * few bytes as for a few large ones.  A block remembers how it was
+ * counted (the top bit of its size word), so that it is taken off as it
+ * was counted whatever the thread's mode is by then.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -47,6 +56,7 @@
 #include <vector>
 
 #include "../../host/ImagingKernel.h"
+#include "../costs.h"
 #include "KernelInternal.h"
 
 namespace {
@@ -54,9 +64,15 @@ namespace {
 const uint64_t kDefaultLimit = 2ull * 1024 * 1024 * 1024; /* 2 GiB */
 
 struct BlockHeader {
-    uint64_t size; /* bytes the caller asked for */
+    uint64_t size; /* bytes the caller asked for; kCharged set when counted at its cost */
     void* owner;   /* the Account of the thread that made or last resized it, or null */
 };
+
+/* The size word's flag of a block counted at its cost, and its size. */
+const uint64_t kCharged = 1ull << 63;
+inline uint64_t SizeOf(const BlockHeader* header) {
+    return header->size & ~kCharged;
+}
 
 /* What other threads hand back to a thread: the bytes of its blocks that
  * they released.  Made by the thread at its first block (malloc'ed) and
@@ -101,10 +117,13 @@ struct ThreadState {
     uint64_t peakBytes;                /* largest heldBytes since the last reset (or what it held then) */
     int32_t tracking;                  /* 1 while live blocks are recorded */
     int32_t slow;                      /* 1 when a fault is armed or blocks are recorded */
+    int32_t charging;                  /* 1: blocks made here are counted at their cost (KernelBlockCost) */
     int64_t recordedBlocks;            /* entries in the live table */
     /* The quick paths' conditions, kept up to date by UpdateQuick: */
     uint64_t quickBelow; /* AllocBlock(1, b) is quick when b - 1 < quickBelow (kQuickLargest
                                  while nothing is armed or recorded, else 0) and the budget has room */
+    uint64_t quickCharge; /* what a quick block is counted at: 0 its size, else its cost */
+    uint64_t quickFlag;   /* the size word's flag of a quick block: 0, or kCharged */
     void* quickOwner;    /* the account while the cache is open and no block is recorded,
                                  else this state (no block's owner): FreeBlock is quick for a block
                                  of this owner */
@@ -129,8 +148,8 @@ struct LiveTable {
 #define KERNEL_FAST_TLS __attribute__((tls_model("initial-exec")))
 
 /* The quick paths open with the thread's account (UpdateQuick). */
-thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, nullptr, 0, 0, 0, 0,
-                                                        0,   0,   nullptr,       {}};
+thread_local ThreadState threadState KERNEL_FAST_TLS = {{0}, {0}, kDefaultLimit, 0, nullptr, 0, 0, 0, 0, 0,
+                                                        0,   0,   0,       0,    nullptr, {}};
 
 thread_local LiveTable liveTable;
 
@@ -146,8 +165,12 @@ thread_local LiveTable liveTable;
 #endif
 
 /* Sets the quick paths' conditions from the state they stand for. */
+uint64_t CostOf(uint64_t size);
+
 void UpdateQuick(ThreadState& state) {
     state.quickBelow = (state.slow || !state.account) ? 0 : kQuickLargest;
+    state.quickCharge = state.charging ? CostOf(kQuickLargest) : 0;
+    state.quickFlag = state.charging ? kCharged : 0;
     bool quick = KERNEL_BLOCK_CACHE && state.cache.state == 1 && state.recordedBlocks == 0 && state.account;
     state.quickOwner = quick ? static_cast<void*>(state.account) : static_cast<void*>(&state);
 }
@@ -260,6 +283,33 @@ inline size_t BlockCapacity(size_t size) {
     return c < 16 ? static_cast<size_t>(c + 1) * 16 : static_cast<size_t>(c - 14) * 256;
 }
 
+/* What a block of size bytes costs: its header and the bytes malloc'ed
+ * for it behind the header, with malloc's own word, rounded to its 16
+ * bytes (32 at the least), or, from malloc's mapping threshold on, whole
+ * pages with its two words.  The small classes cost the same for every
+ * size of the class. */
+const uint64_t kMallocWord = 8;
+const uint64_t kMapThreshold = 128 * 1024;
+const uint64_t kPage = 4096;
+uint64_t CostOf(uint64_t size) {
+    if (size == 0) return 0;
+    if (size > SIZE_MAX - 2 * kPage) return size;
+    uint64_t chunk = sizeof(BlockHeader) + (KERNEL_BLOCK_CACHE ? BlockCapacity(size) : size) + kMallocWord;
+    if (chunk >= kMapThreshold) return (chunk + kMallocWord + kPage - 1) & ~(kPage - 1);
+    chunk = (chunk + 15) & ~static_cast<uint64_t>(15);
+    return chunk < 32 ? 32 : chunk;
+}
+
+/* What a block is counted at: its size, or its cost when charged. */
+inline uint64_t Counted(const BlockHeader* header) {
+    return (header->size & kCharged) ? CostOf(SizeOf(header)) : header->size;
+}
+
+/* What a new block of size bytes is counted at on this thread. */
+inline uint64_t ToCount(const ThreadState& state, uint64_t size) {
+    return state.charging ? CostOf(size) : size;
+}
+
 /* A zeroed block with room for size bytes behind its header, from the
  * cache when it has one of the class, else from calloc; null on failure. */
 inline BlockHeader* TakeBlock(size_t size) {
@@ -289,7 +339,7 @@ inline BlockHeader* TakeBlock(size_t size) {
  * to free. */
 inline void GiveBlock(BlockHeader* header) {
 #if KERNEL_BLOCK_CACHE
-    int c = CacheClass(header->size);
+    int c = CacheClass(SizeOf(header));
     if (c >= 0) {
         ThreadState& state = threadState;
         BlockCache& cache = state.cache;
@@ -337,10 +387,10 @@ void Release(ThreadState& state, BlockHeader* header) {
     Account* maker = static_cast<Account*>(header->owner);
     if (!maker) return;
     if (maker == state.account) {
-        state.heldBytes = LessFloored(state.heldBytes, header->size);
+        state.heldBytes = LessFloored(state.heldBytes, Counted(header));
         return;
     }
-    Credit(maker, static_cast<int64_t>(header->size));
+    Credit(maker, static_cast<int64_t>(Counted(header)));
 }
 
 /* Forgets the record of a block (if any) and, while tracking, records the
@@ -373,13 +423,15 @@ inline bool SizeAllowed(ThreadState& state, uint64_t size, uint64_t returned = 0
  * nor records. */
 inline __attribute__((always_inline)) void* NewBlock(ThreadState& state, size_t a, size_t b, size_t* size) {
     if (__builtin_mul_overflow(a, b, size)) return nullptr;
-    if (!SizeAllowed(state, *size)) return nullptr;
+    if (*size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    uint64_t counted = ToCount(state, *size);
+    if (!SizeAllowed(state, counted)) return nullptr;
     if (!HaveAccount(state)) return nullptr;
     BlockHeader* header = TakeBlock(*size);
     if (!header) return nullptr;
-    header->size = *size;
+    header->size = *size | (state.charging && *size ? kCharged : 0);
     header->owner = *size ? state.account : nullptr;
-    if (header->owner) Hold(state, *size);
+    if (header->owner) Hold(state, counted);
     return header + 1;
 }
 
@@ -430,7 +482,8 @@ extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* mod
     ThreadState& state = threadState;
     state.calls[IK_FAULT_ALLOC] += 1;
 #if KERNEL_BLOCK_CACHE
-    if (a == 1 && b - 1 < state.quickBelow && state.heldBytes + b <= state.limit) {
+    uint64_t charge = state.quickCharge ? state.quickCharge : b;
+    if (a == 1 && b - 1 < state.quickBelow && state.heldBytes + charge <= state.limit) {
         BlockCache& cache = state.cache;
         size_t c = (b - 1) >> 4;
         BlockHeader* header = cache.heads[c];
@@ -439,9 +492,9 @@ extern "C" void* AllocBlock(size_t a, size_t b, int32_t line, const wchar_t* mod
             cache.counts[c] -= 1;
             unsigned char* bytes = reinterpret_cast<unsigned char*>(header + 1);
             memset(bytes, 0, 32); /* both quick classes hold 32 bytes */
-            header->size = b;
+            header->size = b | state.quickFlag;
             header->owner = state.quickOwner; /* the account: the cache is open, nothing recorded */
-            Hold(state, b);
+            Hold(state, charge);
             return bytes;
         }
     }
@@ -454,9 +507,12 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     ThreadState& state = threadState;
     if (CountCall(state, IK_FAULT_ALLOC)) return nullptr;
     BlockHeader* old = static_cast<BlockHeader*>(block) - 1;
-    uint64_t oldSize = old->size;
+    uint64_t oldWord = old->size;
+    uint64_t oldSize = SizeOf(old);
     void* oldOwner = old->owner;
-    if (!SizeAllowed(state, size, oldOwner == state.account && state.account ? oldSize : 0)) return nullptr;
+    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    uint64_t counted = ToCount(state, size);
+    if (!SizeAllowed(state, counted, oldOwner == state.account && state.account ? Counted(old) : 0)) return nullptr;
     if (!HaveAccount(state)) return nullptr;
     /* a small block keeps the capacity of its class, so that it can go to
      * the cache when it is released */
@@ -464,11 +520,11 @@ extern "C" void* ReallocBlock(void* block, size_t size, int32_t line, const wcha
     BlockHeader* header = static_cast<BlockHeader*>(realloc(old, sizeof(BlockHeader) + capacity));
     if (!header) return nullptr;
     /* the old header is gone: settle the accounting from the saved copy */
-    BlockHeader saved = {oldSize, oldOwner};
+    BlockHeader saved = {oldWord, oldOwner};
     Release(state, &saved);
-    header->size = size;
+    header->size = size | (state.charging && size ? kCharged : 0);
     header->owner = size ? state.account : nullptr;
-    if (header->owner) Hold(state, size);
+    if (header->owner) Hold(state, counted);
     if (size > oldSize) memset(reinterpret_cast<uint8_t*>(header + 1) + oldSize, 0, size - oldSize);
     void* grown = header + 1;
     if (state.slow) Rerecord(state, block, grown, size, line, module);
@@ -482,12 +538,13 @@ extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
     ThreadState& state = threadState;
 #if KERNEL_BLOCK_CACHE
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
-    uint64_t size = header->size;
+    uint64_t word = header->size;
+    uint64_t size = word & ~kCharged;
     BlockCache& cache = state.cache;
     if (size - 1 < kQuickLargest && header->owner == state.quickOwner) {
         size_t c = (size - 1) >> 4;
         if (cache.counts[c] < kCacheDepth) {
-            state.heldBytes = LessFloored(state.heldBytes, size);
+            state.heldBytes = LessFloored(state.heldBytes, (word & kCharged) ? CostOf(kQuickLargest) : size);
             *reinterpret_cast<BlockHeader**>(header) = cache.heads[c];
             cache.heads[c] = header;
             cache.counts[c] += 1;
@@ -561,6 +618,15 @@ extern "C" void KernelResetCounters(void) {
     ThreadState& state = threadState;
     for (int kind = 0; kind < IK_FAULT_KINDS; ++kind) state.calls[kind] = 0;
     state.peakBytes = HeldNow(state);
+}
+
+extern "C" void KernelChargeBlockCosts(int32_t on) {
+    threadState.charging = on ? 1 : 0;
+    UpdateQuick(threadState);
+}
+
+extern "C" uint64_t KernelBlockCost(uint64_t bytes) {
+    return CostOf(bytes);
 }
 
 extern "C" void KernelSetAllocationLimit(uint64_t bytes) {
