@@ -300,18 +300,25 @@ TEST(PaintBandsConcurrency, CorpusFilesAreTheSameInEveryBanding) {
     }
     std::vector<std::string> files = testsupport::CorpusFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << testsupport::CorpusDir();
+    // in the host's view and in the true view (pens of their real width,
+    // thermals and holed pads as polygons of many points)
     for (const std::string& file : files) {
-        DrawingHandle drawing;
-        memset(&drawing, 0, sizeof drawing);
-        InitDrawing(&drawing);
-        if (testsupport::LoadVector(file, &drawing) == 1) {
-            for (bool hard : {false, true}) {
-                std::vector<uint8_t> one = Paint(&drawing, 600, 600, hard, 1);
-                std::vector<uint8_t> banded = Paint(&drawing, 600, 600, hard, 8);
-                EXPECT_EQ(FirstDifferentRow(one, banded, 600), -1) << file << (hard ? " hard" : " smooth");
+        for (int32_t view : {FLT_VIEW_HOST, FLT_VIEW_TRUE}) {
+            DrawingHandle drawing;
+            memset(&drawing, 0, sizeof drawing);
+            InitDrawing(&drawing);
+            FilterViewRecord record{};
+            record.view = view;
+            if (testsupport::LoadVectorView(file, &drawing, &record) == 1) {
+                for (bool hard : {false, true}) {
+                    std::vector<uint8_t> one = Paint(&drawing, 600, 600, hard, 1);
+                    std::vector<uint8_t> banded = Paint(&drawing, 600, 600, hard, 8);
+                    EXPECT_EQ(FirstDifferentRow(one, banded, 600), -1)
+                        << file << (view == FLT_VIEW_TRUE ? " true view" : " host view") << (hard ? " hard" : " smooth");
+                }
             }
+            FreeDrawing(&drawing);
         }
-        FreeDrawing(&drawing);
     }
 }
 
