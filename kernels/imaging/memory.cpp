@@ -166,10 +166,13 @@ thread_local LiveTable liveTable;
 
 /* Sets the quick paths' conditions from the state they stand for. */
 uint64_t CostOf(uint64_t size);
+/* What a block of the quick classes (up to kQuickLargest bytes) costs:
+ * CostOf of any of their sizes. */
+const uint64_t kQuickCost = 64;
 
 void UpdateQuick(ThreadState& state) {
     state.quickBelow = (state.slow || !state.account) ? 0 : kQuickLargest;
-    state.quickCharge = state.charging ? CostOf(kQuickLargest) : 0;
+    state.quickCharge = state.charging ? kQuickCost : 0;
     state.quickFlag = state.charging ? kCharged : 0;
     bool quick = KERNEL_BLOCK_CACHE && state.cache.state == 1 && state.recordedBlocks == 0 && state.account;
     state.quickOwner = quick ? static_cast<void*>(state.account) : static_cast<void*>(&state);
@@ -291,7 +294,7 @@ inline size_t BlockCapacity(size_t size) {
 const uint64_t kMallocWord = 8;
 const uint64_t kMapThreshold = 128 * 1024;
 const uint64_t kPage = 4096;
-uint64_t CostOf(uint64_t size) {
+inline __attribute__((always_inline)) uint64_t CostOf(uint64_t size) {
     if (size == 0) return 0;
     if (size > SIZE_MAX - 2 * kPage) return size;
     uint64_t chunk = sizeof(BlockHeader) + (KERNEL_BLOCK_CACHE ? BlockCapacity(size) : size) + kMallocWord;
@@ -544,7 +547,7 @@ extern "C" void FreeBlock(void* block, int32_t line, const wchar_t* module) {
     if (size - 1 < kQuickLargest && header->owner == state.quickOwner) {
         size_t c = (size - 1) >> 4;
         if (cache.counts[c] < kCacheDepth) {
-            state.heldBytes = LessFloored(state.heldBytes, (word & kCharged) ? CostOf(kQuickLargest) : size);
+            state.heldBytes = LessFloored(state.heldBytes, (word & kCharged) ? kQuickCost : size);
             *reinterpret_cast<BlockHeader**>(header) = cache.heads[c];
             cache.heads[c] = header;
             cache.counts[c] += 1;
