@@ -35,13 +35,6 @@
 
 #define MODULE_TAG L"Common/convert"
 
-/* The type number of a kernel object: the u32 at offset 4 of its reference. */
-static uint32_t ObjectType(const void* object) {
-    uint32_t type = 0;
-    memcpy(&type, static_cast<const uint8_t*>(object) + 4, sizeof type);
-    return type;
-}
-
 /* Whether the writer converts objects of this type. */
 static bool IsWrittenType(uint32_t type) {
     return type >= VK_OBJECT_FIRST && type <= VK_OBJECT_LAST && !(type >= VK_OBJECT_GUIDE && type <= VK_OBJECT_ANCHOR);
@@ -214,7 +207,7 @@ static int32_t EmitObject(GerberWriter* writer, void* object, uint32_t type, Obj
 int32_t IsPassedOver(void* drawing, void* object, double scale, int32_t* passedOver) {
     *passedOver = 0;
     if (object == nullptr) return ResultSuccess;
-    uint32_t type = ObjectType(object);
+    uint32_t type = ObjectTypeOf(object);
     if (!IsWrittenType(type)) return ResultSuccess;
     int32_t fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
     ObjectRecord record;
@@ -237,7 +230,7 @@ int32_t IsPassedOver(void* drawing, void* object, double scale, int32_t* passedO
 int32_t ConvertObject(GerberWriter* writer, void* object) {
     writer->ringAperture = 0;
     if (object == nullptr) return ResultSuccess;
-    uint32_t type = ObjectType(object);
+    uint32_t type = ObjectTypeOf(object);
     if (!IsWrittenType(type)) return ResultSuccess;
     int32_t fetchType = type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(type);
 

@@ -327,6 +327,25 @@ typedef ClosedPolylineObject ClosedBezierObject;
 /* Large enough for any object record. */
 #define VK_MAX_RECORD 392
 
+/* ---- Object references -------------------------------------------------
+ * The object pointer that AddObject and the EnumerateObjects visitor hand
+ * out, and that GetObjectData, SetObjectData, RotateObject and
+ * GetObjectPath take back, points at a head of the kernel's: its 4 bytes
+ * at offset 0 are the kernel's own, the uint32 at offset 4 is the object's
+ * type (VectorObjectType).  A caller may read the type there (the writer
+ * and the tools tell objects apart by it before they fetch the record);
+ * nothing else of the head is the caller's, and none of it is to be
+ * written.  The head is 4-aligned. */
+typedef struct ObjectReference {
+    uint32_t kernelWord; /* 0: the kernel's */
+    uint32_t type;       /* 4: the object's type, VK_OBJECT_FIRST to VK_OBJECT_LAST */
+} ObjectReference;
+
+/* The type of the object an object pointer of the kernel refers to. */
+static inline uint32_t ObjectTypeOf(const void* object) {
+    return ((const ObjectReference*)object)->type;
+}
+
 /* Room for the record of any object type, as GetObjectData fills it; the
  * member to read is the one of the record's type. */
 typedef union ObjectRecord {
@@ -383,6 +402,7 @@ VK_STATIC_ASSERT(offsetof(KernelPath, points) == 4, "path points");
 VK_STATIC_ASSERT(offsetof(KernelPath, kinds) == 12, "path kinds");
 
 VK_STATIC_ASSERT(offsetof(ObjectDescriptor, type) == 4, "object type");
+VK_STATIC_ASSERT(sizeof(ObjectReference) == 8 && offsetof(ObjectReference, type) == 4, "object reference");
 VK_STATIC_ASSERT(sizeof(ObjectRecord) == VK_MAX_RECORD, "any object record");
 VK_STATIC_ASSERT(sizeof(PointObject) == VK_SIZE_POINT, "point object");
 VK_STATIC_ASSERT(offsetof(PointObject, point) == 32 && offsetof(PointObject, pen) == 60, "point object fields");

@@ -270,15 +270,14 @@ int RunLayers(const std::vector<InputFile>& inputs, const std::string& stem) {
 namespace {
 
 struct TypeCounts {
-    int64_t counts[20]; // by type; 0 for any type outside 1..19
+    int64_t counts[VK_OBJECT_LAST + 1]; // by type; 0 for any type outside VK_OBJECT_FIRST..VK_OBJECT_LAST
 };
 
 int32_t CountObject(void* unused, void* object, void* user) {
     (void)unused;
-    uint32_t type = 0;
-    std::memcpy(&type, static_cast<const uint8_t*>(object) + 4, sizeof type);
+    uint32_t type = ObjectTypeOf(object);
     TypeCounts* counts = static_cast<TypeCounts*>(user);
-    ++counts->counts[type >= 1 && type <= 19 ? type : 0];
+    ++counts->counts[type >= VK_OBJECT_FIRST && type <= VK_OBJECT_LAST ? type : 0];
     return 1;
 }
 
@@ -344,7 +343,7 @@ int RunStats(const Plugin& plugin, const InputFile& file, View view, bool quiet)
     std::printf("view: %s\n", ViewName(view));
     std::printf("layers: %d\n", static_cast<int>(GetLayerCount(drawing.get())));
     std::printf("objects: %lld\n", static_cast<long long>(GetObjectCount(drawing.get())));
-    for (uint32_t type = 1; type <= 19; ++type)
+    for (uint32_t type = VK_OBJECT_FIRST; type <= VK_OBJECT_LAST; ++type)
         if (counts.counts[type])
             std::printf("  %s: %lld\n", ObjectTypeName(type).c_str(), static_cast<long long>(counts.counts[type]));
     if (counts.counts[0]) std::printf("  other: %lld\n", static_cast<long long>(counts.counts[0]));

@@ -295,8 +295,7 @@ static void Flush(DumpState* state) {
 static int32_t VisitForDump(void* unused, void* object, void* user) {
     (void)unused;
     DumpState* state = static_cast<DumpState*>(user);
-    uint32_t type = 0;
-    std::memcpy(&type, static_cast<const uint8_t*>(object) + 4, sizeof type);
+    uint32_t type = ObjectTypeOf(object);
     std::string& out = state->buffer;
     out.append("{\"layer\":");
     AppendInteger(&out, GetObjectLayer(state->drawing, object));

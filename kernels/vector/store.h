@@ -57,6 +57,10 @@ struct ObjectHead {
     uint32_t word0; /* layer index << 8 | slot size in 4-byte units */
     uint32_t type;  /* object type 1..19 */
 };
+/* The head is the ObjectReference of the host's header. */
+static_assert(sizeof(ObjectHead) == sizeof(ObjectReference) &&
+                  offsetof(ObjectHead, type) == offsetof(ObjectReference, type),
+              "an object handle is an ObjectReference");
 
 static inline uint32_t HeadLayer(const ObjectHead* head) {
     return head->word0 >> 8;
