@@ -60,8 +60,8 @@ int32_t OpenReader(SourceReader* reader, int64_t handle) {
         MarkBufferLost(reader);
         return ResultNoMemory;
     }
-    reader->remaining = FileSeek(handle, 0, 2);
-    FileSeek(handle, 0, 0);
+    reader->remaining = FileSeek(handle, 0, IK_SEEK_END);
+    FileSeek(handle, 0, IK_SEEK_START);
     return ResultSuccess;
 }
 

@@ -88,8 +88,8 @@ static void FillInfoRecord(FileInfoRecord* info, const HostPairRecord* host, int
 EXPORT int32_t fltInfo(FilterInfoRecord* record) {
     if (record == nullptr) return ResultNotGerber;
     int64_t handle = record->fileHandle;
-    int64_t callerPosition = FileSeek(handle, 0, 1);
-    FileSeek(handle, 0, 0);
+    int64_t callerPosition = FileSeek(handle, 0, IK_SEEK_CURRENT);
+    FileSeek(handle, 0, IK_SEEK_START);
 
     ParseContext context = {};
     context.ownsDrawing = 1;
@@ -97,7 +97,7 @@ EXPORT int32_t fltInfo(FilterInfoRecord* record) {
     int32_t result = ParseGerber(&context, handle);
     if (result != ResultSuccess) {
         TearDownParse(&context);
-        if (callerPosition >= 0) FileSeek(handle, callerPosition, 0);
+        if (callerPosition >= 0) FileSeek(handle, callerPosition, IK_SEEK_START);
         return result;
     }
 
@@ -105,7 +105,7 @@ EXPORT int32_t fltInfo(FilterInfoRecord* record) {
     int32_t height = record->height > 0 ? record->height : DefaultImageSize;
     if (record->sizeMode != 1) result = FitSize(context.drawing, record->sizeMode, &width, &height);
     TearDownParse(&context);
-    if (callerPosition >= 0) FileSeek(handle, callerPosition, 0);
+    if (callerPosition >= 0) FileSeek(handle, callerPosition, IK_SEEK_START);
 
     if (record->info != nullptr) FillInfoRecord(record->info, record->host, width, height);
     return result;

@@ -245,6 +245,14 @@ static inline __attribute__((always_inline)) void StartDescriptor(void* record, 
     header->type = type;
 }
 
+/* The first point of the records the builders make, but a polygon's: a
+ * line's first end, a rectangle's first corner, a round shape's centre. */
+static const size_t FirstPointOffset = offsetof(LineObject, first);
+static_assert(offsetof(RectangleObject, first) == FirstPointOffset &&
+                  offsetof(CircleObject, centre) == FirstPointOffset &&
+                  offsetof(ArcObject, centre) == FirstPointOffset && offsetof(ChordObject, centre) == FirstPointOffset,
+              "the builders' records have their first point in one place");
+
 /*
  * A rectangle of no size at the first point of the object record that is
  * about to be added, in the colour of the flag, added before it: the
@@ -256,24 +264,24 @@ static int32_t AddPlaceholder(void* drawing, GraphicsState* state, int32_t type,
                               void** object) {
     const unsigned char* bytes = static_cast<const unsigned char*>(record);
     VectorPoint at;
-    if (type == 6) {
+    if (type == VK_OBJECT_POLYGON) {
         const PolygonObject* polygon = static_cast<const PolygonObject*>(record);
         if (polygon->count <= 0 || polygon->points == nullptr) return ResultSuccess;
         at = polygon->points[0];
     } else {
-        memcpy(&at, bytes + 32, sizeof at);
+        memcpy(&at, bytes + FirstPointOffset, sizeof at);
     }
     RectangleObject rectangle;
     memset(&rectangle, 0, sizeof rectangle);
     InitObjectDescriptor(&rectangle);
     rectangle.recordSize = sizeof rectangle;
-    rectangle.type = 3;
+    rectangle.type = VK_OBJECT_RECTANGLE;
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &rectangle.pen);
     FillBrush(colour, &rectangle.brush);
     rectangle.first.x = rectangle.second.x = at.x;
     rectangle.first.y = rectangle.second.y = at.y;
-    return AddObject(drawing, nullptr, 3, &rectangle, object);
+    return AddObject(drawing, nullptr, VK_OBJECT_RECTANGLE, &rectangle, object);
 }
 
 /* The negative image's background, before the first object after %IPNEG:
@@ -317,7 +325,7 @@ static __attribute__((noinline)) void MeasureObject(GraphicsState* state, int32_
     Knockout* k = &state->knockout;
     double pad = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     switch (type) {
-        case 2: {
+        case VK_OBJECT_LINE: {
             const LineObject* line = static_cast<const LineObject*>(record);
             pad = line->pen.widthY / 2.0;
             x0 = fmin(line->first.x, line->second.x);
@@ -326,7 +334,7 @@ static __attribute__((noinline)) void MeasureObject(GraphicsState* state, int32_
             y1 = fmax(line->first.y, line->second.y);
             break;
         }
-        case 3: {
+        case VK_OBJECT_RECTANGLE: {
             const RectangleObject* r = static_cast<const RectangleObject*>(record);
             x0 = fmin(r->first.x, r->second.x);
             x1 = fmax(r->first.x, r->second.x);
@@ -334,7 +342,7 @@ static __attribute__((noinline)) void MeasureObject(GraphicsState* state, int32_
             y1 = fmax(r->first.y, r->second.y);
             break;
         }
-        case 6: {
+        case VK_OBJECT_POLYGON: {
             const PolygonObject* p = static_cast<const PolygonObject*>(record);
             if (p->count <= 0 || p->points == nullptr) return;
             x0 = x1 = p->points[0].x;
@@ -347,21 +355,21 @@ static __attribute__((noinline)) void MeasureObject(GraphicsState* state, int32_
             }
             break;
         }
-        case 8: {
+        case VK_OBJECT_CIRCLE: {
             const CircleObject* c = static_cast<const CircleObject*>(record);
             x0 = x1 = c->centre.x;
             y0 = y1 = c->centre.y;
             pad = c->radius;
             break;
         }
-        case 9: {
+        case VK_OBJECT_ARC: {
             const ArcObject* a = static_cast<const ArcObject*>(record);
             x0 = x1 = a->centre.x;
             y0 = y1 = a->centre.y;
             pad = a->radius + a->pen.widthY / 2.0;
             break;
         }
-        case 12: {
+        case VK_OBJECT_CHORD: {
             const ChordObject* c = static_cast<const ChordObject*>(record);
             x0 = x1 = c->centre.x;
             y0 = y1 = c->centre.y;
@@ -370,7 +378,7 @@ static __attribute__((noinline)) void MeasureObject(GraphicsState* state, int32_
         }
         default: return;
     }
-    if (angle != 0 && type != 9) {
+    if (angle != 0 && type != VK_OBJECT_ARC) {
         double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, r = hypot(x1 - cx, y1 - cy);
         x0 = cx - r;
         x1 = cx + r;
@@ -385,13 +393,13 @@ void FinishKnockout(void* drawing, GraphicsState* state) {
     if (k->object != nullptr && k->haveBox && state->buildObjects == 1) {
         RectangleObject rectangle;
         memset(&rectangle, 0, sizeof rectangle);
-        if (GetObjectData(drawing, k->object, 3, &rectangle) == ResultSuccess) {
+        if (GetObjectData(drawing, k->object, VK_OBJECT_RECTANGLE, &rectangle) == ResultSuccess) {
             rectangle.first.x = k->box[0] - k->border;
             rectangle.first.y = k->box[1] - k->border;
             rectangle.second.x = k->box[2] + k->border;
             rectangle.second.y = k->box[3] + k->border;
-            SetObjectData(drawing, k->object, 3, &rectangle);
-            FreeObjectData(3, &rectangle);
+            SetObjectData(drawing, k->object, VK_OBJECT_RECTANGLE, &rectangle);
+            FreeObjectData(VK_OBJECT_RECTANGLE, &rectangle);
         }
     }
     k->wanted = 0;
@@ -406,7 +414,7 @@ void FinishImage(void* drawing, GraphicsState* state) {
     if (object == nullptr || state->buildObjects != 1) return;
     RectangleObject rectangle;
     memset(&rectangle, 0, sizeof rectangle);
-    if (GetObjectData(drawing, object, 3, &rectangle) != ResultSuccess) return;
+    if (GetObjectData(drawing, object, VK_OBJECT_RECTANGLE, &rectangle) != ResultSuccess) return;
     double box[4];
     if (state->background.negative && GetDrawingExtent(drawing, box) == ResultSuccess) {
         rectangle.first.x = box[0];
@@ -418,8 +426,8 @@ void FinishImage(void* drawing, GraphicsState* state) {
         rectangle.pen.colour = 0;
         rectangle.brush.colour = 0;
     }
-    SetObjectData(drawing, object, 3, &rectangle);
-    FreeObjectData(3, &rectangle);
+    SetObjectData(drawing, object, VK_OBJECT_RECTANGLE, &rectangle);
+    FreeObjectData(VK_OBJECT_RECTANGLE, &rectangle);
 }
 
 /*
@@ -528,11 +536,11 @@ int32_t AddLineObject(void* drawing, GraphicsState* state, double x1, double y1,
         angle = MapRotation(&map, angle);
     }
     LineObject line;
-    StartDescriptor(&line, sizeof line, 2);
+    StartDescriptor(&line, sizeof line, VK_OBJECT_LINE);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &line.pen);
     SetCoords(&line.first, x1, y1);
     SetCoords(&line.second, x2, y2);
-    return AddToDrawing(drawing, state, 2, &line, 1, angle);
+    return AddToDrawing(drawing, state, VK_OBJECT_LINE, &line, 1, angle);
 }
 
 /* A whole turn of degrees in [0, 360), a multiple of 90 taken as it when
@@ -586,27 +594,27 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
         angle = turn;
     }
     RectangleObject rectangle;
-    StartDescriptor(&rectangle, sizeof rectangle, 3);
+    StartDescriptor(&rectangle, sizeof rectangle, VK_OBJECT_RECTANGLE);
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &rectangle.pen);
     FillBrush(colour, &rectangle.brush);
     SetCoords(&rectangle.first, x1, y1);
     SetCoords(&rectangle.second, x2, y2);
-    return AddToDrawing(drawing, state, 3, &rectangle, 1, angle);
+    return AddToDrawing(drawing, state, VK_OBJECT_RECTANGLE, &rectangle, 1, angle);
 }
 
 /* A PolygonObject of the points as given. */
 static int32_t BuildPolygon(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
                             int32_t dark) {
     PolygonObject polygon;
-    StartDescriptor(&polygon, sizeof polygon, 6);
+    StartDescriptor(&polygon, sizeof polygon, VK_OBJECT_POLYGON);
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &polygon.pen);
     FillBrush(colour, &polygon.brush);
     polygon.points = points;
     polygon.count = count;
     polygon.fillFlag = 1;
-    return AddToDrawing(drawing, state, 6, &polygon, 1, angle);
+    return AddToDrawing(drawing, state, VK_OBJECT_POLYGON, &polygon, 1, angle);
 }
 
 /* A filled PolygonObject of count points; the points stay the caller's
@@ -662,13 +670,13 @@ int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double c
         radius *= map.scale;
     }
     CircleObject circle;
-    StartDescriptor(&circle, sizeof circle, 8);
+    StartDescriptor(&circle, sizeof circle, VK_OBJECT_CIRCLE);
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &circle.pen);
     FillBrush(colour, &circle.brush);
     SetCoords(&circle.centre, cx, cy);
     circle.radius = radius * state->magnification;
-    return AddToDrawing(drawing, state, 8, &circle, 0, 0.0);
+    return AddToDrawing(drawing, state, VK_OBJECT_CIRCLE, &circle, 0, 0.0);
 }
 
 /* An ArcObject (stroked, unfilled) with pen widths a and b (points).  A
@@ -690,13 +698,13 @@ int32_t AddArcObject(void* drawing, GraphicsState* state, double cx, double cy, 
         }
     }
     ArcObject arc;
-    StartDescriptor(&arc, sizeof arc, 9);
+    StartDescriptor(&arc, sizeof arc, VK_OBJECT_ARC);
     FillBuilderPen(state, a, b, ElementColour(drawing, dark), &arc.pen);
     SetCoords(&arc.centre, cx, cy);
     arc.radius = radius;
     arc.startAngle = start;
     arc.sweepAngle = sweep;
-    return AddToDrawing(drawing, state, 9, &arc, 1, angle);
+    return AddToDrawing(drawing, state, VK_OBJECT_ARC, &arc, 1, angle);
 }
 
 /* A filled ChordObject (circular segment); not rotated. */
@@ -712,7 +720,7 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
         start = MapStartAngle(&map, start, sweep);
     }
     ChordObject chord;
-    StartDescriptor(&chord, sizeof chord, 12);
+    StartDescriptor(&chord, sizeof chord, VK_OBJECT_CHORD);
     uint32_t colour = ElementColour(drawing, dark);
     FillUnitPen(state, colour, &chord.pen);
     FillBrush(colour, &chord.brush);
@@ -720,7 +728,7 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
     chord.radius = radius;
     chord.startAngle = start;
     chord.sweepAngle = sweep;
-    return AddToDrawing(drawing, state, 12, &chord, 0, 0.0);
+    return AddToDrawing(drawing, state, VK_OBJECT_CHORD, &chord, 0, 0.0);
 }
 
 /*

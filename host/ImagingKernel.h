@@ -55,7 +55,12 @@ int64_t FileOpen(const char* path, int32_t flags, int32_t mode);
 void FileClose(int64_t handle);
 /* Bytes read; 0 at the end of the file or on failure. */
 int64_t FileRead(int64_t handle, void* buffer, size_t count);
-/* origin 0 start, 1 current, 2 end; the new position, or -1. */
+/* FileSeek's origins: the offset counts from the start of the file, the
+ * current position or the end. */
+#define IK_SEEK_START 0
+#define IK_SEEK_CURRENT 1
+#define IK_SEEK_END 2
+/* Moves the position to offset from the origin; the new position, or -1. */
 int64_t FileSeek(int64_t handle, int64_t offset, int32_t origin);
 /* Bytes written; negative on failure.  A handle opened for writing holds
  * the bytes in a buffer of its own and hands them to the file when the

@@ -252,7 +252,7 @@ protected:
         std::string path = Temp(bytes);
         int64_t handle = FileOpen(path.c_str(), IK_OPEN_TEXT, IK_MODE_READ);
         if (handle == -1) return run;
-        FileSeek(handle, startPosition, 0);
+        FileSeek(handle, startPosition, IK_SEEK_START);
         HostPairRecord host = {0, 1234, -5678};
         FilterInfoRecord record;
         memset(&record, 0, sizeof record);
@@ -263,7 +263,7 @@ protected:
         record.height = height;
         record.sizeMode = sizeMode;
         run.result = fltInfo(&record);
-        run.positionAfter = FileSeek(handle, 0, 1);
+        run.positionAfter = FileSeek(handle, 0, IK_SEEK_CURRENT);
         FileClose(handle);
         return run;
     }

@@ -88,62 +88,62 @@ void FillRecord(int type, bool dirty, AnyRecord* r, VectorPoint* points, int32_t
     r->record.header.type = static_cast<uint32_t>(type);
     if (dirty) memset(r->record.header.reserved8, 0xAB, sizeof r->record.header.reserved8);
     switch (type) {
-        case 1:
-        case 15:
-        case 16:
-        case 17:
+        case VK_OBJECT_POINT:
+        case VK_OBJECT_GUIDE:
+        case VK_OBJECT_NOTE:
+        case VK_OBJECT_ANCHOR:
             SetPoint(&r->record.point.point, 1.5, -2.25, dirty);
             SetPen(&r->record.point.pen, 11, 0x123456, dirty);
             break;
-        case 2:
-        case 3:
+        case VK_OBJECT_LINE:
+        case VK_OBJECT_RECTANGLE:
             SetPoint(&r->record.line.first, 1, 2, dirty);
             SetPoint(&r->record.line.second, 3, -4, dirty);
             SetPen(&r->record.line.pen, 12, 0x10203, dirty);
-            if (type == 3) SetBrush(&r->record.rectangle.brush, 0, 0x654321, dirty);
+            if (type == VK_OBJECT_RECTANGLE) SetBrush(&r->record.rectangle.brush, 0, 0x654321, dirty);
             break;
-        case 4:
-        case 5:
-        case 6:
-        case 18:
-        case 19:
+        case VK_OBJECT_POLYLINE:
+        case VK_OBJECT_POLYBEZIER:
+        case VK_OBJECT_POLYGON:
+        case VK_OBJECT_CLOSED_POLYLINE:
+        case VK_OBJECT_CLOSED_BEZIER:
             r->record.polyline.points = points;
             r->record.polyline.count = count;
             SetPen(&r->record.polyline.pen, 13, 0xABCDEF, dirty);
-            if (type == 6) {
+            if (type == VK_OBJECT_POLYGON) {
                 SetBrush(&r->record.polygon.brush, 1, 0x0F0E0D, dirty);
                 r->record.polygon.fillFlag = 1;
             }
             break;
-        case 7:
+        case VK_OBJECT_ELLIPSE:
             SetPoint(&r->record.ellipse.centre, -1, 7, dirty);
             SetPen(&r->record.ellipse.pen, 14, 0x42, dirty);
             SetBrush(&r->record.ellipse.brush, 0, 0x4242, dirty);
             r->record.ellipse.radiusX = 5;
             r->record.ellipse.radiusY = 2;
             break;
-        case 8:
+        case VK_OBJECT_CIRCLE:
             SetPoint(&r->record.circle.centre, 0.5, 0.25, dirty);
             SetPen(&r->record.circle.pen, 15, 0x1, dirty);
             SetBrush(&r->record.circle.brush, 0, 0x2, dirty);
             r->record.circle.radius = 0.75;
             break;
-        case 9:
+        case VK_OBJECT_ARC:
             SetPoint(&r->record.arc.centre, 2, 3, dirty);
             SetPen(&r->record.arc.pen, 16, 0x3, dirty);
             r->record.arc.radius = 2;
             r->record.arc.startAngle = 30;
             r->record.arc.sweepAngle = -45;
             break;
-        case 10:
+        case VK_OBJECT_FIGURE:
             r->record.figure.points = points;
             r->record.figure.count = count;
             r->record.figure.kinds = kinds;
             if (dirty) memset(r->record.figure.reserved52, 0x99, sizeof r->record.figure.reserved52);
             SetPen(&r->record.figure.pen, 17, 0x4, dirty);
             break;
-        case 11:
-        case 12:
+        case VK_OBJECT_PIE:
+        case VK_OBJECT_CHORD:
             SetPoint(&r->record.pie.centre, -3, -5, dirty);
             SetPen(&r->record.pie.pen, 18, 0x5, dirty);
             SetBrush(&r->record.pie.brush, 0, 0x6, dirty);
@@ -151,13 +151,13 @@ void FillRecord(int type, bool dirty, AnyRecord* r, VectorPoint* points, int32_t
             r->record.pie.startAngle = 10;
             r->record.pie.sweepAngle = 200;
             break;
-        case 13:
+        case VK_OBJECT_PATH:
             r->record.path.points = points;
             r->record.path.count = count;
             r->record.path.kinds = kinds;
             SetPen(&r->record.path.pen, 19, 0x7, dirty);
             break;
-        case 14:
+        case VK_OBJECT_SYMBOL:
             SetPoint(&r->record.symbol.centre, 6, 6, dirty);
             r->record.symbol.sides = 6;
             r->record.symbol.flags = 0x5;
@@ -173,10 +173,12 @@ void FillRecord(int type, bool dirty, AnyRecord* r, VectorPoint* points, int32_t
 }
 
 bool HasPoints(int type) {
-    return type == 4 || type == 5 || type == 6 || type == 10 || type == 13 || type == 18 || type == 19;
+    return type == VK_OBJECT_POLYLINE || type == VK_OBJECT_POLYBEZIER || type == VK_OBJECT_POLYGON ||
+           type == VK_OBJECT_FIGURE || type == VK_OBJECT_PATH || type == VK_OBJECT_CLOSED_POLYLINE ||
+           type == VK_OBJECT_CLOSED_BEZIER;
 }
 bool HasKinds(int type) {
-    return type == 10 || type == 13;
+    return type == VK_OBJECT_FIGURE || type == VK_OBJECT_PATH;
 }
 
 void ClearPointers(AnyRecord* r, int type) {
@@ -707,23 +709,26 @@ TEST(VectorRotation, ArcsMoveTheirStartEllipsesSwapOrBecomePolygons) {
         FillRecord(c.type, false, &r, nullptr, 0, nullptr);
         void* object = nullptr;
         ASSERT_EQ(AddObject(drawing.get(), nullptr, c.type, &r, &object), 1);
-        ASSERT_EQ(GetObjectData(drawing.get(), object, c.type == 12 ? 11 : c.type, &before), 1);
+        ASSERT_EQ(GetObjectData(drawing.get(), object, c.type == VK_OBJECT_CHORD ? VK_OBJECT_PIE : c.type, &before), 1);
         VectorPoint turn = Rotation(c.angle);
         ASSERT_EQ(RotateObject(drawing.get(), &turn, object, 0, 1), 1);
         ASSERT_EQ(TypeOf(object), c.typeAfter);
         AnyRecord after;
         ASSERT_EQ(
-            GetObjectData(drawing.get(), object, c.typeAfter == 12 ? 11 : static_cast<int32_t>(c.typeAfter), &after),
+            GetObjectData(drawing.get(), object,
+                          c.typeAfter == VK_OBJECT_CHORD ? VK_OBJECT_PIE : static_cast<int32_t>(c.typeAfter), &after),
             1);
         switch (c.type) {
-            case 9:
+            case VK_OBJECT_ARC:
                 EXPECT_EQ(V(after.record.arc.startAngle), V(before.record.arc.startAngle) + c.angle);
                 EXPECT_EQ(V(after.record.arc.sweepAngle), V(before.record.arc.sweepAngle));
                 EXPECT_EQ(V(after.record.arc.centre.x), V(before.record.arc.centre.x));
                 break;
-            case 12: EXPECT_EQ(V(after.record.pie.startAngle), V(before.record.pie.startAngle) + c.angle); break;
-            case 7:
-                if (c.typeAfter == 6) {
+            case VK_OBJECT_CHORD:
+                EXPECT_EQ(V(after.record.pie.startAngle), V(before.record.pie.startAngle) + c.angle);
+                break;
+            case VK_OBJECT_ELLIPSE:
+                if (c.typeAfter == VK_OBJECT_POLYGON) {
                     ASSERT_EQ(V(after.record.polygon.count), 72);
                     EXPECT_EQ(V(after.record.polygon.fillFlag), 1u);
                     EXPECT_EQ(V(after.record.polygon.brush.colour), 0x4242u);

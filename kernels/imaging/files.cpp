@@ -128,20 +128,20 @@ int64_t SeekReadHandle(ReadHandle* record, int64_t offset, int32_t origin) {
     int64_t first = record->offset - static_cast<int64_t>(record->end);
     int64_t target;
     switch (origin) {
-        case 0: target = offset; break;
-        case 1:
+        case IK_SEEK_START: target = offset; break;
+        case IK_SEEK_CURRENT:
             if ((offset > 0 && position > INT64_MAX - offset)) return -1;
             target = position + offset;
             break;
-        case 2: target = -1; break;
+        case IK_SEEK_END: target = -1; break;
         default: return -1;
     }
-    if (origin != 2 && target >= first && target <= record->offset) {
+    if (origin != IK_SEEK_END && target >= first && target <= record->offset) {
         record->next = static_cast<size_t>(target - first);
         return target;
     }
-    off_t moved = origin == 2 ? lseek(record->fd, static_cast<off_t>(offset), SEEK_END)
-                              : lseek(record->fd, static_cast<off_t>(target), SEEK_SET);
+    off_t moved = origin == IK_SEEK_END ? lseek(record->fd, static_cast<off_t>(offset), SEEK_END)
+                                        : lseek(record->fd, static_cast<off_t>(target), SEEK_SET);
     if (moved < 0) return -1;
     record->offset = static_cast<int64_t>(moved);
     record->next = record->end = 0;
@@ -286,9 +286,9 @@ extern "C" int64_t FileSeek(int64_t handle, int64_t offset, int32_t origin) {
     if (fd < 0) return -1;
     int whence;
     switch (origin) {
-        case 0: whence = SEEK_SET; break;
-        case 1: whence = SEEK_CUR; break;
-        case 2: whence = SEEK_END; break;
+        case IK_SEEK_START: whence = SEEK_SET; break;
+        case IK_SEEK_CURRENT: whence = SEEK_CUR; break;
+        case IK_SEEK_END: whence = SEEK_END; break;
         default: return -1;
     }
     off_t position = lseek(fd, static_cast<off_t>(offset), whence);

@@ -387,11 +387,12 @@ static void AddObjectExtent(const DrawingState* state, ObjectHead* head, Extent*
     double h = 0;
     if (styleIndex < state->styles.count) {
         const Style& style = state->styles.items[styleIndex];
-        int32_t width = static_cast<int32_t>(style.w[1]);
+        int32_t width = style.penWidthX;
         /* a filled shape is painted as its fill alone, its pen unused */
-        bool filled = (head->type == 3 || head->type == 6 || head->type == 7 || head->type == 8 || head->type == 11 ||
-                       head->type == 12) &&
-                      style.w[5] != VK_BRUSH_NONE;
+        uint32_t type = head->type;
+        bool filled = (type == VK_OBJECT_RECTANGLE || type == VK_OBJECT_POLYGON || type == VK_OBJECT_ELLIPSE ||
+                       type == VK_OBJECT_CIRCLE || type == VK_OBJECT_PIE || type == VK_OBJECT_CHORD) &&
+                      style.brushStyle != VK_BRUSH_NONE;
         if (width > 0 && !filled) h = width / 2.0;
     }
     switch (head->type) {

@@ -310,7 +310,7 @@ static uint8_t* CopyKindsOut(const uint8_t* kinds, int32_t count, int* failed) {
 /* The style an object's style index names, or a zero style for an index
  * outside the table. */
 static inline const Style* StyleAt(const DrawingState* state, uint32_t index) {
-    static const Style kNone = {{0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    static const Style kNone = {};
     return index < state->styles.count ? &state->styles.items[index] : &kNone;
 }
 
@@ -343,18 +343,18 @@ static inline void PutPoint(VectorPoint* point, double x, double y) {
 
 static inline void PutPen(const Style* style, PenDescriptor* pen) {
     pen->recordSize = sizeof(PenDescriptor);
-    pen->style = style->w[0];
-    pen->widthX = static_cast<int32_t>(style->w[1]);
-    pen->widthY = static_cast<int32_t>(style->w[2]);
-    pen->colour = style->w[3];
+    pen->style = style->penStyle;
+    pen->widthX = style->penWidthX;
+    pen->widthY = style->penWidthY;
+    pen->colour = style->penColour;
 }
 
 static inline void PutBrush(const Style* style, BrushDescriptor* brush) {
     brush->recordSize = sizeof(BrushDescriptor);
-    brush->kind = style->w[4];
-    brush->style = style->w[5];
-    brush->colour = style->w[6];
-    brush->hatch = static_cast<uint64_t>(style->w[7]) | (static_cast<uint64_t>(style->w[8]) << 32);
+    brush->kind = style->brushKind;
+    brush->style = style->brushStyle;
+    brush->colour = style->brushColour;
+    brush->hatch = static_cast<uint64_t>(style->brushHatchLow) | (static_cast<uint64_t>(style->brushHatchHigh) << 32);
 }
 
 /* `out` as a record of type R, zeroed, with its size and type words

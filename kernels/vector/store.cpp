@@ -289,9 +289,11 @@ ObjectHead* NextObject(ObjectCursor* cursor) {
 }
 
 static uint32_t HashStyle(const Style* style) {
+    uint32_t words[StyleWords];
+    memcpy(words, style, sizeof words);
     uint32_t hash = 2166136261u;
-    for (int i = 0; i < 9; ++i) {
-        hash ^= style->w[i];
+    for (int i = 0; i < StyleWords; ++i) {
+        hash ^= words[i];
         hash *= 16777619u;
         hash ^= hash >> 15;
     }

@@ -132,11 +132,27 @@ static inline KernelPath** OutlineOf(unsigned char* room) {
     return reinterpret_cast<KernelPath**>((reinterpret_cast<uintptr_t>(room) + 7) & ~static_cast<uintptr_t>(7));
 }
 
-/* A pen and a brush as kept: pen style, widths, colour; brush kind,
- * style, colour, hatch (low, high).  Pen-only objects keep a zero brush. */
+/* A pen and a brush as kept: the pen's words as they lie in its record
+ * from its style on, then the brush's from its kind on.  Pen-only objects
+ * keep a zero brush. */
 struct Style {
-    uint32_t w[9];
+    uint32_t penStyle;
+    int32_t penWidthX, penWidthY; /* drawing units */
+    uint32_t penColour;
+    uint32_t brushKind;
+    uint32_t brushStyle; /* VK_BRUSH_NONE paints nothing */
+    uint32_t brushColour;
+    uint32_t brushHatchLow, brushHatchHigh;
 };
+/* The words of a style, for comparing and hashing it whole. */
+enum { StyleWords = 9 };
+static_assert(sizeof(Style) == StyleWords * sizeof(uint32_t), "a style is its words");
+static_assert(offsetof(Style, penColour) - offsetof(Style, penStyle) ==
+                  offsetof(PenDescriptor, colour) - offsetof(PenDescriptor, style),
+              "the pen's words as in its record");
+static_assert(offsetof(Style, brushHatchLow) - offsetof(Style, brushKind) ==
+                  offsetof(BrushDescriptor, hatch) - offsetof(BrushDescriptor, kind),
+              "the brush's words as in its record");
 
 struct StyleTable {
     Style* items; /* count styles; a kernel block */
@@ -264,13 +280,13 @@ static inline Style MakeStyle(const PenDescriptor* pen, const BrushDescriptor* b
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the hatch's low word first");
     Style style;
     if (pen)
-        memcpy(&style.w[0], &pen->style, 16);
+        memcpy(&style.penStyle, &pen->style, 16);
     else
-        memset(&style.w[0], 0, 16);
+        memset(&style.penStyle, 0, 16);
     if (brush)
-        memcpy(&style.w[4], &brush->kind, 20);
+        memcpy(&style.brushKind, &brush->kind, 20);
     else
-        memset(&style.w[4], 0, 20);
+        memset(&style.brushKind, 0, 20);
     return style;
 }
 
