@@ -116,8 +116,8 @@ int32_t ApplyGCode(ParseContext* context, RegionContour* region, int32_t code) {
         case 36: state->regionMode = 1; return ResultSuccess;
         case 37: return EndRegion(context->drawing, region, state);
         case 54: return SelectWithG54(context);
-        case 70: SetUnit(state, 72.0); return ResultSuccess;
-        case 71: SetUnit(state, 72.0 / 25.4); return ResultSuccess;
+        case 70: SetUnit(state, FLT_UNIT_INCH); return ResultSuccess;
+        case 71: SetUnit(state, FLT_UNIT_MILLIMETRE); return ResultSuccess;
         case 74: state->singleQuadrant = 1; return ResultSuccess;
         case 75: state->singleQuadrant = 0; return ResultSuccess;
         case 90: state->notation = 'A'; return ResultSuccess;

@@ -139,8 +139,8 @@ static void RestoreDrawing(DrawingHandle* drawing, DrawingHandle* kept) {
  * record, never through a pointer of their own (which may be misaligned). */
 template <typename Record>
 static void NoteScale(const GraphicsState* state, Record* record) {
-    int32_t inch = state->pointsPerUnit == 72.0;
-    record->unit = inch ? FLT_UNIT_INCH : FLT_UNIT_MILLIMETRE;
+    int32_t inch = state->unit == FLT_UNIT_INCH;
+    record->unit = state->unit;
     record->magnification = state->magnification;
     record->unitsPerInch = state->magnification * (inch ? 1.0 : 25.4);
 }

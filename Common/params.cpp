@@ -428,8 +428,8 @@ int32_t ReadUnitMode(ParseContext* context) {
     int32_t step;
     while ((step = NextLetter(context, &c)) == LetterRead) {
         switch (c) {
-            case 'I': SetUnit(state, 72.0); break;
-            case 'M': SetUnit(state, 72.0 / 25.4); break;
+            case 'I': SetUnit(state, FLT_UNIT_INCH); break;
+            case 'M': SetUnit(state, FLT_UNIT_MILLIMETRE); break;
             case 'N': break;
             default: return StopAtCharacter(context);
         }

@@ -911,8 +911,8 @@ int32_t ArcSteps(const GraphicsState* state, double radius, double span) {
     if (!(span > 0.0)) return 1;
     double steps = ceil(span / (ExactPi / 2.0));
     /* drawing units per millimetre: the magnification times file units per
-     * millimetre (1, or 1/25.4 for inches) */
-    double perMillimetre = state->magnification * (72.0 / state->pointsPerUnit) / 25.4;
+     * millimetre (1/25.4 in an inch file, 1 in a millimetre file) */
+    double perMillimetre = state->magnification * (state->unit == FLT_UNIT_INCH ? 1.0 : 25.4) / 25.4;
     double tolerance = fmax(ChordUnits, ChordMillimetres * perMillimetre);
     if (radius > tolerance) {
         double each = 2.0 * acos(1.0 - tolerance / radius);

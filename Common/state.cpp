@@ -68,6 +68,7 @@ void ResetGraphicsState(GraphicsState* state, int32_t buildObjects) {
     state->decimalDigitsY = 3;
     state->mirrorA = 1;
     state->mirrorB = 1;
+    state->unit = FLT_UNIT_INCH;
     state->pointsPerUnit = 72.0;
     state->unitScale = 1.0;
     state->scaleA = 1.0;
@@ -81,13 +82,16 @@ void ResetGraphicsState(GraphicsState* state, int32_t buildObjects) {
     state->buildObjects = buildObjects;
 }
 
-void SetUnit(GraphicsState* state, double pointsPerUnit) {
+void SetUnit(GraphicsState* state, int32_t unit) {
+    double pointsPerUnit = unit == FLT_UNIT_MILLIMETRE ? 72.0 / 25.4 : 72.0;
     if (!state->rules.singleUnit) {
+        state->unit = unit;
         state->pointsPerUnit = pointsPerUnit;
         return;
     }
     if (!state->unitFixed) {
         state->unitFixed = 1;
+        state->unit = unit;
         state->pointsPerUnit = pointsPerUnit;
     }
     state->unitScale = pointsPerUnit / state->pointsPerUnit;

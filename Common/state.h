@@ -161,7 +161,8 @@ struct GraphicsState {
     int32_t integerDigitsX, integerDigitsY;
     int32_t decimalDigitsX, decimalDigitsY;
     int32_t mirrorA, mirrorB; /* 1, or -1 when mirrored */
-    double pointsPerUnit;     /* 72 inch, 72/25.4 millimetre; with one unit, the drawing's */
+    int32_t unit;             /* FLT_UNIT_INCH or FLT_UNIT_MILLIMETRE; with one unit, the drawing's */
+    double pointsPerUnit;     /* of the unit: 72 inch, 72/25.4 millimetre */
     double offsetA, offsetB;  /* file units */
     double scaleA, scaleB;
     double magnification;  /* drawing scale factor, raised tenfold by AdjustMagnification */
@@ -206,10 +207,11 @@ enum ArcOffset { OffsetI = 0, OffsetJ = 1 };
 /* Sets the state a file starts with; the rules stay as the caller set them,
  * and the magnification starts where they say. */
 void ResetGraphicsState(GraphicsState* state, int32_t buildObjects);
-/* The unit of what follows, in points per unit (MO, G70, G71): the host's
- * view reads each number in the unit in force; with one unit, the first
- * sets the drawing's and later ones how numbers are converted into it. */
-void SetUnit(GraphicsState* state, double pointsPerUnit);
+/* The unit of what follows, FLT_UNIT_INCH or FLT_UNIT_MILLIMETRE (MO,
+ * G70, G71): the host's view reads each number in the unit in force; with
+ * one unit, the first sets the drawing's and later ones how numbers are
+ * converted into it. */
+void SetUnit(GraphicsState* state, int32_t unit);
 /* The values that the host's readers took for a lack of memory and for a
  * missing number, and by how much a number of the file that reads exactly
  * one of them is lowered in the host's view (the true view reads numbers

@@ -109,6 +109,7 @@ TEST(ParameterModes, Fields) {
         ASSERT_TRUE(run.opened);
         const GraphicsState& s = run.state;
         EXPECT_DOUBLE_EQ(s.pointsPerUnit, c.pointsPerUnit) << c.text;
+        EXPECT_EQ(s.unit, c.pointsPerUnit == 72 ? FLT_UNIT_INCH : FLT_UNIT_MILLIMETRE) << c.text;
         EXPECT_EQ(s.imageNegative, c.imageNegative) << c.text;
         EXPECT_EQ(s.mirrorA, c.mirrorA) << c.text;
         EXPECT_EQ(s.mirrorB, c.mirrorB) << c.text;

@@ -94,6 +94,7 @@ TEST(GraphicsState, StartValues) {
     EXPECT_EQ(s.mirrorA, 1);
     EXPECT_EQ(s.mirrorB, 1);
     EXPECT_DOUBLE_EQ(s.pointsPerUnit, 72.0);
+    EXPECT_EQ(s.unit, FLT_UNIT_INCH);
     EXPECT_DOUBLE_EQ(s.scaleA, 1.0);
     EXPECT_DOUBLE_EQ(s.scaleB, 1.0);
     EXPECT_DOUBLE_EQ(s.magnification, 1.0);
@@ -214,6 +215,7 @@ TEST(GCode, ModalCodes) {
         EXPECT_EQ(run.state.singleQuadrant, c.singleQuadrant) << c.text;
         EXPECT_EQ(run.state.notation, c.notation) << c.text;
         EXPECT_DOUBLE_EQ(run.state.pointsPerUnit, c.pointsPerUnit) << c.text;
+        EXPECT_EQ(run.state.unit, c.pointsPerUnit == 72 ? FLT_UNIT_INCH : FLT_UNIT_MILLIMETRE) << c.text;
         EXPECT_EQ(run.state.regionMode, c.regionMode) << c.text;
         EXPECT_EQ(run.state.operation, 2) << c.text;
     }
