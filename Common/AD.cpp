@@ -97,7 +97,7 @@ int32_t DefineAperture(ParseContext* context) {
 
     /* The code letter: only whitespace and '*' may stand before it. */
     int32_t code;
-    int32_t opened = ReadDCode(context, &code);
+    int32_t opened = ReadDCode(&context->reader, &code);
     if (opened != ResultSuccess) {
         return opened;
     }

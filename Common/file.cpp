@@ -11,9 +11,8 @@
  *
  * On top of it: the whitespace test (space, tab, CR, LF; every other byte
  * is significant), whitespace skipping, the skips to the end of a comment
- * and to the D of a G54 or AD command, and the reader of short unsigned
- * integers (no sign, whitespace between digits passed over, saturated at
- * INT32_MAX).
+ * and to the D of a G54 or AD command.  The numbers of the input are read
+ * by Common/numbers, on the reader's span.
  *
  * When a step back cannot grow the buffer, the buffer is released and the
  * reader is left at the end of its input for good: remaining negative,
@@ -192,104 +191,11 @@ int32_t SkipComment(ParseContext* context) {
  * ResultNothing when something else stands before the D; ResultEndOfInput
  * when the input ended.
  */
-int32_t SkipToD(ParseContext* context) {
-    SourceReader* reader = &context->reader;
+int32_t SkipToD(SourceReader* reader) {
     for (;;) {
         char c = Advance(reader);
         if (c == 'D' || c == 'd' || reader->remaining <= 0) break;
         if (!IsWhitespace(c) && c != '*') return ResultNothing;
     }
     return reader->remaining < 0 ? ResultEndOfInput : ResultSuccess;
-}
-
-int32_t ReadDCode(ParseContext* context, int32_t* code) {
-    if (SkipToD(context) != ResultSuccess) return ResultNothing;
-    char letter = CurrentChar(&context->reader);
-    if (letter != 'D' && letter != 'd') return ResultNothing;
-    *code = ReadInteger(context, 4);
-    return *code == ResultNoMemory ? ResultNoMemory : ResultSuccess;
-}
-
-/*
- * ReadInteger's character scan, for every integer that ReadShortInteger
- * does not take; see file.h.
- */
-int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits) {
-    int32_t count = 0;
-    int64_t value = 0;
-    for (;;) {
-        /* A span that neither the count nor the end of the input can stop:
-         * its characters are taken straight from the buffer. */
-        ReaderSpan span = LookAhead(reader);
-        int32_t run = SpanLength(span);
-        if (run > maxDigits - count) run = maxDigits - count;
-        if (run > 0) {
-            int32_t taken = 0;
-            int32_t ended = 0;
-            for (; taken < run; taken++) {
-                char c = span.bytes[taken];
-                if (IsDigit(c)) {
-                    text[count++] = c;
-                    if (value <= INT32_MAX) value = value * 10 + (c - '0');
-                } else if (!IsWhitespace(c)) {
-                    ended = 1;
-                    break;
-                }
-            }
-            /* the character that ended the integer is taken too: the step
-             * back below returns to the last one of the integer */
-            Consume(reader, ended ? taken + 1 : taken);
-            if (ended) break;
-        }
-        char c = Advance(reader);
-        int32_t digit = IsDigit(c);
-        if (!digit && !IsWhitespace(c)) break;
-        if (count >= maxDigits || reader->remaining <= 0) break;
-        if (digit) {
-            text[count++] = c;
-            if (value <= INT32_MAX) value = value * 10 + (c - '0');
-        }
-    }
-    text[count] = 0;
-    if (StepBack(reader) == ResultNoMemory) {
-        FreeBlock(text, TAG_LINE);
-        return ResultNoMemory;
-    }
-    if (count == 0 || reader->remaining < 0) {
-        FreeBlock(text, TAG_LINE);
-        return ResultNoNumber;
-    }
-    if (value > INT32_MAX) value = INT32_MAX;
-    FreeBlock(text, TAG_LINE);
-    return static_cast<int32_t>(value);
-}
-
-/*
- * Reads an unsigned decimal integer of at most maxDigits digits, starting
- * with the character after the current one; whitespace between digits is
- * passed over.  The reader ends on the character before the one that ended
- * the number (normally its last digit).  The value, saturated at INT32_MAX;
- * ResultNoNumber when there is no number (or the input ended);
- * ResultNoMemory when memory runs out (the text buffer, or the step back's
- * growth).
- *
- * The characters are taken exactly as Advance would hand them over.  The
- * common integer is read at once by ReadShortInteger in this small frame;
- * every other one goes to the character scan, which, where the block holds
- * more than the count and the end of the input can take, runs over the
- * reader's span and consumes what it took at once.  The value is
- * formed as the digits are taken (it only grows, so stopping its growth
- * past INT32_MAX saturates it as converting the text would).
- */
-int32_t ReadInteger(ParseContext* context, int32_t maxDigits) {
-    SourceReader* reader = &context->reader;
-    if (maxDigits < 0) maxDigits = 0;
-    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxDigits) + 1, TAG_LINE));
-    if (text == nullptr) return ResultNoMemory;
-    int32_t quick;
-    if (ReadShortInteger(reader, text, maxDigits, &quick, 0, nullptr)) {
-        FreeBlock(text, TAG_LINE);
-        return quick;
-    }
-    return ReadIntegerRest(reader, text, maxDigits);
 }

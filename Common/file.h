@@ -2,15 +2,14 @@
  * Source reader: the input file seen one character at a time, in blocks of
  * 1024 bytes read through the ImagingKernel, with the character before the
  * current one and a one-character step back; and the small lexical routines
- * that every command handler uses.
+ * that every command handler uses.  The numbers of the input are read by
+ * Common/numbers on top of it.
  */
 #ifndef COMMON_FILE_H
 #define COMMON_FILE_H
 
 #include <stdint.h>
 #include <string.h>
-
-#include "numbers.h"
 
 struct ParseContext;
 
@@ -132,22 +131,10 @@ int32_t IsSignificant(ParseContext* context);
 int32_t SkipWhitespace(ParseContext* context);
 /* ResultSuccess on a terminator, ResultNothing past the end. */
 int32_t SkipComment(ParseContext* context);
-/* ResultSuccess on the D, ResultNothing when something else comes first,
+/* Reads up to the D of a command, over whitespace and '*' only:
+ * ResultSuccess on the D, ResultNothing when something else comes first,
  * ResultEndOfInput when the input ends. */
-int32_t SkipToD(ParseContext* context);
-/* The opening of G54 and AD: SkipToD, then the code of at most four digits
- * after the D.  ResultSuccess with ReadInteger's code in *code (ResultNoNumber
- * when no digits follow); ResultNothing when no D comes first or the input
- * ends; ResultNoMemory. */
-int32_t ReadDCode(ParseContext* context, int32_t* code);
-/* Up to maxDigits digits (whitespace passed over): the value, saturated at
- * INT32_MAX; ResultNoNumber when there is no number; ResultNoMemory when
- * memory runs out. */
-int32_t ReadInteger(ParseContext* context, int32_t maxDigits);
-/* ReadInteger's character scan for an integer that ReadShortInteger does
- * not take: takes over the text block of maxDigits + 1 bytes (releasing
- * it) and returns what ReadInteger returns. */
-int32_t ReadIntegerRest(SourceReader* reader, char* text, int32_t maxDigits);
+int32_t SkipToD(SourceReader* reader);
 
 /* 1 when the reader has gone past the end of the input or a read failed. */
 inline int32_t InputEnded(const SourceReader* reader) {
@@ -157,70 +144,6 @@ inline int32_t InputEnded(const SourceReader* reader) {
 /* The whitespace that the lexical routines pass over: space, tab, CR, LF. */
 inline int32_t IsWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-/*
- * The common integer, read at once: one to seven digits, all inside the
- * block and well before the end of the input, ended by a character that
- * is not whitespace, or more digits than maxDigits (the one past the count
- * ends it).  Does what ReadInteger's character scan does with it: takes the
- * digits into the text and ends it, leaves the reader on the last digit
- * taken (the step back stays inside the block) and forms the value.  With
- * step set and a value below 10 (an operation code) it also does the
- * Advance that a coordinate block takes next and stores that character in
- * *after.  1 and the value; 0 for any other case, with nothing changed.
- * Inline here, as the coordinate block reader takes it in its own loop.
- * It looks at the reader's span and consumes what it took.
- */
-inline __attribute__((always_inline)) int32_t ReadShortInteger(SourceReader* reader, char* text, int32_t maxDigits,
-                                                               int32_t* value, int32_t step, char* after) {
-    if (!WordScan) return 0;
-    ReaderSpan span = LookAhead(reader);
-    if (span.readable < 16 || span.left < 16) return 0;
-    const char* start = span.bytes;
-    int32_t taken;
-    int32_t digits;
-    uint32_t first = static_cast<uint32_t>(static_cast<unsigned char>(start[0])) - '0';
-    uint32_t second = static_cast<uint32_t>(static_cast<unsigned char>(start[1])) - '0';
-    uint32_t third = static_cast<uint32_t>(static_cast<unsigned char>(start[2])) - '0';
-    if (first < 10 && second < 10 && third >= 10 && maxDigits >= 2 && (maxDigits == 2 || !IsWhitespace(start[2]))) {
-        /* the two-digit codes of G and D words, as the word scan below
-         * takes them */
-        taken = 2;
-        digits = static_cast<int32_t>(first * 10 + second);
-    } else {
-        uint64_t word;
-        memcpy(&word, start, sizeof word);
-        int32_t count = LeadingDigits(word);
-        taken = count;
-        if (count > maxDigits) {
-            taken = maxDigits; /* ended by the digit past the count */
-        } else if (count == 8 || (count < maxDigits && IsWhitespace(start[count]))) {
-            return 0;
-        }
-        if (taken <= 0) return 0;
-        digits = 0;
-        for (int32_t i = 0; i < taken; ++i) digits = digits * 10 + (start[i] - '0');
-    }
-    /* with the step, the reader moves on to the character after the last
-     * digit taken (taken is at most 7, far inside the span) */
-    int32_t moved = step && digits < 10 ? 1 : 0;
-    if (moved) {
-        Consume(reader, taken + 1);
-    } else {
-        ConsumeBefore(reader, taken);
-    }
-    *value = digits;
-    /* the text has room for maxDigits digits and its end: a whole word
-     * fits when maxDigits is 7 or more (taken is at most 7 then) */
-    if (maxDigits >= 7) {
-        memcpy(text, start, 8);
-    } else {
-        for (int32_t i = 0; i < taken; ++i) text[i] = start[i];
-    }
-    text[taken] = 0;
-    if (moved) *after = start[taken];
-    return 1;
 }
 
 #endif

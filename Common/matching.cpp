@@ -55,7 +55,7 @@ enum { MaxVariableDigits = 5 };
  */
 int32_t SelectWithG54(ParseContext* context) {
     int32_t code;
-    int32_t opened = ReadDCode(context, &code);
+    int32_t opened = ReadDCode(&context->reader, &code);
     if (opened != ResultSuccess) {
         return opened;
     }

@@ -23,6 +23,7 @@
 
 #include "../host/ImagingKernel.h"
 #include "file.h"
+#include "numbers.h"
 #include "parser.h"
 #include "placement.h"
 #include "results.h"
@@ -81,7 +82,8 @@ static int32_t NextSignificant(ParseContext* context, char* letter) {
  * memory ran out. */
 static int32_t ReadValue(ParseContext* context, double* value) {
     double v = 0;
-    int32_t read = ReadNumber(context, ValueChars, AxisOther, &v);
+    NumberFormat format = AxisNumberFormat(&context->state, AxisOther);
+    int32_t read = ReadNumber(&context->reader, &format, ValueChars, &v);
     if (read == ResultNoMemory) return ResultNoMemory;
     if (read != ResultSuccess) return ResultGoOn;
     *value = v;
@@ -131,10 +133,10 @@ int32_t ReadAxisSelect(ParseContext* context) {
 static int32_t ReadAxisFormat(ParseContext* context, int32_t* integerDigits, int32_t* decimalDigits,
                               double* resolution) {
     GraphicsState* state = &context->state;
-    int32_t integer = ReadInteger(context, 1);
+    int32_t integer = ReadInteger(&context->reader, 1);
     if (integer < 0) return integer == ResultNoMemory ? ResultNoMemory : ResultGoOn;
     *integerDigits = integer;
-    int32_t decimal = ReadInteger(context, 1);
+    int32_t decimal = ReadInteger(&context->reader, 1);
     if (decimal < 0) return decimal == ResultNoMemory ? ResultNoMemory : ResultGoOn;
     *decimalDigits = decimal;
     *resolution = Resolutions[decimal <= 9 ? decimal : 9];
@@ -170,7 +172,7 @@ int32_t ReadFormatStatement(ParseContext* context) {
             case 'N':
             case 'G':
             case 'M': {
-                int32_t digits = ReadInteger(context, 1);
+                int32_t digits = ReadInteger(&context->reader, 1);
                 if (digits < 0) return digits == ResultNoMemory ? ResultNoMemory : ResultGoOn;
                 break;
             }
@@ -178,7 +180,7 @@ int32_t ReadFormatStatement(ParseContext* context) {
                 /* a digit count of D codes, or without a digit the zero
                  * mode "no zeros omitted" (%FSDAX24Y24*%): numbers are
                  * written whole and read as with leading zeros omitted */
-                int32_t digits = ReadInteger(context, 1);
+                int32_t digits = ReadInteger(&context->reader, 1);
                 if (digits == ResultNoMemory) return ResultNoMemory;
                 if (digits < 0) state->zeroOmission = 'L';
                 break;

@@ -32,6 +32,7 @@
 #include "G.h"
 #include "holes.h"
 #include "lookup.h"
+#include "numbers.h"
 #include "params.h"
 #include "results.h"
 
@@ -252,23 +253,6 @@ static int32_t DispatchTwoLetter(ParseContext* context, char first) {
     }
 }
 
-/*
- * The code of a G word: ReadInteger of at most two digits, with the common
- * integer taken at once in the dispatch loop's own frame.  Returns
- * ReadInteger's result.
- */
-static inline __attribute__((always_inline)) int32_t ReadGCode(ParseContext* context) {
-    enum { GDigits = 2 };
-    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(GDigits) + 1, TAG_LINE));
-    if (text == nullptr) return ResultNoMemory;
-    int32_t code;
-    if (ReadShortInteger(&context->reader, text, GDigits, &code, 0, nullptr)) {
-        FreeBlock(text, TAG_LINE);
-        return code;
-    }
-    return ReadIntegerRest(&context->reader, text, GDigits);
-}
-
 /* What a character is to the dispatch loop. */
 enum DispatchKind : uint8_t {
     KindOther = 0, /* counted and passed over */
@@ -333,7 +317,7 @@ int32_t ParseGerber(ParseContext* context, int64_t handle) {
             case KindGCode:
                 /* G codes never end the parse, but a code lost for want of
                  * memory would silently change the drawing. */
-                result = ReadGCode(context);
+                result = ReadCode(&context->reader, 2, 0, nullptr, nullptr); /* at most two digits */
                 if (result == ResultNoMemory) return ResultNoMemory;
                 if (result >= 0) {
                     /* G codes never end the parse, except when memory ran

@@ -97,353 +97,6 @@ void SetUnit(GraphicsState* state, int32_t unit) {
     state->unitScale = pointsPerUnit / state->pointsPerUnit;
 }
 
-/* What a character is to the number scan. */
-enum NumberCharClass : uint8_t {
-    CharOther = 0, /* ends the number */
-    CharBlank,     /* space, tab, CR, LF: passed over */
-    CharDigit,
-    CharSign, /* '+' or '-' */
-    CharPoint,
-};
-
-/* The class of every byte for the number scan. */
-struct NumberCharTable {
-    uint8_t of[256];
-    constexpr NumberCharTable() : of() {
-        for (int c = '0'; c <= '9'; ++c) of[c] = CharDigit;
-        of[static_cast<unsigned char>('+')] = CharSign;
-        of[static_cast<unsigned char>('-')] = CharSign;
-        of[static_cast<unsigned char>('.')] = CharPoint;
-        of[static_cast<unsigned char>(' ')] = CharBlank;
-        of[static_cast<unsigned char>('\t')] = CharBlank;
-        of[static_cast<unsigned char>('\r')] = CharBlank;
-        of[static_cast<unsigned char>('\n')] = CharBlank;
-    }
-};
-
-static constexpr NumberCharTable NumberChars;
-
-/*
- * The value of the first count (1 to 8) digits of a word as LeadingDigits
- * reads it.  The digits are moved to the top of the word, so that the
- * bytes below them read as leading zeros, and then combined in pairs,
- * fours and eights: every step is exact integer arithmetic.
- */
-static inline uint64_t DigitsValue(uint64_t word, int32_t count) {
-    uint64_t v = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
-    v = v * 10 + (v >> 8); /* bytes 0, 2, 4, 6: two-digit groups */
-    v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-         ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
-        32;
-    return v;
-}
-
-/* Powers of ten as integers, for the mantissa of a run of digits. */
-static constexpr uint64_t IntegerPowersOfTen[] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
-                                                  100000ull, 1000000ull, 10000000ull, 100000000ull};
-
-/*
- * The scan of a number so far.  While the text is a plain integer (an
- * optional sign, then digits only) and has at most 15 digits, its value is
- * kept as it is read: such a text converts to exactly that integer, which
- * a double holds exactly.  Any other text is converted afterwards by
- * ConvertDecimal.
- */
-struct NumberScan {
-    uint64_t mantissa; /* value of the digits of a plain integer text */
-    int32_t digits;    /* digits taken */
-    int32_t plain;     /* 1 while the text is [sign] digits */
-};
-
-/* Takes one character of the text into the scan. */
-static inline void ScanChar(NumberScan* scan, int32_t n, uint8_t kind, char c) {
-    if (kind == CharDigit) {
-        scan->mantissa = scan->mantissa * 10 + static_cast<uint64_t>(c - '0');
-        scan->digits++;
-    } else if (kind != CharSign || n != 0) {
-        scan->plain = 0; /* a point, or a sign that is not the first character */
-    }
-}
-
-/*
- * The host's readers signal a missing number and a lack of memory in the
- * value itself, so a number of the file that reads exactly -1 or -9 is
- * lowered by NumberNudge there; with exact numbers it stays as written
- * (ReadNumber's result carries the failures).
- */
-static inline double LowerReserved(const GraphicsState* state, double value) {
-    if (!state->rules.exactNumbers && (value == NumberMissing || value == NumberNoMemory)) return value - NumberNudge;
-    return value;
-}
-
-/*
- * The common number, read at once: an optional sign and 1 to 15 digits,
- * ended by a character that is not part of a number, all inside the block
- * and well before the end of the input and the count, in a format that
- * pads nothing.  Does what the character scan below does with it: takes
- * the characters into the text, ends the text, leaves the reader on the
- * number's last character (the step back over the character that ended it
- * stays inside the block) and forms the value (see LowerReserved).  With
- * step set it also does the Advance that follows a coordinate
- * word (the character after the number lies inside the block) and stores
- * that character in *after.  1 and the value; 0 for any other number,
- * with nothing changed, and the character scan takes over.
- *
- * The reader's span is looked at once and the text is written last, so
- * that its byte stores do not make the compiler read the reader again.
- */
-static inline __attribute__((always_inline)) int32_t ReadShortNumber(SourceReader* reader, const GraphicsState* state,
-                                                                     int32_t axis, char* text, int32_t maxChars,
-                                                                     double* value, int32_t step, char* after) {
-    if (!WordScan || (state->trailingZeros == 1 && axis != AxisOther)) return 0;
-    ReaderSpan span = LookAhead(reader);
-    /* a sign, two words and the character after them (at most 17 bytes)
-     * must lie inside the block */
-    if (span.readable < 17) return 0;
-    const char* start = span.bytes;
-    char first = *start;
-    const char* p = start + ((first == '-' || first == '+') ? 1 : 0);
-    uint64_t word;
-    memcpy(&word, p, sizeof word);
-    int32_t count = LeadingDigits(word);
-    uint64_t mantissa;
-    if (count == 8) {
-        uint64_t second;
-        memcpy(&second, p + 8, sizeof second);
-        int32_t more = LeadingDigits(second);
-        if (more == 8) return 0;
-        mantissa = DigitsValue(word, 8);
-        if (more > 0) mantissa = mantissa * IntegerPowersOfTen[more] + DigitsValue(second, more);
-        count += more;
-    } else if (count > 0) {
-        mantissa = DigitsValue(word, count);
-    } else {
-        return 0;
-    }
-    const char* end = p + count;
-    char ender = *end;
-    if (count > 15 || NumberChars.of[static_cast<unsigned char>(ender)] != CharOther) return 0;
-    int32_t length = static_cast<int32_t>(end - start);
-    /* the character that ends the number is consumed too, or stepped back
-     * over, so that it must lie in the span */
-    if (length >= maxChars || length >= span.left) return 0;
-    if (step) {
-        Consume(reader, length + 1);
-    } else {
-        ConsumeBefore(reader, length);
-    }
-    double v = static_cast<double>(mantissa);
-    if (first == '-') v = LowerReserved(state, -v);
-    *value = v;
-    if (maxChars >= 16) {
-        memcpy(text, start, 16);
-    } else {
-        for (int32_t i = 0; i < length; i++) text[i] = start[i];
-    }
-    text[length] = 0;
-    if (step) *after = ender;
-    return 1;
-}
-
-/* A number's text as the character scan takes it. */
-struct NumberText {
-    char* text;       /* maxChars + 1 bytes, owned by ReadNumber */
-    int32_t length;   /* characters taken */
-    int32_t maxChars; /* the most characters the number may have */
-    NumberScan scan;
-};
-
-/* Takes one character of a number (not a blank) into the text. */
-static inline void TakeChar(NumberText* number, uint8_t kind, char c) {
-    ScanChar(&number->scan, number->length, kind, c);
-    number->text[number->length++] = c;
-}
-
-/* Takes the digits at the front of the eight bytes at p, at most limit of
- * them, into the text at once.  The number of digits taken. */
-static inline int32_t TakeDigitWord(NumberText* number, const char* p, int32_t limit) {
-    uint64_t word;
-    memcpy(&word, p, sizeof word);
-    int32_t count = LeadingDigits(word);
-    if (count > limit) count = limit;
-    if (count == 0) return 0;
-    number->scan.mantissa = number->scan.mantissa * IntegerPowersOfTen[count] + DigitsValue(word, count);
-    number->scan.digits += count;
-    /* the text has room for maxChars characters and its end: a whole word
-     * fits while length + 8 does */
-    if (number->length + 8 <= number->maxChars + 1) {
-        memcpy(number->text + number->length, p, 8);
-    } else {
-        memcpy(number->text + number->length, p, static_cast<size_t>(count));
-    }
-    number->length += count;
-    return count;
-}
-
-/*
- * Takes the first limit characters of a span (1 to SpanLength) into the
- * text, digits eight at a time where eight bytes of the block can be read,
- * until a character that is not part of a number ends the number.  The
- * characters to consume: all limit of them, or those before the one that
- * ended it and that one, *ended then set.
- */
-static int32_t ScanNumberSpan(NumberText* number, ReaderSpan span, int32_t limit, int32_t* ended) {
-    *ended = 0;
-    int32_t i = 0;
-    while (i < limit) {
-        if (WordScan && i + 8 <= span.readable) {
-            int32_t count = TakeDigitWord(number, span.bytes + i, limit - i);
-            i += count;
-            if (count == 8 || i >= limit) continue;
-        }
-        char c = span.bytes[i++];
-        uint8_t kind = NumberChars.of[static_cast<unsigned char>(c)];
-        if (kind == CharOther) {
-            *ended = 1;
-            break;
-        }
-        if (kind != CharBlank) TakeChar(number, kind, c);
-    }
-    return i;
-}
-
-/* Under trailing-zero omission, an X or Y number is padded with zeros on
- * the right to the format's digit count (within its maxChars). */
-static void PadTrailingZeros(const GraphicsState* state, int32_t axis, NumberText* number) {
-    if (state->trailingZeros != 1 || axis == AxisOther) return;
-    int32_t wanted =
-        axis == AxisX ? state->integerDigitsX + state->decimalDigitsX : state->integerDigitsY + state->decimalDigitsY;
-    int32_t digits = number->length;
-    if (digits > 0 && (number->text[0] == '-' || number->text[0] == '+')) digits--;
-    for (; digits < wanted && number->length < number->maxChars; digits++) TakeChar(number, CharDigit, '0');
-}
-
-/* The value of a number's text: the scanned integer when it is a plain
- * one of at most 15 digits, otherwise ConvertDecimal's. */
-static double NumberTextValue(const NumberText* number) {
-    const NumberScan* scan = &number->scan;
-    if (scan->plain && scan->digits > 0 && scan->digits <= 15) {
-        double value = static_cast<double>(scan->mantissa);
-        return number->text[0] == '-' ? -value : value;
-    }
-    return ConvertDecimal(number->text);
-}
-
-/*
- * ReadNumber's character scan, for every number that ReadShortNumber does
- * not take: the characters as Advance hands them over (a span at a time
- * where neither the count nor the end of the input can stop them, then one
- * character with every check), the padding of trailing-zero omission, the
- * step back and the conversion.  Takes over the text block (maxChars + 1
- * bytes) and releases it.  Returns what ReadNumber returns.
- */
-static __attribute__((noinline)) int32_t ReadNumberScan(ParseContext* context, char* text, int32_t maxChars,
-                                                        int32_t axis, double* value) {
-    SourceReader* reader = &context->reader;
-    NumberText number = {text, 0, maxChars, {0, 0, 1}};
-    for (;;) {
-        ReaderSpan span = LookAhead(reader);
-        int32_t limit = SpanLength(span);
-        if (limit > maxChars - number.length) limit = maxChars - number.length;
-        if (limit > 0) {
-            int32_t ended;
-            Consume(reader, ScanNumberSpan(&number, span, limit, &ended));
-            if (ended) break;
-        }
-        char c = Advance(reader);
-        uint8_t kind = NumberChars.of[static_cast<unsigned char>(c)];
-        if (kind == CharOther || number.length >= maxChars || reader->remaining <= 0) break;
-        if (kind != CharBlank) TakeChar(&number, kind, c);
-    }
-    PadTrailingZeros(&context->state, axis, &number);
-    text[number.length] = 0;
-    int32_t result = ResultSuccess;
-    if (StepBack(reader) < 0) {
-        result = ResultNoMemory;
-    } else if (number.length == 0 || reader->remaining < 0) {
-        result = ResultNoNumber;
-    } else {
-        *value = LowerReserved(&context->state, NumberTextValue(&number));
-    }
-    FreeBlock(text, TAG_LINE);
-    return result;
-}
-
-/*
- * Reads a signed decimal number of at most maxChars characters, starting
- * with the character after the current one; whitespace inside it is passed
- * over.  Under trailing-zero omission an X or Y number is padded with zeros
- * on the right to the format's digit count.  The reader ends on the last
- * character of the number.  ResultSuccess with the number as written (no
- * resolution applied) in *value; ResultNoNumber when there is no number,
- * ResultNoMemory when memory runs out (*value untouched).  In the host's
- * view a number that reads exactly -1 or -9 is lowered by NumberNudge, as
- * its readers of old took those values for the failures.
- * The text buffer is the function's own and released before it returns.
- *
- * The characters are taken exactly as Advance would hand them over, one at
- * a time.  The common number is read at once by ReadShortNumber, here in
- * a frame that holds nothing else; every other one goes to the character
- * scan.  Where the block holds more characters than the count and the end
- * of the input can take, that scan runs over the reader's span and
- * consumes what it took at once; inside such a span, digits are taken
- * eight at a time where eight bytes of the block can be read.
- */
-int32_t ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis, double* value) {
-    if (maxChars < 0) maxChars = 0;
-    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(maxChars) + 1, TAG_LINE));
-    if (text == nullptr) return ResultNoMemory;
-    if (ReadShortNumber(&context->reader, &context->state, axis, text, maxChars, value, 0, nullptr)) {
-        FreeBlock(text, TAG_LINE);
-        return ResultSuccess;
-    }
-    return ReadNumberScan(context, text, maxChars, axis, value);
-}
-
-/*
- * A coordinate word's number, then the step to the character after it, as
- * ParseCoordinateBlock takes them: ReadNumber (text of CoordinateChars
- * characters) and, when it read a number, Advance.  Returns ReadNumber's
- * result; when that is ResultSuccess the reader stands on the next
- * character, which is stored in *next.  The common number steps on while
- * its characters are still at hand.
- */
-static inline __attribute__((always_inline)) int32_t ReadWordNumber(ParseContext* context, int32_t axis, char* next,
-                                                                    double* value) {
-    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(CoordinateChars) + 1, TAG_LINE));
-    if (text == nullptr) return ResultNoMemory;
-    SourceReader* reader = &context->reader;
-    if (ReadShortNumber(reader, &context->state, axis, text, CoordinateChars, value, 1, next)) {
-        FreeBlock(text, TAG_LINE);
-        return ResultSuccess;
-    }
-    int32_t result = ReadNumberScan(context, text, CoordinateChars, axis, value);
-    if (result == ResultSuccess) *next = Advance(reader);
-    return result;
-}
-
-/*
- * The D word's integer of a coordinate block (ReadInteger of at most 10
- * digits), with the step that the block takes after an operation code:
- * when the common integer is 0 to 9, the reader moves on to the next
- * character while its digits are still at hand, stores it in *next and
- * sets *stepped to 1; otherwise *stepped stays 0 and the reader is where
- * ReadInteger leaves it.  Returns ReadInteger's result.
- */
-static inline __attribute__((always_inline)) int32_t ReadWordCode(ParseContext* context, char* next, int32_t* stepped) {
-    enum { CodeDigits = 10 };
-    char* text = static_cast<char*>(AllocBlock(1, static_cast<size_t>(CodeDigits) + 1, TAG_LINE));
-    if (text == nullptr) return ResultNoMemory;
-    SourceReader* reader = &context->reader;
-    int32_t code;
-    if (ReadShortInteger(reader, text, CodeDigits, &code, 1, next)) {
-        *stepped = code < 10 ? 1 : 0;
-        FreeBlock(text, TAG_LINE);
-        return code;
-    }
-    return ReadIntegerRest(reader, text, CodeDigits);
-}
-
 /*
  * A number of the file as a drawing coordinate: scaled by the resolution
  * into file units, moved by the axis offsets, then mirrored, scaled and
@@ -736,6 +389,8 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
         state->arcFormed = 0;
         state->arcStraight = 1;
     }
+    /* the format cannot change inside a block */
+    const NumberFormat formats[2] = {AxisNumberFormat(state, AxisX), AxisNumberFormat(state, AxisY)};
     char c = CurrentChar(reader);
     while (c != '*' && reader->remaining >= 0) {
         /* X and I numbers take the X format, Y and J the Y format */
@@ -754,7 +409,7 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
         if (axis >= 0) {
             char letter = c;
             double v = 0;
-            int32_t read = ReadWordNumber(context, axis, &c, &v);
+            int32_t read = ReadWordNumber(reader, &formats[axis], CoordinateChars, &c, &v);
             if (read == ResultNoMemory) return ResultNoMemory;
             if (read != ResultSuccess) return ResultGoOn;
             switch (letter) {
@@ -790,7 +445,8 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
             case 'D':
             case 'd': {
                 int32_t stepped = 0;
-                int32_t code = ReadWordCode(context, &c, &stepped);
+                /* an operation code steps on while its digits are at hand */
+                int32_t code = ReadCode(reader, 10, 1, &c, &stepped);
                 if (code == ResultNoMemory) return ResultNoMemory;
                 if (code < 0) return ResultGoOn;
                 if (code >= 10) {
@@ -839,7 +495,7 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
  * result, or -1 when the binding ran out of memory.
  */
 int32_t SelectByDCode(ParseContext* context, RegionContour* region) {
-    int32_t code = ReadInteger(context, 10);
+    int32_t code = ReadInteger(&context->reader, 10);
     if (code < 0) return code == ResultNoMemory ? ResultNoMemory : ResultNothing;
     if (BindAndSelect(context, code) == ResultNoMemory) return ResultNoMemory;
     if (code < 10) context->state.operation = code;

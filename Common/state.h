@@ -1,7 +1,7 @@
 /*
  * Graphics state and coordinate blocks: the modal state of the reader (the
  * current point, the coordinate format, units, transforms, polarities, arc
- * and region modes), the reading of coordinate numbers, coordinate blocks
+ * and region modes), the format its numbers are read in, coordinate blocks
  * and D codes at the start of a block.
  */
 #ifndef COMMON_STATE_H
@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "numbers.h"
 #include "rules.h"
 
 struct ParseContext;
@@ -212,18 +213,17 @@ void ResetGraphicsState(GraphicsState* state, int32_t buildObjects);
  * one unit, the first sets the drawing's and later ones how numbers are
  * converted into it. */
 void SetUnit(GraphicsState* state, int32_t unit);
-/* The values that the host's readers took for a lack of memory and for a
- * missing number, and by how much a number of the file that reads exactly
- * one of them is lowered in the host's view (the true view reads numbers
- * exactly as written: ReadNumber's result tells the failures). */
-constexpr double NumberNoMemory = -1.0;
-constexpr double NumberMissing = -9.0;
-constexpr double NumberNudge = 0.00001;
-
-/* A signed decimal number of at most maxChars characters into *value:
- * ResultSuccess, ResultNoNumber when there is none, ResultNoMemory when
- * memory runs out. */
-int32_t ReadNumber(ParseContext* context, int32_t maxChars, int32_t axis, double* value);
+/* How the numbers of an axis (AxisX, AxisY, AxisOther) are read in the
+ * format in force: X and Y numbers padded on the right to the format's
+ * digit count under trailing-zero omission; -1 and -9 as written where
+ * the reading takes numbers exactly, lowered in the host's view. */
+inline NumberFormat AxisNumberFormat(const GraphicsState* state, int32_t axis) {
+    NumberFormat format = {0, state->rules.exactNumbers ? 1 : 0};
+    if (state->trailingZeros == 1 && axis != AxisOther)
+        format.padTo = axis == AxisX ? state->integerDigitsX + state->decimalDigitsX
+                                     : state->integerDigitsY + state->decimalDigitsY;
+    return format;
+}
 /* From the letter that began the block to its '*': ExecuteOperation's
  * result, ResultSuccess, ResultGoOn (a word without a number) or
  * ResultNoMemory. */

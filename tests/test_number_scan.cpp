@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Common/file.h"
+#include "Common/numbers.h"
 #include "Common/parser.h"
 #include "Common/state.h"
 #include "host/ImagingKernel.h"
@@ -79,10 +80,11 @@ Outcome ReadAt(const std::string& text, const Placement& place, const ReadSetup&
         if (setup.reader == Reader::Number) {
             // the failures as the values the host's readers gave them
             double value = 0;
-            int32_t read = ReadNumber(&context, setup.limit, setup.axis, &value);
+            NumberFormat format = AxisNumberFormat(&context.state, setup.axis);
+            int32_t read = ReadNumber(reader, &format, setup.limit, &value);
             outcome.value = read == 1 ? value : read == -1 ? NumberNoMemory : NumberMissing;
         } else {
-            outcome.value = ReadInteger(&context, setup.limit);
+            outcome.value = ReadInteger(reader, setup.limit);
         }
         outcome.at = size - 1 - reader->remaining - static_cast<int64_t>(place.lead);
         outcome.current = CurrentChar(reader);
@@ -185,6 +187,27 @@ TEST(NumberScan, ShortLimitsGiveTheSameWhereverTheNumberStands) {
     const double six = 123456, sign = -12345;
     ExpectSameEverywhere("X12345678*", setup, &six);
     ExpectSameEverywhere("X-1234567*", setup, &sign);
+}
+
+TEST(NumberScan, LongDecimalsConvertCorrectlyRoundedWhereverTheyStand) {
+    // More than 15 significant digits or 22 decimals: the digits so far go
+    // on as a run of any length; the value is the nearest double to the
+    // decimal written, as the compiler rounds the same literal.
+    const ReadSetup setup = {Reader::Number, 40, AxisOther, 0};
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"X.00000000000000000000000123*", .00000000000000000000000123},
+        {"X-12345678901234567.891*", -12345678901234567.891},
+        {"X1.2345678901234567890123*", 1.2345678901234567890123},
+        {"X0000000012345678.90123456*", 12345678.90123456},
+        {"X000000001234567890123456*", 1234567890123456.0},
+        {"X9007199254740993*", 9007199254740993.0}, // halfway: rounds to even
+        {"X1234567890123456.5.5*", 1234567890123456.5},
+        {"X12345678901234567-1*", 12345678901234567.0},
+    };
+    for (const Case& c : cases) ExpectSameEverywhere(c.text, setup, &c.value);
 }
 
 TEST(NumberScan, ReadIntegerGivesTheSameWhereverTheNumberStands) {

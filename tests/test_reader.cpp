@@ -3,10 +3,12 @@
 // and a reader whose buffer could not be grown.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
 #include "Common/file.h"
+#include "Common/numbers.h"
 #include "Common/parser.h"
 #include "Common/results.h"
 #include "host/ImagingKernel.h"
@@ -259,7 +261,7 @@ TEST_F(ReaderTest, SkipToDPassesOnlyWhitespaceAndStars) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(Open(c.text));
         AdvanceBy(3); // on the '4'
-        EXPECT_EQ(SkipToD(&context_), c.result);
+        EXPECT_EQ(SkipToD(reader()), c.result);
         EXPECT_EQ(CurrentChar(reader()), c.endsOn);
         Close();
     }
@@ -289,19 +291,52 @@ TEST_F(ReaderTest, ReadIntegerCases) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(Open(c.text));
         Advance(reader());
-        EXPECT_EQ(ReadInteger(&context_, c.maxDigits), c.value);
+        EXPECT_EQ(ReadInteger(reader(), c.maxDigits), c.value);
         EXPECT_EQ(CurrentChar(reader()), c.endsOn);
         EXPECT_EQ(Advance(reader()), c.next);
         Close();
     }
 }
 
-TEST_F(ReaderTest, ReadIntegerWithoutMemory) {
-    ASSERT_TRUE(Open("G01*"));
+// A number is read where it stands: inside a block it takes no memory at
+// all, so no failing allocation can touch it.  Its only want of memory is
+// the step back over the start of a block (the number ends on the block's
+// first byte): that failure gives -1, from either reader.
+TEST_F(ReaderTest, NumbersWantMemoryOnlyForTheStepBackOverABlock) {
+    ASSERT_TRUE(Open("G01*X-25*"));
     Advance(reader());
+    KernelResetCounters();
     KernelFailAt(IK_FAULT_ALLOC, 1);
-    EXPECT_EQ(ReadInteger(&context_, 2), -1);
-    EXPECT_EQ(CurrentChar(reader()), 'G') << "nothing read";
+    EXPECT_EQ(ReadInteger(reader(), 2), 1);
+    EXPECT_EQ(Advance(reader()), '*');
+    Advance(reader());
+    const NumberFormat plain = {0, 0};
+    double value = 0;
+    EXPECT_EQ(ReadNumber(reader(), &plain, 20, &value), ResultSuccess);
+    EXPECT_EQ(value, -25);
+    EXPECT_EQ(KernelCallCount(IK_FAULT_ALLOC), 0) << "no block for a number";
+    KernelFailAt(IK_FAULT_ALLOC, 0);
+    Close();
+
+    struct Case {
+        const char* text; // its '*' is the second block's first byte
+        bool integer;
+    } cases[] = {{"G12*X", true}, {"X-1.5*Y", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = std::string(1024 - (strlen(c.text) - 2), '\n') + c.text;
+        ASSERT_TRUE(Open(text));
+        EXPECT_EQ(AdvanceBy(1024 - static_cast<int>(strlen(c.text) - 2) + 1), c.text[0]);
+        KernelFailAt(IK_FAULT_ALLOC, 1);
+        if (c.integer) {
+            EXPECT_EQ(ReadInteger(reader(), 10), ResultNoMemory);
+        } else {
+            EXPECT_EQ(ReadNumber(reader(), &plain, 20, &value), ResultNoMemory);
+        }
+        EXPECT_EQ(reader()->buffer, nullptr) << "the reader is at the end of its input";
+        KernelFailAt(IK_FAULT_ALLOC, 0);
+        Close();
+    }
 }
 
 TEST_F(ReaderTest, ReadIntegerEndingOnTheFirstByteOfABlock) {
@@ -310,7 +345,7 @@ TEST_F(ReaderTest, ReadIntegerEndingOnTheFirstByteOfABlock) {
     std::string text = std::string(1021, '\n') + "G12*X";
     ASSERT_TRUE(Open(text));
     EXPECT_EQ(AdvanceBy(1022), 'G');
-    EXPECT_EQ(ReadInteger(&context_, 10), 12);
+    EXPECT_EQ(ReadInteger(reader(), 10), 12);
     EXPECT_EQ(CurrentChar(reader()), '2');
     EXPECT_EQ(Advance(reader()), '*');
     EXPECT_EQ(Advance(reader()), 'X');
@@ -336,9 +371,9 @@ TEST_F(ReaderTest, AFailedGrowthLeavesTheReaderAtTheEndWithoutItsBuffer) {
     EXPECT_EQ(FillBlock(reader()), -7);
     EXPECT_EQ(Advance(reader()), 0);
     EXPECT_EQ(SkipComment(&context_), 0);
-    EXPECT_EQ(SkipToD(&context_), ResultEndOfInput);
-    EXPECT_EQ(ReadInteger(&context_, 10), ResultNoMemory);
-    EXPECT_EQ(KernelLiveBlockCount(), 0) << "ReadInteger released its text";
+    EXPECT_EQ(SkipToD(reader()), ResultEndOfInput);
+    EXPECT_EQ(ReadInteger(reader(), 10), ResultNoMemory);
+    EXPECT_EQ(KernelLiveBlockCount(), 0);
     CloseReader(reader());
     CloseReader(reader());
 }
