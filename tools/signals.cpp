@@ -16,10 +16,12 @@ namespace {
 // the inputs that are not regular files.
 const int kEntries = 64;
 
+// No initializers: the list is zero as every static record is, and it is
+// not written at the start (an initializer would touch all its pages).
 struct Entry {
-    std::atomic<int> listed{0}; // 1 while path names a file to remove
-    std::atomic<int> files{-1}; // a folder: its files 1 ... files go with it; -1 for a file
-    char path[PATH_MAX];        // written only while listed is 0
+    std::atomic<int> listed; // 1 while path names a file to remove
+    std::atomic<int> files;  // a folder: its files 1 ... files go with it; -1 for a file (set when listed)
+    char path[PATH_MAX];     // written only while listed is 0
 };
 
 // Removes the folder's files 1 ... count and the folder: paths made by

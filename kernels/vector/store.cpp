@@ -48,7 +48,6 @@ void ReleaseState(DrawingState* state) {
         StartCursor(&cursor, state);
         for (ObjectHead* head = NextObject(&cursor); head; head = NextObject(&cursor)) DropOutline(state, head);
     }
-    for (int32_t i = 0; i < state->layerCount; ++i) FreeBlock(state->layers[i], VK_TAG);
     FreeBlock(state->layers, VK_TAG);
     ReleaseChunks(state->objects.first);
     ReleaseChunks(state->data.first);
@@ -127,12 +126,16 @@ Layer* AppendLayer(DrawingState* state, const uint16_t* name, const uint32_t* fl
         state->layers = grown;
         state->layerCapacity = capacity;
     }
-    Layer* layer = static_cast<Layer*>(AllocBlock(1, sizeof(Layer), VK_TAG));
-    if (!layer) return nullptr;
+    int32_t length = 0;
+    while (name && length < 63 && name[length]) ++length;
+    Layer* layer = static_cast<Layer*>(ArenaAlloc(&state->data, sizeof(Layer)));
+    uint16_t* kept = static_cast<uint16_t*>(ArenaAlloc(&state->data, sizeof(uint16_t) * (length + 1)));
+    if (!layer || !kept) return nullptr;
+    memset(layer, 0, sizeof *layer);
+    for (int32_t i = 0; i < length; ++i) kept[i] = name[i];
+    kept[length] = 0;
+    layer->name = kept;
     layer->index = static_cast<uint32_t>(state->layerCount);
-    if (name) {
-        for (int i = 0; i < 63 && name[i]; ++i) layer->name[i] = name[i];
-    }
     if (flags) memcpy(layer->flags, flags, sizeof layer->flags);
     state->layers[state->layerCount++] = layer;
     return layer;

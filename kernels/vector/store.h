@@ -184,11 +184,14 @@ struct ObjectBlocks {
     size_t pageSize;      /* the system's */
 };
 
+/* A layer record and its name lie in the drawing's data arena: a file
+ * may have thousands of layers (one per polarity change), each a few
+ * words. */
 struct Layer {
-    uint32_t index;    /* position in the drawing */
-    uint16_t name[64]; /* zero-terminated */
-    uint32_t flags[3]; /* as given */
-    Chunk* first;      /* object chunks in order, cut from the drawing's object blocks */
+    uint32_t index;       /* position in the drawing */
+    uint32_t flags[3];    /* as given */
+    const uint16_t* name; /* at most 63 characters, zero-terminated; data arena */
+    Chunk* first;         /* object chunks in order, cut from the drawing's object blocks */
     Chunk* last;
     int64_t objectCount;
 };
@@ -196,7 +199,7 @@ struct Layer {
 struct DrawingState {
     uint32_t magic;      /* STORE_MAGIC */
     uint32_t background; /* 0x00BBGGRR */
-    Layer** layers;      /* layerCount layers, each a kernel block, as is the array */
+    Layer** layers;      /* layerCount layers (in the data arena); the array a kernel block */
     int32_t layerCount;
     int32_t layerCapacity;
     Layer* active; /* or null */
