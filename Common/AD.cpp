@@ -51,21 +51,7 @@ static double RaiseReserved(double value) {
  * table).  1, or -1 when the record cannot be had; the table owns the record.
  */
 int32_t AppendAperture(ParseContext* context) {
-    Aperture* record = static_cast<Aperture*>(AllocBlock(1, sizeof(Aperture), TAG_LINE));
-    if (record == nullptr) {
-        return ResultNoMemory;
-    }
-    FillBytes(record, 0, sizeof(Aperture));
-    ApertureTable* table = &context->apertures;
-    if (table->first == nullptr) {
-        table->first = record;
-        table->last = record;
-        return ResultSuccess;
-    }
-    record->previous = table->last;
-    table->last->next = record;
-    table->last = record;
-    return ResultSuccess;
+    return AppendRecord<Aperture>(&context->apertures, TAG_LINE) != nullptr ? ResultSuccess : ResultNoMemory;
 }
 
 /* Empties a record in place for a redefinition: its blocks are released and

@@ -32,21 +32,7 @@ static int32_t ReadMacroBody(ParseContext* context, ApertureMacro* macro);
  * list).  1, or -1 when the record cannot be had; the list owns the record.
  */
 int32_t AppendMacro(ParseContext* context) {
-    ApertureMacro* record = static_cast<ApertureMacro*>(AllocBlock(1, sizeof(ApertureMacro), TAG_LINE));
-    if (record == nullptr) {
-        return ResultNoMemory;
-    }
-    FillBytes(record, 0, sizeof(ApertureMacro));
-    MacroList* list = &context->macros;
-    if (list->first == nullptr) {
-        list->first = record;
-        list->last = record;
-        return ResultSuccess;
-    }
-    record->previous = list->last;
-    list->last->next = record;
-    list->last = record;
-    return ResultSuccess;
+    return AppendRecord<ApertureMacro>(&context->macros, TAG_LINE) != nullptr ? ResultSuccess : ResultNoMemory;
 }
 
 /*

@@ -15,13 +15,10 @@
 #include "../host/ImagingKernel.h"
 #include "results.h"
 
-/* A new zero-filled block of ListStep entries of size bytes, or none. */
+/* A new block of ListStep entries of size bytes (the kernel's blocks come
+ * zero-filled), or none. */
 static void* StartList(size_t size, int32_t line, const wchar_t* module) {
-    void* block = AllocBlock(ListStep, size, line, module);
-    if (block != nullptr) {
-        FillBytes(block, 0, ListStep * size);
-    }
-    return block;
+    return AllocBlock(ListStep, size, line, module);
 }
 
 /* Grows a full block of *capacity entries of size bytes by half of them

@@ -40,7 +40,6 @@ static Aperture** CodeSlot(ApertureIndex* index, int32_t code, int32_t make) {
         if (!make) return nullptr;
         *page = static_cast<CodePage*>(AllocBlock(1, sizeof(CodePage), TAG_LINE));
         if (*page == nullptr) return nullptr;
-        FillBytes(*page, 0, sizeof(CodePage));
     }
     return &(*page)->byCode[code % CodesPerPage];
 }
@@ -71,7 +70,6 @@ int32_t IndexAperture(ApertureTable* table, Aperture* record) {
     if (table->index == nullptr) {
         ApertureIndex* index = static_cast<ApertureIndex*>(AllocBlock(1, sizeof(ApertureIndex), TAG_LINE));
         if (index == nullptr) return ResultNoMemory;
-        FillBytes(index, 0, sizeof(ApertureIndex));
         table->index = index;
         /* the records already there, the first of each code */
         for (Aperture* earlier = table->first; earlier != nullptr; earlier = earlier->next) {
@@ -134,7 +132,6 @@ static void PlaceMacro(MacroIndex* index, ApertureMacro* record) {
 static int32_t Regrow(MacroIndex* index, uint32_t slotCount) {
     ApertureMacro** slots = static_cast<ApertureMacro**>(AllocBlock(slotCount, sizeof(ApertureMacro*), TAG_LINE));
     if (slots == nullptr) return ResultNoMemory;
-    FillBytes(slots, 0, sizeof(ApertureMacro*) * slotCount);
     ApertureMacro** old = index->slots;
     uint32_t oldCount = index->slotCount;
     index->slots = slots;
@@ -167,7 +164,6 @@ int32_t IndexMacro(MacroList* list, ApertureMacro* record) {
     if (list->index == nullptr) {
         MacroIndex* index = static_cast<MacroIndex*>(AllocBlock(1, sizeof(MacroIndex), TAG_LINE));
         if (index == nullptr) return ResultNoMemory;
-        FillBytes(index, 0, sizeof(MacroIndex));
         if (Regrow(index, 64) != ResultSuccess) {
             FreeBlock(index, TAG_LINE);
             return ResultNoMemory;

@@ -535,7 +535,6 @@ static VectorPoint* PolygonOutline(const GraphicsState* state, double diameter, 
     for (int32_t i = 0; i < vertices; ++i) {
         double c, s;
         TurnOf(rotation + 360.0 * i / vertices, &c, &s);
-        memset(&points[i], 0, sizeof points[i]);
         points[i].x = state->currentX + radius * c;
         points[i].y = state->currentY + radius * s;
     }
@@ -563,7 +562,6 @@ static VectorPoint* ObroundOutline(const GraphicsState* state, double width, dou
         for (int32_t i = 0; i <= steps; ++i) {
             double angle = from + Pi * i / steps;
             VectorPoint* p = &points[end * (steps + 1) + i];
-            memset(p, 0, sizeof *p);
             p->x = ex + radius * cos(angle);
             p->y = ey + radius * sin(angle);
         }
@@ -637,7 +635,6 @@ static int32_t FlashOpenHole(void* drawing, const Aperture* aperture, GraphicsSt
             if (corners != nullptr) {
                 const double at[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
                 for (int i = 0; i < 4; ++i) {
-                    memset(&corners[i], 0, sizeof corners[i]);
                     corners[i].x = cx + at[i][0] * halfWidth;
                     corners[i].y = cy + at[i][1] * halfHeight;
                 }
@@ -905,7 +902,6 @@ static int32_t FlashOutline(void* drawing, GraphicsState* state, const double* p
     VectorPoint* points =
         static_cast<VectorPoint*>(AllocBlock(sizeof(VectorPoint), static_cast<size_t>(vertices), TAG_LINE));
     if (points == nullptr) return ResultNoMemory;
-    memset(points, 0, sizeof(VectorPoint) * static_cast<size_t>(vertices));
     double m = state->magnification;
     double rotation = p[count - 1];
     if (state->rules.macroOrigin && rotation != 0.0) {

@@ -245,6 +245,17 @@ static inline __attribute__((always_inline)) void StartDescriptor(void* record, 
     header->type = type;
 }
 
+/* StartDescriptor for a record of a filled object: its one-point pen and
+ * its solid brush in the colour of the dark flag. */
+template <typename Record>
+static inline __attribute__((always_inline)) void StartFilled(void* drawing, GraphicsState* state, Record* record,
+                                                              uint32_t type, int32_t dark) {
+    StartDescriptor(record, sizeof *record, type);
+    uint32_t colour = ElementColour(drawing, dark);
+    FillUnitPen(state, colour, &record->pen);
+    FillBrush(colour, &record->brush);
+}
+
 /* The first point of the records the builders make, but a polygon's: a
  * line's first end, a rectangle's first corner, a round shape's centre. */
 static const size_t FirstPointOffset = offsetof(LineObject, first);
@@ -272,13 +283,7 @@ static int32_t AddPlaceholder(void* drawing, GraphicsState* state, int32_t type,
         memcpy(&at, bytes + FirstPointOffset, sizeof at);
     }
     RectangleObject rectangle;
-    memset(&rectangle, 0, sizeof rectangle);
-    InitObjectDescriptor(&rectangle);
-    rectangle.recordSize = sizeof rectangle;
-    rectangle.type = VK_OBJECT_RECTANGLE;
-    uint32_t colour = ElementColour(drawing, dark);
-    FillUnitPen(state, colour, &rectangle.pen);
-    FillBrush(colour, &rectangle.brush);
+    StartFilled(drawing, state, &rectangle, VK_OBJECT_RECTANGLE, dark);
     rectangle.first.x = rectangle.second.x = at.x;
     rectangle.first.y = rectangle.second.y = at.y;
     return AddObject(drawing, nullptr, VK_OBJECT_RECTANGLE, &rectangle, object);
@@ -594,10 +599,7 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
         angle = turn;
     }
     RectangleObject rectangle;
-    StartDescriptor(&rectangle, sizeof rectangle, VK_OBJECT_RECTANGLE);
-    uint32_t colour = ElementColour(drawing, dark);
-    FillUnitPen(state, colour, &rectangle.pen);
-    FillBrush(colour, &rectangle.brush);
+    StartFilled(drawing, state, &rectangle, VK_OBJECT_RECTANGLE, dark);
     SetCoords(&rectangle.first, x1, y1);
     SetCoords(&rectangle.second, x2, y2);
     return AddToDrawing(drawing, state, VK_OBJECT_RECTANGLE, &rectangle, 1, angle);
@@ -607,10 +609,7 @@ int32_t AddRectangleObject(void* drawing, GraphicsState* state, double x1, doubl
 static int32_t BuildPolygon(void* drawing, GraphicsState* state, VectorPoint* points, int32_t count, double angle,
                             int32_t dark) {
     PolygonObject polygon;
-    StartDescriptor(&polygon, sizeof polygon, VK_OBJECT_POLYGON);
-    uint32_t colour = ElementColour(drawing, dark);
-    FillUnitPen(state, colour, &polygon.pen);
-    FillBrush(colour, &polygon.brush);
+    StartFilled(drawing, state, &polygon, VK_OBJECT_POLYGON, dark);
     polygon.points = points;
     polygon.count = count;
     polygon.fillFlag = 1;
@@ -670,10 +669,7 @@ int32_t AddCircleObject(void* drawing, GraphicsState* state, double cx, double c
         radius *= map.scale;
     }
     CircleObject circle;
-    StartDescriptor(&circle, sizeof circle, VK_OBJECT_CIRCLE);
-    uint32_t colour = ElementColour(drawing, dark);
-    FillUnitPen(state, colour, &circle.pen);
-    FillBrush(colour, &circle.brush);
+    StartFilled(drawing, state, &circle, VK_OBJECT_CIRCLE, dark);
     SetCoords(&circle.centre, cx, cy);
     circle.radius = radius * state->magnification;
     return AddToDrawing(drawing, state, VK_OBJECT_CIRCLE, &circle, 0, 0.0);
@@ -720,10 +716,7 @@ int32_t AddChordObject(void* drawing, GraphicsState* state, double cx, double cy
         start = MapStartAngle(&map, start, sweep);
     }
     ChordObject chord;
-    StartDescriptor(&chord, sizeof chord, VK_OBJECT_CHORD);
-    uint32_t colour = ElementColour(drawing, dark);
-    FillUnitPen(state, colour, &chord.pen);
-    FillBrush(colour, &chord.brush);
+    StartFilled(drawing, state, &chord, VK_OBJECT_CHORD, dark);
     SetCoords(&chord.centre, cx, cy);
     chord.radius = radius;
     chord.startAngle = start;
@@ -944,7 +937,6 @@ int32_t StartRegionContour(RegionContour* region, GraphicsState* state) {
     region->count = 0;
     region->points = static_cast<VectorPoint*>(AllocBlock(1, ContourStep, TAG_LINE));
     if (region->points == nullptr) return ResultNoMemory;
-    memset(region->points, 0, ContourStep);
     if (state->operation == 1) {
         SetPoint(&region->points[0], state->previousX, state->previousY);
         SetPoint(&region->points[1], state->currentX, state->currentY);

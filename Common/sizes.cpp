@@ -364,7 +364,6 @@ CodeSizes* EntryOf(SizeIndex* index, int32_t code, int32_t make) {
         if (!make) return nullptr;
         *page = static_cast<SizePage*>(AllocBlock(1, sizeof(SizePage), TAG_LINE));
         if (*page == nullptr) return nullptr;
-        FillBytes(*page, 0, sizeof(SizePage));
     }
     return &(*page)->codes[code % SizeCodesPerPage];
 }
@@ -419,7 +418,6 @@ int32_t IndexSizes(ApertureTable* table, Aperture* defined) {
     if (table->sizes == nullptr) {
         SizeIndex* index = static_cast<SizeIndex*>(AllocBlock(1, sizeof(SizeIndex), TAG_LINE));
         if (index == nullptr) return ResultNoMemory;
-        FillBytes(index, 0, sizeof(SizeIndex));
         index->trees[0].root = index->trees[1].root = kNone;
         table->sizes = index;
         /* the records already there, in the table's order */
