@@ -133,21 +133,6 @@ static void ConvertApertureUnit(const GraphicsState* state, Aperture* aperture) 
         if (!(polygon && (i == 1 || i == 2))) aperture->params[i] *= scale;
 }
 
-/* Makes the record the current aperture; the table keeps owning it. */
-void SelectAperture(Aperture* aperture, ParseContext* context) {
-    context->currentAperture = aperture;
-}
-
-/* Releases the block a field holds and clears the field; an empty field is
- * left alone. */
-void ReleaseBlock(void** field, int32_t line, const wchar_t* module) {
-    if (field == nullptr || *field == nullptr) {
-        return;
-    }
-    FreeBlock(*field, line, module);
-    *field = nullptr;
-}
-
 /*
  * Reads the template, from the character after the D code up to ',', '*' or
  * '%', then steps past that delimiter.  One letter C, R, O or P makes a

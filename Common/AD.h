@@ -1,6 +1,6 @@
 /*
  * Aperture definitions: the Aperture record, the table of one parse, the
- * AD command, redefinition, lookup by D code, selection, and the drawing's
+ * AD command, redefinition, lookup by D code, and the drawing's
  * magnification rule.
  */
 #ifndef COMMON_AD_H
@@ -45,9 +45,6 @@ struct ApertureTable {
 
 int32_t AppendAperture(ParseContext* context); /* ResultSuccess or ResultNoMemory */
 int32_t DefineAperture(ParseContext* context); /* ResultSuccess, ResultNothing or ResultNoMemory */
-void SelectAperture(Aperture* aperture, ParseContext* context);
-/* Releases the block a field holds and clears the field. */
-void ReleaseBlock(void** field, int32_t line, const wchar_t* module);
 int32_t AdjustMagnification(ParseContext* context, Aperture* defined); /* 1 or -1 */
 /* The same rule as five plain walks of the table, without the size index
  * (what AdjustMagnification must equal). */

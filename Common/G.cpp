@@ -15,11 +15,11 @@
 #include "G.h"
 
 #include "file.h"
-#include "matching.h"
 #include "parser.h"
 #include "placement.h"
 #include "primitives.h"
 #include "results.h"
+#include "selection.h"
 #include "shape.h"
 
 #define MODULE_TAG L"Common/G"

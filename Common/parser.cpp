@@ -35,6 +35,7 @@
 #include "numbers.h"
 #include "params.h"
 #include "results.h"
+#include "selection.h"
 
 #define MODULE_TAG L"Common/parser"
 
@@ -332,7 +333,8 @@ int32_t ParseGerber(ParseContext* context, int64_t handle) {
                 if (result < 0) return FinishParse(context, result);
                 break;
             case KindDCode:
-                result = SelectByDCode(context, &context->region);
+                result = SelectAtBlockStart(context);
+                if (result == ResultSuccess) result = ParseCoordinateBlock(context, &context->region);
                 if (result < 0) return FinishParse(context, result);
                 break;
             default:

@@ -36,11 +36,11 @@
 #include "AD.h"
 #include "G.h"
 #include "file.h"
-#include "matching.h"
 #include "numbers.h"
 #include "parser.h"
 #include "primitives.h"
 #include "results.h"
+#include "selection.h"
 
 #define MODULE_TAG L"Common/state"
 
@@ -453,7 +453,7 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
                     /* The point read so far is completed; the selection ends
                  * the block and the dispatcher reads on. */
                     FinishBlock(state, &words);
-                    int32_t selected = BindAndSelect(context, code);
+                    int32_t selected = SelectAperture(context, code);
                     return selected < 0 ? selected : ResultSuccess;
                 }
                 state->operation = code;
@@ -485,23 +485,4 @@ int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region) {
         return result;
     }
     return ExecuteOperation(context->drawing, context->currentAperture, state, region);
-}
-
-/*
- * A D word at the start of a block, the reader on the D: selects the
- * aperture of the code when there is one, binding a macro aperture as a
- * G54 selection does, makes a code below 10 the operation, and runs the
- * rest of the block as a flash for D03.  Returns 0, the flash block's
- * result, or -1 when the binding ran out of memory.
- */
-int32_t SelectByDCode(ParseContext* context, RegionContour* region) {
-    int32_t code = ReadInteger(&context->reader, 10);
-    if (code < 0) return code == ResultNoMemory ? ResultNoMemory : ResultNothing;
-    if (BindAndSelect(context, code) == ResultNoMemory) return ResultNoMemory;
-    if (code < 10) context->state.operation = code;
-    /* a bare D01 strokes (a dot of the aperture) and a bare D02 moves (and
-     * closes an open contour) where the format's rule holds */
-    if (code == 3 || (context->state.rules.dotStrokes && (code == 1 || code == 2)))
-        return ParseCoordinateBlock(context, region);
-    return ResultNothing;
 }

@@ -1,8 +1,8 @@
 /*
  * Graphics state and coordinate blocks: the modal state of the reader (the
  * current point, the coordinate format, units, transforms, polarities, arc
- * and region modes), the format its numbers are read in, coordinate blocks
- * and D codes at the start of a block.
+ * and region modes), the format its numbers are read in, and coordinate
+ * blocks.
  */
 #ifndef COMMON_STATE_H
 #define COMMON_STATE_H
@@ -228,7 +228,5 @@ inline NumberFormat AxisNumberFormat(const GraphicsState* state, int32_t axis) {
  * result, ResultSuccess, ResultGoOn (a word without a number) or
  * ResultNoMemory. */
 int32_t ParseCoordinateBlock(ParseContext* context, RegionContour* region);
-/* A D word at the start of a block: 0, or the result of a flash block. */
-int32_t SelectByDCode(ParseContext* context, RegionContour* region);
 
 #endif

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/selection.h"
 #include "aperture_parse.h"
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
@@ -242,17 +243,10 @@ TEST(AD, FindAndSelect) {
     EXPECT_EQ(parse.Find(12), parse.context.apertures.last);
     EXPECT_EQ(parse.Find(13), nullptr);
     EXPECT_EQ(parse.context.currentAperture, parse.Find(11));
-    SelectAperture(parse.Find(10), &parse.context);
+    EXPECT_EQ(SelectAperture(&parse.context, 10), 1);
     EXPECT_EQ(parse.context.currentAperture, parse.Find(10));
-}
-
-TEST(AD, ReleaseBlockClearsTheField) {
-    void* block = AllocBlock(1, 16, __LINE__, L"tests/apertures");
-    ASSERT_NE(block, nullptr);
-    ReleaseBlock(&block, __LINE__, L"tests/apertures");
-    EXPECT_EQ(block, nullptr);
-    ReleaseBlock(&block, __LINE__, L"tests/apertures"); // an empty field is left alone
-    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(SelectAperture(&parse.context, 13), 1); // no aperture: nothing selected, no error
+    EXPECT_EQ(parse.context.currentAperture, parse.Find(10));
 }
 
 // ---- Memory -----------------------------------------------------------------

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Common/matching.h"
+#include "Common/binding.h"
+#include "Common/selection.h"
 #include "aperture_parse.h"
 #include "host/ImagingKernel.h"
 #include "kernels/testing.h"
@@ -512,21 +513,21 @@ TEST(Selection, StandardAperturesAndUnknownCodes) {
     EXPECT_EQ(parse.Find(11)->primitives, nullptr);
 }
 
-// Direct calls, with the reader in place: SelectWithG54's results.
-TEST(Selection, BindAndSelectResults) {
+// Direct calls, with the reader in place: the selection's results.
+TEST(Selection, SelectApertureResults) {
     TextParse parse(std::string(kDonut) + "%ADD11C,1*%\n");
-    EXPECT_EQ(BindAndSelect(&parse.context, 11), 1);
+    EXPECT_EQ(SelectAperture(&parse.context, 11), 1);
     EXPECT_EQ(parse.context.currentAperture, parse.Find(11));
-    EXPECT_EQ(BindAndSelect(&parse.context, 77), 1);
+    EXPECT_EQ(SelectAperture(&parse.context, 77), 1);
     EXPECT_EQ(parse.context.currentAperture, parse.Find(11));
-    EXPECT_EQ(BindAndSelect(&parse.context, 10), 1);
+    EXPECT_EQ(SelectAperture(&parse.context, 10), 1);
     EXPECT_EQ(parse.context.currentAperture, parse.Find(10));
     EXPECT_EQ(parse.Find(10)->itemCount, 12);
     // An aperture with neither shape nor name (left so by a failed
     // template read) selects nothing: 0.
     Aperture* a = parse.Find(11);
     a->shape = 0;
-    EXPECT_EQ(BindAndSelect(&parse.context, 11), 0);
+    EXPECT_EQ(SelectAperture(&parse.context, 11), 0);
     EXPECT_EQ(parse.context.currentAperture, parse.Find(10));
 }
 

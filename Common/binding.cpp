@@ -1,8 +1,8 @@
 /*
  * Macro binding.
  *
- * A macro aperture is bound when a D code selects it (after G54, on its
- * own, or inside a coordinate block) while it has no primitive list: every
+ * A macro aperture is bound when a D code selects it (Common/selection)
+ * while it has no primitive list: every
  * modifier of the macro's body is evaluated with the aperture's parameters
  * as the variables $1, $2, ... and stored, statement by statement, each
  * statement closed by the EndOfPrimitive mark.
@@ -27,75 +27,20 @@
  * before it.  Division follows floating-point arithmetic unchecked (x/0 is
  * infinite, 0/0 not a number).
  */
-#include "matching.h"
+#include "binding.h"
 
 #include <stdint.h>
 
 #include "../host/ImagingKernel.h"
 #include "AD.h"
 #include "AM.h"
-#include "file.h"
 #include "lists.h"
-#include "lookup.h"
 #include "numbers.h"
-#include "parser.h"
 #include "results.h"
 
-#define MODULE_TAG L"Common/matching"
+#define MODULE_TAG L"Common/binding"
 
 enum { MaxVariableDigits = 5 };
-
-/*
- * G54: from the reader on the G code's last digit, skips to the D, reads a
- * code of at most four digits and selects its aperture, binding a macro
- * aperture that has no list yet.  1 (also when there is no code or no such
- * aperture); 0 when no D follows or the aperture has neither shape nor
- * macro name; -1 when memory runs out (the aperture is selected all the
- * same).
- */
-int32_t SelectWithG54(ParseContext* context) {
-    int32_t code;
-    int32_t opened = ReadDCode(&context->reader, &code);
-    if (opened != ResultSuccess) {
-        return opened;
-    }
-    if (code <= 0) {
-        return ResultSuccess;
-    }
-    return BindAndSelect(context, code);
-}
-
-/*
- * Finds the aperture of the code and selects it; an unbound macro aperture
- * is bound first when its macro exists (a macro defined later is looked for
- * again at the next selection).  1; 0 when the aperture has neither shape
- * nor macro name (nothing selected); -1 when the binding ran out of memory
- * (the aperture is selected, unbound).  A binding stopped by a bad modifier
- * still selects the aperture with the part of the list it built.
- */
-int32_t BindAndSelect(ParseContext* context, int32_t dCode) {
-    Aperture* aperture = FindAperture(&context->apertures, dCode);
-    if (aperture == nullptr) {
-        return ResultSuccess;
-    }
-    if (aperture->shape != 0 || aperture->primitives != nullptr) {
-        SelectAperture(aperture, context);
-        return ResultSuccess;
-    }
-    if (aperture->macroName == nullptr) {
-        return ResultNothing;
-    }
-    int32_t result = ResultSuccess;
-    ApertureMacro* macro = FindMacro(&context->macros, aperture->macroName);
-    if (macro != nullptr) {
-        macro->boundAperture = aperture;
-        if (BindApertureToMacro(aperture, macro) == ResultNoMemory) {
-            result = ResultNoMemory;
-        }
-    }
-    SelectAperture(aperture, context);
-    return result;
-}
 
 /* 1 when the variables hold a definition of $n, its value in *value. */
 static int32_t FindDefinition(const MacroVariables* variables, int32_t n, double* value) {

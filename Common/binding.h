@@ -1,23 +1,16 @@
 /*
- * Macro binding: a D code's selection binds a macro aperture's parameters
- * into its primitive list, evaluating the macro arithmetic.
+ * Macro binding: a macro aperture's parameters bound into its primitive
+ * list, the macro arithmetic evaluated (the selection of the aperture asks
+ * for it: Common/selection).
  */
-#ifndef COMMON_MATCHING_H
-#define COMMON_MATCHING_H
+#ifndef COMMON_BINDING_H
+#define COMMON_BINDING_H
 
 #include <stdint.h>
 
-struct ParseContext;
 struct Aperture;
 struct ApertureMacro;
 
-/* G54: skip to the D, read the code, find, bind, select.  ResultSuccess,
- * ResultNothing when no D follows or the aperture cannot be selected, or
- * ResultNoMemory. */
-int32_t SelectWithG54(ParseContext* context);
-/* Find the aperture of the code, bind it when it is an unbound macro
- * aperture, select it.  ResultSuccess, ResultNothing or ResultNoMemory. */
-int32_t BindAndSelect(ParseContext* context, int32_t dCode);
 /* ResultSuccess, ResultNothing or ResultNoMemory. */
 int32_t BindApertureToMacro(Aperture* aperture, ApertureMacro* macro);
 
